@@ -1,0 +1,45 @@
+// Errors as values: an Error carries the text the program shows and, when it wraps another
+// error, that cause. Result<T> is the one return type of everything that can fail.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+struct Error {
+  std::string msg;                      // the whole text, context first: "downloading x: cause"
+  std::shared_ptr<const Error> cause;   // the wrapped error, when there is one
+
+  Error() = default;
+  explicit Error(std::string m) : msg(std::move(m)) {}
+
+  const std::string& text() const { return msg; }
+  // The innermost error of the chain.
+  const Error& root() const { return cause ? cause->root() : *this; }
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+using Status = std::expected<void, Error>;
+
+template <class... A>
+Error errorf(fmt::format_string<A...> f, A&&... a) {
+  return Error(fmt::format(f, std::forward<A>(a)...));
+}
+
+// "context: cause text", keeping the cause.
+inline Error wrap(std::string_view context, Error cause) {
+  Error e(fmt::format("{}: {}", context, cause.msg));
+  e.cause = std::make_shared<const Error>(std::move(cause));
+  return e;
+}
+
+// The text of a failed system call: "open /x: No such file or directory".
+Error sysError(std::string_view what, int err);
+
+inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }

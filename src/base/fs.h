@@ -1,0 +1,47 @@
+// Thin wrappers over the file system calls the program makes, each returning a Result whose
+// error names the call, the path and the system's text. RAII owner for file descriptors.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/error.h"
+
+// Owns one file descriptor; closes it on destruction. Copy is deleted.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) reset(std::exchange(o.fd_, -1));
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+Result<std::string> readFile(const std::string& path);
+// Replaces the file's content (created with `mode` when missing).
+Status writeFile(const std::string& path, std::string_view data, unsigned mode = 0644);
+// Appends in one write call, creating the file with `mode` when missing.
+Status appendFile(const std::string& path, std::string_view data, unsigned mode = 0644);
+// Creates the folder and its parents with `mode`; an existing folder is fine.
+Status mkdirAll(const std::string& path, unsigned mode = 0755);
+// Writes all of data to fd, retrying short writes and EINTR.
+Status writeAll(int fd, std::string_view data);
+
+// The user's folders, each absolute or empty when it cannot be determined.
+std::string homeDir();     // $HOME, else the password database
+std::string configDir();   // $XDG_CONFIG_HOME when absolute, else ~/.config
+std::string tempDir();     // $TMPDIR, else /tmp

@@ -1,0 +1,96 @@
+// POSIX file system wrappers; every error names the call and the path.
+#include "base/fs.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/path.h"
+
+Error sysError(std::string_view what, int err) {
+  return errorf("{}: {}", what, std::strerror(err));
+}
+
+void Fd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+Result<std::string> readFile(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail(sysError("open " + path, errno));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(sysError("read " + path, errno));
+    }
+    if (n == 0) break;
+    out.append(buf, size_t(n));
+  }
+  return out;
+}
+
+Status writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(sysError("write", errno));
+    }
+    data.remove_prefix(size_t(n));
+  }
+  return {};
+}
+
+static Status writeWith(const std::string& path, std::string_view data, unsigned mode, int flags) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, mode));
+  if (!fd) return fail(sysError("open " + path, errno));
+  if (auto r = writeAll(fd.get(), data); !r) return fail(wrap(path, r.error()));
+  if (::close(fd.release()) != 0) return fail(sysError("close " + path, errno));
+  return {};
+}
+
+Status writeFile(const std::string& path, std::string_view data, unsigned mode) {
+  return writeWith(path, data, mode, O_TRUNC);
+}
+
+Status appendFile(const std::string& path, std::string_view data, unsigned mode) {
+  return writeWith(path, data, mode, O_APPEND);
+}
+
+Status mkdirAll(const std::string& path, unsigned mode) {
+  std::string p = cleanPath(path);
+  if (isDir(p)) return {};
+  std::string parent = dirName(p);
+  if (parent != p && parent != "." && parent != "/") {
+    if (auto r = mkdirAll(parent, mode); !r) return r;
+  }
+  if (::mkdir(p.c_str(), mode) != 0 && !(errno == EEXIST && isDir(p)))
+    return fail(sysError("mkdir " + p, errno));
+  return {};
+}
+
+std::string homeDir() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  if (struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
+std::string configDir() {
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && isAbs(x)) return x;
+  std::string h = homeDir();
+  return isAbs(h) ? joinPath(h, ".config") : std::string();
+}
+
+std::string tempDir() {
+  if (const char* t = std::getenv("TMPDIR"); t && *t) return t;
+  return "/tmp";
+}

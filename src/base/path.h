@@ -1,0 +1,25 @@
+// Lexical path handling shared by every room: one cleanPath, one joinPath, and the two
+// file-status predicates the detection and launch-script search rely on.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// Redundant separators, "." and ".." removed lexically; no trailing separator; "" -> ".".
+std::string cleanPath(std::string_view p);
+
+// Joins the non-empty elements with "/" and cleans the result; all empty gives "".
+std::string joinPath(std::initializer_list<std::string_view> parts);
+template <class... P>
+std::string joinPath(const P&... parts) { return joinPath({std::string_view(parts)...}); }
+
+std::string baseName(std::string_view p);   // last element of the cleaned path
+std::string dirName(std::string_view p);    // all but the last element, cleaned
+
+bool isAbs(std::string_view p);
+
+// The path exists (links followed) and is a folder. Any error gives false.
+bool isDir(const std::string& p);
+// The path exists (links followed) and is not a folder. Any error gives false.
+bool fileExists(const std::string& p);
