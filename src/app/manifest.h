@@ -11,7 +11,7 @@
 
 #include "base/error.h"
 
-struct Game {
+struct gameInfo {
   std::string Name;
   std::vector<std::string> Files;     // requirements; alternatives separated by "|"
   std::string Steam;                  // folder name under steamapps/common; empty: no Steam search
@@ -36,7 +36,7 @@ struct manifest {
   std::string Repo;
   std::string Accent;
   std::map<std::string, std::string> Note;
-  Game game;  // JSON key "game"
+  gameInfo Game;
   std::vector<source> Sources;
   std::map<std::string, std::vector<std::string>> Setup;
   std::string Play;

@@ -1,0 +1,20 @@
+// Game detection: whether a folder holds the game, where an installed copy usually lives
+// (registry values, Steam libraries), the requirement text, and the path-pattern matcher.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/manifest.h"
+
+// "A.exe or b.pak and data/x.dat": what a game folder must hold.
+std::string filesText(const manifest& m);
+bool isGame(const manifest& m, const std::string& folder);
+bool hasFile(const std::string& folder, std::string_view entry);
+// Existing files under folder that match the pattern, depth-first, listings in byte order.
+std::vector<std::string> glob(const std::string& folder, std::string_view pattern);
+// (folder, found-text) of the first hit: registry values, then Steam libraries; empty pair if none.
+std::pair<std::string, std::string> findGame(const manifest& m);
+std::vector<std::string> steamLibraries();
