@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/error.h"
 
@@ -38,6 +39,8 @@ Status writeFile(const std::string& path, std::string_view data, unsigned mode =
 Status appendFile(const std::string& path, std::string_view data, unsigned mode = 0644);
 // Creates the folder and its parents with `mode`; an existing folder is fine.
 Status mkdirAll(const std::string& path, unsigned mode = 0755);
+// The names in a folder, without "." and "..", sorted byte-wise.
+Result<std::vector<std::string>> listDir(const std::string& path);
 // Writes all of data to fd, retrying short writes and EINTR.
 Status writeAll(int fd, std::string_view data);
 

@@ -1,14 +1,17 @@
 // POSIX file system wrappers; every error names the call and the path.
 #include "base/fs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "base/path.h"
 
@@ -76,6 +79,21 @@ Status mkdirAll(const std::string& path, unsigned mode) {
   if (::mkdir(p.c_str(), mode) != 0 && !(errno == EEXIST && isDir(p)))
     return fail(sysError("mkdir " + p, errno));
   return {};
+}
+
+Result<std::vector<std::string>> listDir(const std::string& path) {
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(path.c_str()), ::closedir);
+  if (!d) return fail(sysError("open " + path, errno));
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* e = ::readdir(d.get())) {
+    std::string_view n = e->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+    errno = 0;
+  }
+  if (errno != 0) return fail(sysError("readdir " + path, errno));
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string homeDir() {
