@@ -1,0 +1,65 @@
+// fetch: one repository's archive from the code host, streamed into a temporary "vesk-*.zip"
+// that lives for one call, then unpacked into the destination folder.
+#include <optional>
+
+#include "base/fs.h"
+#include "base/path.h"
+#include "build/fetch.h"
+#include "build/file.h"
+
+Status download(cancelToken& ctx, std::string_view repo, const std::string& url,
+                const std::function<Result<int>()>& open) {
+  int fd = -1;
+  std::optional<Error> openError;  // returned unchanged, unlike a failure of the transfer
+  auto sink = [&](std::string_view chunk) -> Status {
+    if (fd < 0) {
+      auto r = open();
+      if (!r) {
+        openError = r.error();
+        return fail(r.error());
+      }
+      fd = *r;
+    }
+    return writeAll(fd, chunk);
+  };
+  HttpReply reply;
+  Status st = httpGet(url, &ctx, reply, sink);
+  if (openError) return fail(*openError);
+  if (!st) {
+    // Failures before the body began (connection, name look-up, TLS, a cancel while waiting
+    // for the answer) are the client's own; once the body flows they belong to the download.
+    if (!reply.inBody) return st;
+    return fail(wrap(fmt::format("downloading {}", repo), st.error()));
+  }
+  if (reply.code != 200) return fail(errorf("downloading {}: {}", repo, reply.status));
+  if (fd < 0) {  // a 200 answer with an empty body still makes an (empty) archive file
+    auto r = open();
+    if (!r) return fail(r.error());
+  }
+  return {};
+}
+
+Status fetch(cancelToken& ctx, std::string_view repo, std::string_view ref, const std::string& dest) {
+  if (isDir(joinPath(dest, ".git"))) return {};
+
+  const std::string url = fmt::format("{}/{}/archive/{}.zip", codeHost(), repo, ref);
+  std::optional<TempFile> tmp;
+  // Closed, then deleted, on every way out.
+  struct Drop {
+    std::optional<TempFile>& t;
+    ~Drop() {
+      if (!t) return;
+      t->fd.reset();
+      removeFile(t->path);
+    }
+  } drop{tmp};
+
+  auto open = [&]() -> Result<int> {
+    auto t = createTemp(tempDir(), "vesk-", ".zip");
+    if (!t) return fail(t.error());
+    tmp.emplace(std::move(*t));
+    return tmp->fd.get();
+  };
+  if (auto st = download(ctx, repo, url, open); !st) return st;
+  return unzip(tmp->path, dest);
+}

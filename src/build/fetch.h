@@ -1,0 +1,89 @@
+// Source download: one repository's archive from the code host into a folder, the zip
+// unpacker behind it, the build's cancel token, and the small libcurl client they share.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+// The build's cancel context: one flag shared by the build's `stop` action and its downloads.
+// Cancelling also wakes a download that is waiting on a silent connection, so it ends at once
+// instead of at the transfer's next progress tick.
+class cancelToken {
+ public:
+  cancelToken() = default;
+  cancelToken(const cancelToken&) = delete;
+  cancelToken& operator=(const cancelToken&) = delete;
+
+  void cancel();
+  bool cancelled() const { return flag_.load(std::memory_order_acquire); }
+
+  // While a download runs it registers how to wake it; cancel() calls that under the lock, so
+  // the waker is never used after the download has taken it back.
+  void setWaker(std::function<void()> w);
+
+ private:
+  std::atomic<bool> flag_{false};
+  std::mutex mu_;
+  std::function<void()> waker_;
+};
+
+// The text of a cancelled transfer, wrapped by "downloading <repo>: ".
+inline constexpr const char* cancelledText = "context canceled";
+
+// ---- HTTP client (http.cpp) ---------------------------------------------------------------
+
+// curl_global_init: call once at program start, before any thread exists. Tests call it too.
+void httpInit();
+
+// "vesk-launcher/<version>": the code host refuses requests without a User-Agent.
+std::string userAgent();
+
+// The code host's address for archives: VESK_CODE_HOST, else https://github.com.
+std::string codeHost();
+
+// "404 Not Found": the code with the server's reason phrase, or the standard phrase when the
+// server sent none (HTTP/2 has none).
+std::string statusText(long code, std::string_view phrase = {});
+
+struct HttpReply {
+  long code = 0;        // the final answer's status, after redirects; 0 when none came
+  std::string status;   // its status text
+  bool inBody = false;  // the body of a 200 answer had begun when the transfer ended
+};
+
+// GET url, following at most 10 redirects, with no overall time limit. The body of a 200
+// answer is handed to `body` chunk by chunk; any other answer ends the transfer after its head
+// with success and the reply tells its status. A failing `body` ends the transfer with that
+// error. Cancelling `ctx` aborts at once with the error cancelledText.
+Status httpGet(const std::string& url, cancelToken* ctx, HttpReply& reply,
+               const std::function<Status(std::string_view)>& body);
+
+// ---- download and unpack (fetch.cpp, unzip.cpp) -----------------------------------------
+
+// Downloads REPO at REF from the code host and unpacks it into dest, dropping the archive's
+// top folder. A dest holding a ".git" folder is left alone (success, no request).
+Status fetch(cancelToken& ctx, std::string_view repo, std::string_view ref, const std::string& dest);
+
+// The download half of fetch: streams url's 200 body into the file that `open` gives (asked
+// once, only when a 200 answer came). Errors are worded as fetch words them for repo.
+Status download(cancelToken& ctx, std::string_view repo, const std::string& url,
+                const std::function<Result<int>()>& open);
+
+// Unpacks a zip archive on disk into dest, dropping the top folder of every entry's name.
+Status unzip(const std::string& archive, const std::string& dest);
+
+// One entry of an open archive: the unit `extract` writes.
+struct zipEntry {
+  struct zip* archive = nullptr;
+  std::uint64_t index = 0;
+};
+
+// Writes the entry's data to target (created or truncated), then sets its permission to mode.
+// The entry's CRC and length are checked: a mismatch is an error after the data is written.
+Status extract(const zipEntry& entry, const std::string& target, unsigned mode);

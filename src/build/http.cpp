@@ -1,0 +1,231 @@
+// The program's one HTTP client over libcurl: global set-up, the User-Agent, the code host's
+// address, status texts, and a GET that streams a 200 body and can be cancelled at once.
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "build/fetch.h"
+#include "build_config.h"
+
+void cancelToken::cancel() {
+  std::lock_guard lk(mu_);
+  flag_.store(true, std::memory_order_release);
+  if (waker_) waker_();
+}
+
+void cancelToken::setWaker(std::function<void()> w) {
+  std::lock_guard lk(mu_);
+  waker_ = std::move(w);
+}
+
+void httpInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+
+std::string userAgent() { return std::string("vesk-launcher/") + version; }
+
+std::string codeHost() {
+  const char* h = std::getenv("VESK_CODE_HOST");
+  return h && *h ? h : "https://github.com";
+}
+
+static const char* standardPhrase(long code) {
+  switch (code) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Request Entity Too Large";
+    case 414: return "Request URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Requested Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+  }
+  return "";
+}
+
+std::string statusText(long code, std::string_view phrase) {
+  std::string p(phrase.empty() ? std::string_view(standardPhrase(code)) : phrase);
+  return p.empty() ? fmt::format("{}", code) : fmt::format("{} {}", code, p);
+}
+
+namespace {
+
+struct EasyFree {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct MultiFree {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+// What the callbacks share with the transfer loop.
+struct Transfer {
+  CURL* easy = nullptr;
+  HttpReply* reply = nullptr;
+  const std::function<Status(std::string_view)>* body = nullptr;
+  std::string phrase;         // reason phrase of the last status line seen
+  bool refused = false;       // the answer was not 200: its body is not wanted
+  std::optional<Error> sinkError;
+};
+
+// Every answer's status line passes here, redirects and 1xx included; the last one wins.
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * n);
+  if (line.starts_with("HTTP/")) {
+    t->phrase.clear();
+    size_t sp = line.find(' ');
+    if (sp != std::string_view::npos) {
+      size_t sp2 = line.find(' ', sp + 1);
+      if (sp2 != std::string_view::npos) {
+        std::string_view p = line.substr(sp2 + 1);
+        while (!p.empty() && (p.back() == '\r' || p.back() == '\n' || p.back() == ' ')) p.remove_suffix(1);
+        t->phrase = p;
+      }
+    }
+  }
+  return size * n;
+}
+
+// libcurl hands over only the final answer's body (bodies of followed redirects are skipped).
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  long code = 0;
+  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+  if (code != 200) {
+    t->refused = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  t->reply->inBody = true;
+  if (auto r = (*t->body)(std::string_view(data, size * n)); !r) {
+    t->sinkError = r.error();
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return size * n;
+}
+
+}  // namespace
+
+Status httpGet(const std::string& url, cancelToken* ctx, HttpReply& reply,
+               const std::function<Status(std::string_view)>& body) {
+  reply = HttpReply{};
+  std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
+  std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init());
+  if (!easy || !multi) return fail(errorf("cannot start an HTTP request"));
+
+  Transfer t;
+  t.easy = easy.get();
+  t.reply = &reply;
+  t.body = &body;
+  const std::string ua = userAgent();
+  char why[CURL_ERROR_SIZE] = "";
+  CURL* e = easy.get();
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, why);
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_USERAGENT, ua.c_str());
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) return fail(errorf("cannot start an HTTP request"));
+
+  // The waker must be gone before the multi handle is: the guard runs first on every way out.
+  struct Unwake {
+    cancelToken* c;
+    ~Unwake() {
+      if (c) c->setWaker(nullptr);
+    }
+  } unwake{ctx};
+  if (ctx) {
+    CURLM* m = multi.get();
+    ctx->setWaker([m] { curl_multi_wakeup(m); });
+  }
+
+  CURLcode done = CURLE_OK;
+  bool cancelled = false;
+  for (;;) {
+    if (ctx && ctx->cancelled()) {
+      cancelled = true;
+      break;
+    }
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(multi.get(), &running);
+    if (mc != CURLM_OK) {
+      curl_multi_remove_handle(multi.get(), e);
+      return fail(errorf("{}", curl_multi_strerror(mc)));
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+        if (msg->msg == CURLMSG_DONE) done = msg->data.result;
+      }
+      break;
+    }
+    mc = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    if (mc != CURLM_OK) {
+      curl_multi_remove_handle(multi.get(), e);
+      return fail(errorf("{}", curl_multi_strerror(mc)));
+    }
+  }
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &reply.code);
+  curl_multi_remove_handle(multi.get(), e);
+
+  if (cancelled) return fail(Error(cancelledText));
+  if (t.sinkError) return fail(*t.sinkError);
+  if (reply.code != 0) reply.status = statusText(reply.code, t.phrase);
+  if (t.refused) return {};
+  // The error buffer has the specific text ("transfer closed with 10 bytes remaining to read").
+  if (done != CURLE_OK) return fail(errorf("GET {}: {}", url, *why ? why : curl_easy_strerror(done)));
+  return {};
+}

@@ -1,0 +1,340 @@
+// vesk-codehost --root DIR --port N [--log FILE]: a loopback server that answers like the code
+// host (archives made from folders, release lists, raw files) and misbehaves on request.
+//
+// Routes, below ROOT:
+//   /OWNER/REPO/archive/REF.zip    ROOT/OWNER/REPO/REF/ as an archive with one top folder REPO-REF/
+//   /repos/OWNER/REPO/releases     ROOT/OWNER/REPO/releases.json (the query is ignored)
+//   /OWNER/REPO/REF/PATH           the raw file ROOT/OWNER/REPO/REF/PATH
+// Leading path segments "~NAME=VALUE" change how the answer is given, so a test can point a host
+// setting at "http://127.0.0.1:PORT/~cut=100" and every request made through it misbehaves:
+//   ~status=N     answer status N instead
+//   ~redirect=N   a chain of N redirects (302) before the real answer
+//   ~slow=MS      the body in 1 KiB pieces, MS milliseconds apart
+//   ~cut=BYTES    announce the whole length, send BYTES of the body, then close the connection
+//   ~gen=BYTES    a generated body of BYTES bytes in place of any route (for benchmarks)
+// Port 0 picks a free port; the port is the first line on stdout. SIGTERM or SIGINT stop it.
+#include <httplib.h>
+#include <zip.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+  std::string root;
+  int port = -1;
+  std::string log;
+};
+
+struct Misbehave {
+  std::optional<int> status;
+  int redirect = 0;
+  int slowMs = 0;
+  std::optional<size_t> cut;
+  std::optional<size_t> gen;
+};
+
+std::mutex logMu;
+
+std::vector<std::string> split(const std::string& path) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    if (j > i) out.push_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+  return out;
+}
+
+bool number(const std::string& s, size_t& out) {
+  if (s.empty() || s.size() > 19 || !std::all_of(s.begin(), s.end(), ::isdigit)) return false;
+  out = std::stoull(s);
+  return true;
+}
+
+// Takes the leading "~NAME=VALUE" segments off; false on one it does not know.
+bool takeDirectives(std::vector<std::string>& segs, Misbehave& m, std::vector<std::string>& kept) {
+  size_t i = 0;
+  for (; i < segs.size() && segs[i].starts_with("~"); ++i) {
+    const std::string& s = segs[i];
+    size_t eq = s.find('=');
+    size_t v = 0;
+    if (eq == std::string::npos || !number(s.substr(eq + 1), v)) return false;
+    std::string name = s.substr(1, eq - 1);
+    if (name == "status" && v >= 100 && v <= 599) m.status = int(v);
+    else if (name == "redirect") m.redirect = int(std::min<size_t>(v, 1000));
+    else if (name == "slow") m.slowMs = int(std::min<size_t>(v, 3600000));
+    else if (name == "cut") m.cut = v;
+    else if (name == "gen") m.gen = v;
+    else return false;
+    if (name != "redirect") kept.push_back(s);
+  }
+  segs.erase(segs.begin(), segs.begin() + long(i));
+  return true;
+}
+
+std::optional<std::string> readWhole(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The archive the way the code host makes it: sorted paths under one top folder; plain files
+// and folders as MS-DOS entries, executables and symbolic links as Unix entries, links kept.
+std::optional<std::string> makeArchive(const fs::path& dir, const std::string& top) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(dir, ec))) return std::nullopt;
+  std::vector<fs::path> paths;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    paths.push_back(it->path().lexically_relative(dir));
+  if (ec) return std::nullopt;
+  std::sort(paths.begin(), paths.end());
+
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string name = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/vesk-codehost-XXXXXX";
+  int fd = mkstemp(name.data());
+  if (fd < 0) return std::nullopt;
+  close(fd);
+  struct Unlink {
+    std::string p;
+    ~Unlink() { unlink(p.c_str()); }
+  } unlinkLater{name};
+
+  int err = 0;
+  zip_t* z = zip_open(name.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!z) return std::nullopt;
+  auto fail = [&]() -> std::optional<std::string> {
+    zip_discard(z);
+    return std::nullopt;
+  };
+  auto asDos = [&](zip_int64_t i, zip_uint32_t attr) {
+    return zip_file_set_external_attributes(z, zip_uint64_t(i), 0, ZIP_OPSYS_DOS, attr) == 0;
+  };
+  auto asUnix = [&](zip_int64_t i, unsigned mode) {
+    return zip_file_set_external_attributes(z, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, zip_uint32_t(mode) << 16) == 0;
+  };
+  zip_int64_t i = zip_dir_add(z, top.c_str(), ZIP_FL_ENC_UTF_8);
+  if (i < 0 || !asDos(i, 0x10)) return fail();
+  for (const fs::path& rel : paths) {
+    const fs::path full = dir / rel;
+    const std::string entry = top + "/" + rel.generic_string();
+    struct stat st;
+    if (lstat(full.c_str(), &st) != 0) return fail();
+    if (S_ISDIR(st.st_mode)) {
+      i = zip_dir_add(z, entry.c_str(), ZIP_FL_ENC_UTF_8);
+      if (i < 0 || !asDos(i, 0x10)) return fail();
+    } else if (S_ISLNK(st.st_mode)) {
+      std::string target(size_t(st.st_size) + 1, '\0');
+      ssize_t n = readlink(full.c_str(), target.data(), target.size());
+      if (n < 0) return fail();
+      void* copy = std::malloc(size_t(n) + 1);
+      std::memcpy(copy, target.data(), size_t(n));
+      zip_source_t* src = zip_source_buffer(z, copy, zip_uint64_t(n), 1);
+      if (!src) {
+        std::free(copy);
+        return fail();
+      }
+      i = zip_file_add(z, entry.c_str(), src, ZIP_FL_ENC_UTF_8);
+      if (i < 0) {
+        zip_source_free(src);
+        return fail();
+      }
+      if (!asUnix(i, S_IFLNK | 0777) || zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0) != 0)
+        return fail();
+    } else if (S_ISREG(st.st_mode)) {
+      zip_source_t* src = zip_source_file(z, full.c_str(), 0, -1);
+      if (!src) return fail();
+      i = zip_file_add(z, entry.c_str(), src, ZIP_FL_ENC_UTF_8);
+      if (i < 0) {
+        zip_source_free(src);
+        return fail();
+      }
+      bool ok = (st.st_mode & 0111) ? asUnix(i, S_IFREG | (st.st_mode & 07777)) : asDos(i, 0);
+      if (!ok) return fail();
+    }
+  }
+  if (zip_close(z) != 0) return fail();
+  return readWhole(name);
+}
+
+const char* typeOf(const std::string& path) {
+  if (path.ends_with(".zip")) return "application/zip";
+  if (path.ends_with(".json")) return "application/json";
+  return "application/octet-stream";
+}
+
+// Sends body according to the misbehaviour asked for.
+void answer(httplib::Response& res, int status, std::string body, const char* type, const Misbehave& m) {
+  res.status = m.status.value_or(status);
+  const size_t total = m.gen ? *m.gen : body.size();
+  if (!m.gen && !m.cut && m.slowMs == 0) {
+    res.set_content(std::move(body), type);
+    return;
+  }
+  auto data = std::make_shared<std::string>(std::move(body));
+  const size_t limit = m.cut ? std::min(*m.cut, total) : total;
+  const size_t piece = m.slowMs ? 1024 : 256 * 1024;
+  const int slowMs = m.slowMs;
+  const bool gen = m.gen.has_value();
+  res.set_content_provider(total, type, [=](size_t offset, size_t, httplib::DataSink& sink) {
+    static const std::string pattern = [] {
+      std::string p(256 * 1024, '\0');
+      for (size_t k = 0; k < p.size(); ++k) p[k] = char('a' + k % 26);
+      return p;
+    }();
+    if (offset >= limit) return false;  // cut: the connection closes short of the length
+    size_t n = std::min(piece, limit - offset);
+    if (slowMs && offset > 0) {
+      auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(slowMs);
+      while (std::chrono::steady_clock::now() < until) {
+        if (!sink.is_writable()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(slowMs, 20)));
+      }
+    }
+    bool ok = gen ? sink.write(pattern.data(), n) : sink.write(data->data() + offset, n);
+    return ok;
+  });
+}
+
+void serve(const Options& o, const httplib::Request& req, httplib::Response& res) {
+  if (!o.log.empty()) {
+    std::lock_guard lk(logMu);
+    if (FILE* f = std::fopen(o.log.c_str(), "a")) {
+      std::fprintf(f, "%s %s %s\n", req.method.c_str(), req.path.c_str(), req.get_header_value("User-Agent").c_str());
+      std::fclose(f);
+    }
+  }
+  std::vector<std::string> segs = split(req.path);
+  Misbehave m;
+  std::vector<std::string> kept;
+  if (!takeDirectives(segs, m, kept)) {
+    res.status = 400;
+    res.set_content("unknown directive\n", "text/plain");
+    return;
+  }
+  if (m.redirect > 0) {
+    std::string to;
+    for (auto& k : kept) to += "/" + k;
+    if (m.redirect > 1) to += "/~redirect=" + std::to_string(m.redirect - 1);
+    for (auto& s : segs) to += "/" + s;
+    if (!req.params.empty()) {
+      char sep = '?';
+      for (auto& [k, v] : req.params) {
+        to += sep + k + "=" + v;
+        sep = '&';
+      }
+    }
+    res.set_redirect(to, 302);
+    return;
+  }
+  if (m.gen) return answer(res, 200, {}, "application/octet-stream", m);
+  auto notFound = [&] { answer(res, 404, "Not Found\n", "text/plain", m); };
+  for (auto& s : segs)
+    if (s == "." || s == ".." || s.find('\\') != std::string::npos) return notFound();
+  const fs::path root(o.root);
+
+  if (segs.size() == 4 && segs[0] == "repos" && segs[3] == "releases") {
+    auto body = readWhole(root / segs[1] / segs[2] / "releases.json");
+    return body ? answer(res, 200, *body, "application/json", m) : notFound();
+  }
+  if (segs.size() == 4 && segs[2] == "archive" && segs[3].size() > 4 && segs[3].ends_with(".zip")) {
+    const std::string ref = segs[3].substr(0, segs[3].size() - 4);
+    auto body = makeArchive(root / segs[0] / segs[1] / ref, segs[1] + "-" + ref);
+    return body ? answer(res, 200, *body, "application/zip", m) : notFound();
+  }
+  if (segs.size() >= 4) {
+    fs::path p = root;
+    for (auto& s : segs) p /= s;
+    std::error_code ec;
+    if (fs::is_regular_file(p, ec)) {
+      if (auto body = readWhole(p)) return answer(res, 200, *body, typeOf(p.string()), m);
+    }
+  }
+  notFound();
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: vesk-codehost --root DIR --port N [--log FILE]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int a = 1; a < argc; ++a) {
+    std::string arg = argv[a];
+    if (a + 1 >= argc) return usage();
+    if (arg == "--root") o.root = argv[++a];
+    else if (arg == "--port") {
+      size_t p = 0;
+      if (!number(argv[++a], p) || p > 65535) return usage();
+      o.port = int(p);
+    } else if (arg == "--log") o.log = argv[++a];
+    else return usage();
+  }
+  if (o.root.empty() || o.port < 0) return usage();
+  if (!fs::is_directory(o.root)) {
+    std::fprintf(stderr, "vesk-codehost: %s: not a folder\n", o.root.c_str());
+    return 1;
+  }
+
+  // Block the stop signals in every thread; one thread waits for them and stops the server.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  httplib::Server svr;
+  svr.Get(".*", [&o](const httplib::Request& req, httplib::Response& res) { serve(o, req, res); });
+  int port = o.port;
+  if (port == 0) {
+    port = svr.bind_to_any_port("127.0.0.1");
+  } else if (!svr.bind_to_port("127.0.0.1", port)) {
+    port = -1;
+  }
+  if (port <= 0) {
+    std::fprintf(stderr, "vesk-codehost: cannot listen on 127.0.0.1:%d\n", o.port);
+    return 1;
+  }
+  std::printf("%d\n", port);
+  std::fflush(stdout);
+
+  std::thread waiter([&] {
+    int sig = 0;
+    sigwait(&stops, &sig);
+    svr.stop();
+  });
+  bool ok = svr.listen_after_bind();
+  if (!ok && svr.is_running()) std::fprintf(stderr, "vesk-codehost: the server stopped\n");
+  // listen_after_bind also returns when the socket fails; wake the waiter so it can be joined.
+  pthread_kill(waiter.native_handle(), SIGTERM);
+  waiter.join();
+  return 0;
+}

@@ -1,0 +1,38 @@
+// vesk-fetch REPO REF DEST: one source download as a build makes it, against the code host that
+// VESK_CODE_HOST names. `vesk-fetch --download URL FILE` runs only the transfer, for the benchmark.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/fs.h"
+#include "build/fetch.h"
+
+int main(int argc, char** argv) {
+  httpInit();
+  cancelToken ctx;
+  Status st;
+  if (argc == 4 && std::strcmp(argv[1], "--download") == 0) {
+    const std::string out = argv[3];
+    Fd fd;
+    st = download(ctx, argv[2], argv[2], [&]() -> Result<int> {
+      fd = Fd(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+      if (!fd) return fail(sysError("open " + out, errno));
+      return fd.get();
+    });
+  } else if (argc == 4) {
+    st = fetch(ctx, argv[1], argv[2], argv[3]);
+  } else {
+    std::fprintf(stderr, "usage: vesk-fetch REPO REF DEST\n       vesk-fetch --download URL FILE\n");
+    return 2;
+  }
+  if (!st) {
+    std::fprintf(stderr, "%s\n", st.error().text().c_str());
+    return 1;
+  }
+  return 0;
+}
