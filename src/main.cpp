@@ -1,2 +1,39 @@
-// Program entry: flags, the start line, the App record, then the window.
-int main() { return 0; }
+// Program entry: flags, the start line, the App record, an optional build at once, then the window.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/flags.h"
+#include "app/report.h"
+#include "base/fs.h"
+#include "build_config.h"
+
+static int run(int argc, char** argv) {
+  std::string program = argc > 0 ? argv[0] : "vesk";
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const bool allOn = std::string(allDefault) == "true";
+  flagResult f = parseFlags(args, allOn);
+  if (f.outcome == flagResult::help) {
+    (void)writeAll(STDERR_FILENO, usage(program, allOn));
+    return 0;
+  }
+  if (f.outcome == flagResult::bad) {
+    (void)writeAll(STDERR_FILENO, f.error + "\n" + usage(program, allOn));
+    return 2;
+  }
+
+  note("start {} {} ({})", program, version, buildCommit);
+  auto app = newApp(f.values.all);
+  if (!app) fatal(app.error());
+  (*app)->shots = f.values.shots;
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  installCrashGuard();
+  int status = 0;
+  guard([&] { status = run(argc, argv); });
+  return status;
+}

@@ -45,6 +45,6 @@ Result<std::vector<std::string>> listDir(const std::string& path);
 Status writeAll(int fd, std::string_view data);
 
 // The user's folders, each absolute or empty when it cannot be determined.
-std::string homeDir();     // $HOME, else the password database
+std::string homeDir();     // $HOME
 std::string configDir();   // $XDG_CONFIG_HOME when absolute, else ~/.config
 std::string tempDir();     // $TMPDIR, else /tmp

@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,9 +96,8 @@ Result<std::vector<std::string>> listDir(const std::string& path) {
 }
 
 std::string homeDir() {
-  if (const char* h = std::getenv("HOME"); h && *h) return h;
-  if (struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
-  return {};
+  const char* h = std::getenv("HOME");
+  return h ? h : "";
 }
 
 std::string configDir() {

@@ -1,0 +1,24 @@
+// The command line: "-name", "--name", "-name=value", a text flag's value as the next argument,
+// an on/off flag alone or with "=true"/"=false"; reading stops at the first non-flag argument.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct flags {
+  std::string shots;
+  bool build = false;
+  bool all = false;
+};
+
+struct flagResult {
+  enum { ok, help, bad } outcome = ok;
+  flags values;
+  std::string error;  // for bad: the error line
+};
+
+// args excludes the program's path; allDefault is the build-time default of "all".
+flagResult parseFlags(const std::vector<std::string>& args, bool allDefault);
+
+// The usage text: every flag with its default and usage text.
+std::string usage(const std::string& program, bool allDefault);

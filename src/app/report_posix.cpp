@@ -1,0 +1,172 @@
+// The program log, fatal errors and the crash guard on POSIX systems. The guard records the
+// stack at every throw (by wrapping __cxa_throw), so the trace in the log shows where a failure
+// began, not where it was caught; fatal signals are handled on an alternate stack.
+#include "app/report.h"
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <thread>
+
+#include "base/fs.h"
+#include "base/path.h"
+#include "platform/alert.h"
+
+namespace {
+
+constexpr int maxFrames = 64;
+thread_local void* throwFrames[maxFrames];
+thread_local int throwDepth = 0;
+
+// "2026-12-15T04:21:00+01:00", or "…Z" when the local offset is zero.
+std::string rfc3339Now() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[40];
+  size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+  std::string s(buf, n);
+  long off = tm.tm_gmtoff;
+  if (off == 0) return s + "Z";
+  char sign = off < 0 ? '-' : '+';
+  off = off < 0 ? -off : off;
+  return s + fmt::format("{}{:02}:{:02}", sign, off / 3600, off / 60 % 60);
+}
+
+std::string demangle(const char* sym) {
+  // backtrace_symbols gives "file(mangled+0x1f) [0xaddr]".
+  std::string s(sym);
+  auto open = s.find('('), plus = s.find('+', open == std::string::npos ? 0 : open);
+  if (open == std::string::npos || plus == std::string::npos || plus == open + 1) return s;
+  std::string mangled = s.substr(open + 1, plus - open - 1);
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status),
+                                                   &std::free);
+  if (status != 0 || !name) return s;
+  return s.substr(0, open + 1) + name.get() + s.substr(plus);
+}
+
+std::string formatTrace(void* const* frames, int n) {
+  std::string out;
+  std::unique_ptr<char*, decltype(&std::free)> syms(backtrace_symbols(frames, n), &std::free);
+  for (int i = 0; i < n; ++i) {
+    out += fmt::format("  #{} {}\n", i, syms ? demangle(syms.get()[i]) : fmt::format("{}", frames[i]));
+  }
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+const char* signalText(int sig) {
+  switch (sig) {
+    case SIGSEGV: return "signal SIGSEGV: segmentation violation";
+    case SIGABRT: return "signal SIGABRT: aborted";
+    case SIGBUS: return "signal SIGBUS: bus error";
+    case SIGFPE: return "signal SIGFPE: floating-point exception";
+    case SIGILL: return "signal SIGILL: illegal instruction";
+  }
+  return "fatal signal";
+}
+
+void onFatalSignal(int sig, siginfo_t*, void*) {
+  // A second fault while reporting ends the process the ordinary way.
+  ::signal(sig, SIG_DFL);
+  void* frames[maxFrames];
+  int n = backtrace(frames, maxFrames);
+  note("panic: {}\n{}", signalText(sig), formatTrace(frames, n));
+  fatal(Error(signalText(sig)));
+}
+
+void installAltStack() {
+  thread_local std::unique_ptr<char[]> mem;
+  if (mem) return;
+  size_t size = 64 * 1024;
+  mem.reset(new char[size]);
+  stack_t ss{};
+  ss.ss_sp = mem.get();
+  ss.ss_size = size;
+  ::sigaltstack(&ss, nullptr);
+}
+
+}  // namespace
+
+// Record where each exception is thrown, then throw it as usual.
+namespace __cxxabiv1 {
+extern "C" [[noreturn]] void __cxa_throw(void* obj, std::type_info* type, void (*dest)(void*)) {
+  throwDepth = backtrace(throwFrames, maxFrames);
+  using throwFn = void (*)(void*, std::type_info*, void (*)(void*));
+  static const throwFn real = reinterpret_cast<throwFn>(dlsym(RTLD_NEXT, "__cxa_throw"));
+  if (!real) std::abort();
+  real(obj, type, dest);
+  std::abort();
+}
+}  // namespace __cxxabiv1
+
+std::string logPath() {
+  std::string dir = configDir();
+  if (dir.empty()) dir = tempDir();
+  dir = joinPath(dir, "vesk-launcher");
+  (void)mkdirAll(dir, 0755);
+  return joinPath(dir, "launcher.log");
+}
+
+void noteLine(std::string_view message) {
+  std::string line = fmt::format("{} {}\n", rfc3339Now(), message);
+  (void)appendFile(logPath(), line, 0644);
+}
+
+void fatal(const Error& e) {
+  note("stopped: {}", e.text());
+  std::string err = e.text() + "\n";
+  (void)writeAll(STDERR_FILENO, err);
+  alert("The installer stopped: " + e.text() + "\n\nDetails: " + logPath());
+  ::_exit(1);
+}
+
+void guard(const std::function<void()>& fn) {
+  std::string what;
+  try {
+    fn();
+    return;
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+    what = "unknown failure";
+  }
+  std::string trace;
+  if (throwDepth > 0) {
+    trace = formatTrace(throwFrames, throwDepth);
+  } else {
+    void* frames[maxFrames];
+    trace = formatTrace(frames, backtrace(frames, maxFrames));
+  }
+  note("panic: {}\n{}", what, trace);
+  fatal(Error(what));
+}
+
+void installCrashGuard() {
+  installAltStack();
+  struct sigaction sa {};
+  sa.sa_sigaction = onFatalSignal;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) ::sigaction(sig, &sa, nullptr);
+  // backtrace loads libgcc on first use; do it now, not inside a signal handler.
+  void* frames[2];
+  backtrace(frames, 2);
+}
+
+void spawn(std::function<void()> task) {
+  std::thread([task = std::move(task)] {
+    installAltStack();
+    guard(task);
+  }).detach();
+}

@@ -1,0 +1,118 @@
+// Case mapping through the C library's wide-character tables in a UTF-8 locale, which carry
+// the Unicode simple mappings; decoding and encoding UTF-8 by hand around them.
+#include "base/text.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <cstdint>
+
+namespace {
+
+locale_t utf8Locale() {
+  static const locale_t loc = [] {
+    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    return l ? l : newlocale(LC_CTYPE_MASK, "C", locale_t(0));
+  }();
+  return loc;
+}
+
+// Decodes one well-formed UTF-8 character at s[i]; returns its length, or 0 when malformed.
+size_t decode(std::string_view s, size_t i, char32_t& cp) {
+  auto b = [&](size_t k) { return uint8_t(s[i + k]); };
+  uint8_t c = b(0);
+  size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(k) & 0x3F);
+  }
+  static const char32_t minFor[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < minFor[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+void encode(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+template <class Map>
+std::string mapChars(std::string_view s, size_t limit, Map map) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  for (size_t done = 0; i < s.size() && done < limit; ++done) {
+    char32_t cp;
+    size_t n = decode(s, i, cp);
+    if (n == 0) {
+      out += s[i++];
+      continue;
+    }
+    if (cp < 0x80) {
+      out += char(map(cp));
+    } else {
+      encode(map(cp), out);
+    }
+    i += n;
+  }
+  out.append(s.substr(i));
+  return out;
+}
+
+}  // namespace
+
+std::string toLower(std::string_view s) {
+  return mapChars(s, s.size(), [](char32_t c) -> char32_t {
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return char32_t(towlower_l(wint_t(c), utf8Locale()));
+  });
+}
+
+std::string upperFirst(std::string_view s) {
+  return mapChars(s, 1, [](char32_t c) -> char32_t { return char32_t(towupper_l(wint_t(c), utf8Locale())); });
+}
+
+std::string_view trimSpace(std::string_view s) {
+  auto spaceAt = [&](size_t i, bool back) -> size_t {  // length of a space character at/ending at i
+    static const char32_t uni[] = {0x85, 0xA0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005,
+                                   0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F,
+                                   0x205F, 0x3000};
+    for (size_t n = 1; n <= 3; ++n) {
+      size_t start = back ? i + 1 - n : i;
+      if (back && i + 1 < n) break;
+      if (start + n > s.size()) break;
+      char32_t cp;
+      if (decode(s, start, cp) != n) continue;
+      if (n == 1) return (cp == ' ' || (cp >= '\t' && cp <= '\r')) ? 1 : 0;
+      for (char32_t u : uni)
+        if (cp == u) return n;
+    }
+    return 0;
+  };
+  while (!s.empty()) {
+    size_t n = spaceAt(0, false);
+    if (!n) break;
+    s.remove_prefix(n);
+  }
+  while (!s.empty()) {
+    size_t n = spaceAt(s.size() - 1, true);
+    if (!n) break;
+    s.remove_suffix(n);
+  }
+  return s;
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The real binary before the window: help, bad flags, and the start-up failure path.
+set -u
+bin=${VESK_BIN:?} tools=${VESK_TOOLS:?}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config WINEPREFIX=$scratch/wine TMPDIR=$scratch
+unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$HOME"
+log=$XDG_CONFIG_HOME/vesk-launcher/launcher.log
+passed=0 failed=0
+check() {  # check NAME CONDITION...
+  local name=$1; shift
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $name" >&2; fi
+}
+
+for args in "-h" "-help" "--help"; do
+  "$bin" $args 2>"$scratch/err" >/dev/null; rc=$?
+  check "$args exits 0" test $rc -eq 0
+  for text in "render each screen into this folder as a PNG, then quit" \
+              "start building at once (the game found or chosen before)" \
+              "the all-games launcher: open on the list of games"; do
+    check "$args prints: $text" grep -qF "$text" "$scratch/err"
+  done
+done
+for args in "-nosuch" "-shots" "-build=maybe"; do
+  "$bin" $args 2>"$scratch/err" >/dev/null; rc=$?
+  check "$args exits 2" test $rc -eq 2
+  check "$args prints the usage" grep -qF "Usage of" "$scratch/err"
+done
+check "no log line for help or bad flags" test ! -e "$log"
+
+# A program built with a manifest that is not JSON: two lines, the error on stderr, status 1.
+"$tools/vesk-badmanifest" 2>"$scratch/err"; rc=$?
+check "bad manifest exits 1" test $rc -eq 1
+check "bad manifest leaves two log lines" test "$(wc -l <"$log")" -eq 2
+check "the start line comes first" grep -qE '^[0-9-]{10}T[0-9:]{8}(Z|[+-][0-9:]{5}) start .*vesk-badmanifest v' <(head -n1 "$log")
+check "then the stopped line" grep -qE ' stopped: launcher.json: .*parse error' <(tail -n1 "$log")
+check "the error on stderr" grep -qF "launcher.json: " "$scratch/err"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,52 @@
+// The command-line reader.
+#include <gtest/gtest.h>
+
+#include "app/flags.h"
+
+TEST(ParseFlags, Table) {
+  using V = std::vector<std::string>;
+  struct Case {
+    V args;
+    decltype(flagResult::outcome) outcome;
+    std::string shots;
+    bool build, all;
+    std::string error;
+  } cases[] = {
+      {{}, flagResult::ok, "", false, false, ""},
+      {{"-shots", "out", "-build"}, flagResult::ok, "out", true, false, ""},
+      {{"--shots=a=b", "--all"}, flagResult::ok, "a=b", false, true, ""},
+      {{"-build=false", "-all=1"}, flagResult::ok, "", false, true, ""},
+      {{"-build", "rest", "-all"}, flagResult::ok, "", true, false, ""},  // stops at "rest"
+      {{"--", "-all"}, flagResult::ok, "", false, false, ""},
+      {{"-", "-all"}, flagResult::ok, "", false, false, ""},
+      {{"-shots", "-all"}, flagResult::ok, "-all", false, false, ""},  // a text flag takes the next argument
+      {{"-h"}, flagResult::help, "", false, false, ""},
+      {{"--help"}, flagResult::help, "", false, false, ""},
+      {{"-help=1"}, flagResult::help, "", false, false, ""},
+      {{"-nosuch"}, flagResult::bad, "", false, false, "flag provided but not defined: -nosuch"},
+      {{"-shots"}, flagResult::bad, "", false, false, "flag needs an argument: -shots"},
+      {{"-build=maybe"}, flagResult::bad, "", false, false, "invalid boolean value \"maybe\" for -build: parse error"},
+      {{"---all"}, flagResult::bad, "", false, false, "bad flag syntax: ---all"},
+      {{"-=x"}, flagResult::bad, "", false, false, "bad flag syntax: -=x"},
+  };
+  for (auto& c : cases) {
+    std::string where = testing::PrintToString(c.args);
+    auto r = parseFlags(c.args, false);
+    EXPECT_EQ(r.outcome, c.outcome) << where;
+    EXPECT_EQ(r.error, c.error) << where;
+    if (c.outcome != flagResult::ok) continue;
+    EXPECT_EQ(r.values.shots, c.shots) << where;
+    EXPECT_EQ(r.values.build, c.build) << where;
+    EXPECT_EQ(r.values.all, c.all) << where;
+  }
+}
+
+TEST(ParseFlags, AllDefaultsFromTheBuildSetting) {
+  EXPECT_TRUE(parseFlags({}, true).values.all);
+  EXPECT_FALSE(parseFlags({"-all=false"}, true).values.all);
+  std::string u = usage("vesk", false);
+  for (const char* text : {"render each screen into this folder as a PNG, then quit",
+                           "start building at once (the game found or chosen before)",
+                           "the all-games launcher: open on the list of games", "-shots string"})
+    EXPECT_NE(u.find(text), std::string::npos) << text;
+}

@@ -1,0 +1,165 @@
+// The saved state file, load's choice of game folder and first screen, and slug.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "base/fs.h"
+#include "base/path.h"
+#include "scratch.h"
+
+TEST(StateFile, WrittenForm) {
+  state s{"/home/u/vesk", "/g/Game \"1\"", "", {"a", "b"}};
+  EXPECT_EQ(encodeState(s),
+            "{\n  \"root\": \"/home/u/vesk\",\n  \"game\": \"/g/Game \\\"1\\\"\",\n  \"built\": \"\",\n"
+            "  \"picked\": [\n    \"a\",\n    \"b\"\n  ]\n}");
+  state empty{"é", "", "", {}};
+  EXPECT_EQ(encodeState(empty), "{\n  \"root\": \"é\",\n  \"game\": \"\",\n  \"built\": \"\",\n  \"picked\": []\n}");
+}
+
+TEST(StateFile, ReadingIsForgiving) {
+  struct Case {
+    const char* text;
+    state want;
+    bool ok;
+  } cases[] = {
+      {R"({"root": "/r", "game": "/g", "built": "abc", "picked": ["x"]})", {"/r", "/g", "abc", {"x"}}, true},
+      {R"({"ROOT": "/r", "Picked": null, "other": 1})", {"/r", "", "", {}}, true},
+      {R"({"root": "", "picked": []})", {"", "", "", {}}, true},
+      // a wrong type is skipped, the rest is taken
+      {R"({"root": 5, "game": "/g", "picked": "x", "built": "b"})", {"/default", "/g", "b", {}}, false},
+      {"garbage", {"/default", "", "", {}}, false},
+      {"", {"/default", "", "", {}}, false},
+  };
+  for (auto& c : cases) {
+    state s;
+    s.Root = "/default";
+    auto r = decodeState(c.text, s, /*skipBad=*/true);
+    EXPECT_EQ(bool(r), c.ok) << c.text;
+    EXPECT_EQ(s, c.want) << c.text;
+  }
+  state round;
+  ASSERT_TRUE(decodeState(encodeState({"/r", "/g", "b", {}}), round, false));
+  EXPECT_EQ(round, (state{"/r", "/g", "b", {}}));
+}
+
+TEST(Slug, Table) {
+  struct Case { const char* in; const char* want; } cases[] = {
+      {"Play Two (Demo)", "play-two-demo"}, {"", ""}, {"--!!--", ""}, {"Ünïcode Spiel", "n-code-spiel"},
+      {"Game (vesk)", "game-vesk"}, {"ABC123", "abc123"}, {"a__b", "a-b"},
+  };
+  for (auto& c : cases) EXPECT_EQ(slug(c.in), c.want) << c.in;
+}
+
+// A manifest whose game is a folder holding "Game.exe", searched in Steam under "Lantern".
+static manifest testManifest() {
+  manifest m;
+  m.Repo = "quorvale/port";
+  m.Accent = "#112233";
+  m.Game.Files = {"Game.exe|data.pak"};
+  m.Game.Steam = "Lantern";
+  m.Play = "* (vesk).*";
+  return m;
+}
+
+TEST(Load, NoStateFileUsesDefaultsAndDetection) {
+  scratchHome h;
+  h.dir.write("home/.local/share/Steam/steamapps/common/Lantern/Game.exe", "");
+  App a;
+  a.load(testManifest());
+  EXPECT_EQ(a.st.Root, h.dir / "home/vesk");
+  EXPECT_EQ(a.stPath, h.dir / "config/vesk-launcher/port.json");
+  EXPECT_EQ(a.st.Game, h.dir / "home/.local/share/Steam/steamapps/common/Lantern");
+  EXPECT_EQ(a.found, "Found in your Steam library");
+  EXPECT_EQ(a.accent, (rgba{0x11, 0x22, 0x33, 255}));
+  EXPECT_EQ(a.scr, scStart);
+  EXPECT_FALSE(fileExists(a.stPath));  // load never writes
+}
+
+TEST(Load, SavedFolderThenBuildFolderThenNothing) {
+  scratchHome h;
+  std::string root = h.dir / "root";
+  std::string chosen = h.dir.mkdir("chosen");
+  h.dir.write("chosen/data.pak", "");
+  h.dir.write("config/vesk-launcher/port.json",
+              R"({"root": ")" + root + R"(", "game": ")" + chosen + R"(", "picked": ["hd"]})");
+  App a;
+  a.accent = rgba{1, 2, 3, 255};
+  manifest m = testManifest();
+  m.Accent = "nothex";
+  a.load(m);
+  EXPECT_EQ(a.found, "The folder you chose before");
+  EXPECT_EQ(a.st.Game, chosen);
+  EXPECT_EQ(a.st.Picked, std::vector<std::string>{"hd"});
+  EXPECT_EQ(a.accent, (rgba{1, 2, 3, 255}));  // an unreadable accent keeps the colour
+
+  std::filesystem::remove_all(chosen);
+  h.dir.write("root/port/game/Game.exe", "");
+  a.load(m);
+  EXPECT_EQ(a.found, "Already in the build folder");
+  EXPECT_EQ(a.st.Game, root + "/port/game");
+
+  std::filesystem::remove_all(root);
+  a.load(m);
+  EXPECT_EQ(a.found, "");
+  EXPECT_EQ(a.st.Game, "");
+}
+
+TEST(Load, EmptyRootAndBrokenFileAndBuiltGame) {
+  scratchHome h;
+  h.dir.write("config/vesk-launcher/port.json", R"({"root": ""})");
+  App a;
+  a.load(testManifest());
+  EXPECT_EQ(a.st.Root, "");
+  EXPECT_EQ(a.repoDir(), "port");
+
+  h.dir.write("config/vesk-launcher/port.json", "{not json");
+  a.load(testManifest());
+  EXPECT_EQ(a.st.Root, h.dir / "home/vesk");
+
+  // Launch scripts present: the done screen, this system's extensions only, sorted byte-wise.
+  for (const char* f : {"b (vesk).sh", "A (vesk).command", "c (vesk).cmd", "d (vesk).SH", "e (vesk)"})
+    h.dir.write(std::string("home/vesk/port/") + f, "");
+  a.load(testManifest());
+  EXPECT_EQ(a.scr, scDone);
+  std::string dir = h.dir / "home/vesk/port/";
+  EXPECT_EQ(a.launchers, (std::vector<std::string>{dir + "A (vesk).command", dir + "b (vesk).sh", dir + "d (vesk).SH"}));
+}
+
+TEST(Save, WritesTheFileAndReadsBack) {
+  scratchHome h;
+  App a;
+  a.load(testManifest());
+  a.st.Picked = {};
+  a.st.Built = "abc";
+  a.save();
+  auto text = readFile(a.stPath);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->back(), '}');  // no final line feed
+  App b;
+  b.load(testManifest());
+  EXPECT_EQ(b.st.Built, "abc");
+  EXPECT_TRUE(b.st.Picked.empty());
+  EXPECT_TRUE(built("quorvale/port"));
+  EXPECT_FALSE(built("quorvale/other"));
+}
+
+TEST(NewApp, SingleGameAndAllGames) {
+  scratchHome h;
+  ::unsetenv("VESK_LAUNCHER");
+  auto one = newApp(false);
+  ASSERT_TRUE(one) << one.error().text();
+  EXPECT_STREQ(::getenv("VESK_LAUNCHER"), "1");
+  EXPECT_FALSE((*one)->games);
+  EXPECT_FALSE((*one)->m.Repo.empty());
+  EXPECT_EQ((*one)->lines, std::vector<std::string>{""});
+  for (auto& s : (*one)->srcs) ASSERT_TRUE(s && s->face());
+  EXPECT_EQ((*one)->srcs[2]->family(), "DejaVu Sans Mono");
+
+  auto all = newApp(true);
+  ASSERT_TRUE(all) << all.error().text();
+  ASSERT_TRUE((*all)->games);
+  EXPECT_EQ((*all)->games->size(), 66u);
+  EXPECT_EQ((*all)->isBuilt.size(), 66u);
+  EXPECT_EQ((*all)->scr, scPick);
+  EXPECT_TRUE((*all)->m.Repo.empty());
+  EXPECT_EQ((*all)->title.rfind("Vesk launcher v", 0), 0u);
+}
