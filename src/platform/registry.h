@@ -5,4 +5,11 @@
 #include <string_view>
 
 // String data of "HKLM\\key\\path\\value" (or HKCU); empty when missing or not a string.
+// Elsewhere than Windows a drive-letter path in the data comes back as hostPath maps it.
 std::string regValue(std::string_view path);
+
+// A path as this system sees it. Windows: unchanged. Elsewhere: a drive-letter path
+// ("C:\\Games\\X", "c:/games/x") becomes the Linux path inside the Wine prefix ($WINEPREFIX,
+// else ~/.wine): the drive's dosdevices/ link resolved, backslashes made slashes, and each
+// level found without regard to letter case as Wine would; anything else is unchanged.
+std::string hostPath(std::string_view path);

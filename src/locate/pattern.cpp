@@ -1,0 +1,144 @@
+// The level matcher behind glob: a level is compiled once into tokens, then matched against a
+// name with the usual backtrack-to-the-last-star walk, which is linear for a single star.
+#include "locate/pattern.h"
+
+#include <string>
+
+namespace {
+
+// The code point at s[i], advancing i. An invalid byte becomes a value above every code point,
+// one per byte value, so it stays itself: it equals only the same byte and '?' takes it alone.
+char32_t decodeRune(std::string_view s, size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  const char32_t bad = 0x110000 + b0;
+  size_t len = 0;
+  char32_t r = 0, min = 0;
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2, r = b0 & 0x1F, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3, r = b0 & 0x0F, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4, r = b0 & 0x07, min = 0x10000;
+  }
+  if (len == 0 || i + len > s.size()) {
+    ++i;
+    return bad;
+  }
+  for (size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return bad;
+    }
+    r = (r << 6) | (b & 0x3F);
+  }
+  if (r < min || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) {
+    ++i;
+    return bad;
+  }
+  i += len;
+  return r;
+}
+
+}  // namespace
+
+bool hasMeta(std::string_view level) { return level.find_first_of("*?[") != std::string_view::npos; }
+
+std::optional<levelPattern> levelPattern::compile(std::string_view level) {
+  levelPattern p;
+  size_t i = 0;
+  while (i < level.size()) {
+    const char c = level[i];
+    if (c == '*') {
+      ++i;
+      // Runs of stars mean one star; keeping one keeps the backtracking simple.
+      if (p.tokens_.empty() || p.tokens_.back().k != kind::star) p.tokens_.push_back({kind::star});
+      continue;
+    }
+    if (c == '?') {
+      ++i;
+      p.tokens_.push_back({kind::any});
+      continue;
+    }
+    if (c != '[') {
+      p.tokens_.push_back({kind::lit, decodeRune(level, i)});
+      continue;
+    }
+    ++i;
+    token t{kind::cls};
+    t.first = p.ranges_.size();
+    if (i < level.size() && level[i] == '^') {
+      t.negated = true;
+      ++i;
+    }
+    // A class holds at least one item; "]" and "-" are never items themselves, so "[]", "[^]",
+    // "[-a]", "[a-]" and an unclosed "[" are all malformed.
+    for (;;) {
+      if (i >= level.size()) return std::nullopt;
+      if (level[i] == ']' && t.count > 0) {
+        ++i;
+        break;
+      }
+      if (level[i] == ']' || level[i] == '-') return std::nullopt;
+      char32_t lo = decodeRune(level, i), hi = lo;
+      if (i < level.size() && level[i] == '-') {
+        ++i;
+        if (i >= level.size() || level[i] == ']' || level[i] == '-') return std::nullopt;
+        hi = decodeRune(level, i);
+      }
+      p.ranges_.push_back({lo, hi});
+      ++t.count;
+    }
+    p.tokens_.push_back(t);
+  }
+  return p;
+}
+
+bool levelPattern::matchOne(const token& t, char32_t r) const {
+  switch (t.k) {
+    case kind::lit: return r == t.c;
+    case kind::any: return true;
+    case kind::cls: {
+      bool in = false;
+      for (size_t k = t.first; k < t.first + t.count; ++k)
+        if (ranges_[k].lo <= r && r <= ranges_[k].hi) in = true;
+      return in != t.negated;
+    }
+    case kind::star: break;
+  }
+  return false;
+}
+
+bool levelPattern::match(std::string_view name) const {
+  std::u32string s;
+  for (size_t i = 0; i < name.size();) s += decodeRune(name, i);
+
+  // A star is tried with the shortest run first; on a mismatch the most recent star takes one
+  // more character. Earlier stars never need to grow: a later star can absorb the same text.
+  const size_t none = size_t(-1);
+  size_t p = 0, n = 0, starP = none, starN = 0;
+  while (n < s.size()) {
+    if (p < tokens_.size() && tokens_[p].k == kind::star) {
+      starP = ++p;
+      starN = n;
+      continue;
+    }
+    if (p < tokens_.size() && matchOne(tokens_[p], s[n])) {
+      ++p, ++n;
+      continue;
+    }
+    if (starP == none) return false;
+    p = starP;
+    n = ++starN;
+  }
+  while (p < tokens_.size() && tokens_[p].k == kind::star) ++p;
+  return p == tokens_.size();
+}
+
+bool matchLevel(std::string_view level, std::string_view name) {
+  auto p = levelPattern::compile(level);
+  return p && p->match(name);
+}

@@ -1,0 +1,87 @@
+// Registry values from the real registry: the 64-bit view, string types only, the key closed
+// on every way out. Paths need no mapping here.
+#include "platform/registry.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <vector>
+
+namespace {
+
+std::wstring widen(std::string_view s) {
+  if (s.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring w(size_t(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
+  return w;
+}
+
+std::string narrow(std::wstring_view w) {
+  if (w.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string s(size_t(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+class keyHandle {
+ public:
+  keyHandle() = default;
+  keyHandle(const keyHandle&) = delete;
+  keyHandle& operator=(const keyHandle&) = delete;
+  ~keyHandle() {
+    if (k_) RegCloseKey(k_);
+  }
+  HKEY* out() { return &k_; }
+  HKEY get() const { return k_; }
+
+ private:
+  HKEY k_ = nullptr;
+};
+
+}  // namespace
+
+std::string regValue(std::string_view path) {
+  const size_t last = path.rfind('\\');
+  if (last == std::string_view::npos) return {};
+  const std::string_view name = path.substr(last + 1), keyPart = path.substr(0, last);
+  const size_t first = keyPart.find('\\');
+  const std::string_view rootName = keyPart.substr(0, first);
+  const std::string_view key = first == std::string_view::npos ? std::string_view() : keyPart.substr(first + 1);
+  HKEY root;
+  if (rootName == "HKLM") {
+    root = HKEY_LOCAL_MACHINE;
+  } else if (rootName == "HKCU") {
+    root = HKEY_CURRENT_USER;
+  } else {
+    return {};
+  }
+
+  // No KEY_WOW64_* flag: a 64-bit program reads the 64-bit view, and a path that wants the
+  // 32-bit one names WOW6432Node itself.
+  keyHandle k;
+  if (RegOpenKeyExW(root, widen(key).c_str(), 0, KEY_QUERY_VALUE, k.out()) != ERROR_SUCCESS) return {};
+  const std::wstring wname = widen(name);
+  std::vector<wchar_t> buf(256);
+  for (;;) {
+    DWORD type = 0;
+    DWORD size = DWORD(buf.size() * sizeof(wchar_t));
+    const LSTATUS st = RegQueryValueExW(k.get(), wname.c_str(), nullptr, &type,
+                                        reinterpret_cast<BYTE*>(buf.data()), &size);
+    if (st == ERROR_MORE_DATA) {
+      // The value may grow between two calls; ask again with the size just reported.
+      buf.resize(size / sizeof(wchar_t) + 2);
+      continue;
+    }
+    if (st != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
+    // The data need not end in NUL: take what was stored, up to the first NUL if any.
+    std::wstring_view w(buf.data(), size / sizeof(wchar_t));
+    if (const size_t nul = w.find(L'\0'); nul != std::wstring_view::npos) w = w.substr(0, nul);
+    return narrow(w);
+  }
+}
+
+std::string hostPath(std::string_view path) { return std::string(path); }
