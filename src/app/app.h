@@ -97,7 +97,20 @@ struct App {
   void findLaunchers();
   // Enters the game picker of the all-games launcher.
   void toPicker();
+
+  // Folder choice (locate/choose*.cpp): a folder dialog on a background task; `then` runs on the
+  // UI thread with the chosen folder, never when the user cancels or anything fails.
+  void pickFolder(const std::string& pickTitle, std::function<void(const std::string&)> then);
+  void chooseGame();
+  void chooseRoot();
+
+  // After the build (after/): start a launch script, write desktop shortcuts.
+  void play(const std::string& path);
+  void desktop();
 };
+
+// Hands a file, folder or web address to the desktop's opener; the result is never reported.
+void open(const std::string& target);
 
 // Creates the record: faces, environment, and the compiled-in catalog or manifest.
 Result<std::unique_ptr<App>> newApp(bool allGames);
