@@ -1,0 +1,88 @@
+// vesk-clean [--chunk N]: the console output cleaner from the shell. Standard input is fed to one
+// Cleaner in chunks of N bytes (default 4096, the setup runner's read size), then flushed.
+#include <cerrno>
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#include "base/fs.h"
+#include "term/clean.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: vesk-clean [--chunk N]   (N: bytes per chunk, 1 or more; default 4096)\n");
+  return 2;
+}
+
+// Output is collected and written in large pieces; a small write per chunk would cost more
+// than the cleaning.
+constexpr size_t outLimit = 1 << 20;
+
+bool put(std::string& out, bool force) {
+  if (out.empty() || (!force && out.size() < outLimit)) return true;
+  if (auto r = writeAll(STDOUT_FILENO, out); !r) {
+    std::fprintf(stderr, "vesk-clean: writing standard output: %s\n", r.error().text().c_str());
+    return false;
+  }
+  out.clear();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  size_t chunk = 4096;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    std::string_view v;
+    if (a == "--chunk" && i + 1 < argc) {
+      v = argv[++i];
+    } else if (a.starts_with("--chunk=")) {
+      v = a.substr(8);
+    } else {
+      std::fprintf(stderr, "vesk-clean: unknown argument \"%s\"\n", argv[i]);
+      return usage();
+    }
+    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), chunk);
+    if (ec != std::errc() || p != v.data() + v.size() || chunk == 0 || chunk > (size_t{1} << 30)) {
+      std::fprintf(stderr, "vesk-clean: --chunk wants a whole number of bytes from 1 to 1073741824, not \"%.*s\"\n",
+                   static_cast<int>(v.size()), v.data());
+      return usage();
+    }
+  }
+
+  // Reads are as large as is cheap; the cleaner still sees exactly N bytes per call.
+  std::vector<char> in(std::max<size_t>(chunk, 1 << 16));
+  size_t have = 0;
+  std::string out;
+  out.reserve(outLimit + 2 * chunk);
+  term::Cleaner cleaner;
+  for (;;) {
+    ssize_t r = read(STDIN_FILENO, in.data() + have, in.size() - have);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      std::fprintf(stderr, "vesk-clean: reading standard input: %s\n", std::strerror(errno));
+      return 1;
+    }
+    have += static_cast<size_t>(r);
+    size_t off = 0;
+    for (; have - off >= chunk; off += chunk) {
+      cleaner.CleanInto(std::string_view(in.data() + off, chunk), out);
+      if (!put(out, false)) return 1;
+    }
+    if (r == 0) {
+      if (have > off) cleaner.CleanInto(std::string_view(in.data() + off, have - off), out);
+      cleaner.FlushInto(out);
+      return put(out, true) ? 0 : 1;
+    }
+    std::memmove(in.data(), in.data() + off, have - off);
+    have -= off;
+  }
+}
