@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Unpacking benchmark: a code-host-style archive (~200 MB, ~20,000 entries, with executables and
+# links) made from system folders, unpacked by vesk-unzip, Info-ZIP's unzip and bsdtar into fresh
+# folders. One run each; wall time and peak memory side by side.
+#   bench/unzip.sh [BUILD_DIR]   (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+tool="$build/vesk-unzip"
+[ -x "$tool" ] || { echo "bench/unzip: build $tool first (./dev bench unzip)" >&2; exit 1; }
+
+need=()
+command -v unzip >/dev/null || need+=(unzip)
+command -v bsdtar >/dev/null || need+=(libarchive-tools)
+[ -x /usr/bin/time ] || need+=(time)
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-bench-unzip.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+archive="$work/src.zip"
+
+# Plain files and folders as MS-DOS entries, executables and links as Unix entries, all under
+# one top folder: the shape the code host gives.
+python3 - "$archive" <<'PY'
+import os, stat, sys, zipfile
+out = sys.argv[1]
+# (folder, stop taking from it once the archive holds this many files): headers and scripts,
+# small compressed pages for the count, then binaries (executables, links) for the bulk.
+roots = [("/usr/include", 20000), ("/usr/share/perl", 20000), ("/usr/lib/python3.11", 20000),
+         ("/usr/share/man", 18500), ("/usr/bin", 20000)]
+max_files, max_bytes = 20000, 200 * 1024 * 1024
+files = links = execs = 0
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
+    def add_dir(name):
+        zi = zipfile.ZipInfo(name + "/"); zi.create_system = 0; zi.external_attr = 0x10
+        z.writestr(zi, b"")
+    add_dir("bench-main")
+    done = False
+    for root, cap in roots:
+        for d, dirs, names in os.walk(root):
+            if files >= cap: break
+            dirs.sort(); names.sort()
+            rel = "bench-main" + d
+            add_dir(rel)
+            for n in names:
+                p = os.path.join(d, n)
+                try:
+                    st = os.lstat(p)
+                    zi = zipfile.ZipInfo(rel + "/" + n, (2020, 1, 1, 0, 0, 0))
+                    if stat.S_ISLNK(st.st_mode):
+                        zi.create_system = 3; zi.external_attr = (0o120777) << 16
+                        z.writestr(zi, os.readlink(p)); links += 1
+                    elif stat.S_ISREG(st.st_mode):
+                        data = open(p, "rb").read()
+                        if st.st_mode & 0o111:
+                            zi.create_system = 3; zi.external_attr = (stat.S_IFREG | 0o755) << 16; execs += 1
+                        else:
+                            zi.create_system = 0; zi.external_attr = 0
+                        zi.compress_type = zipfile.ZIP_DEFLATED
+                        z.writestr(zi, data)
+                    else:
+                        continue
+                except OSError:
+                    continue
+                files += 1
+                if files >= max_files or z.fp.tell() >= max_bytes:
+                    done = True; break
+            if done: break
+        if done: break
+print(f"archive: {os.path.getsize(out) / 1e6:.0f} MB, {files} entries ({execs} executables, {links} links)")
+PY
+
+run() {  # name command...
+  local name=$1; shift
+  sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
+  cat "$archive" > /dev/null   # the archive warm, as after a download
+  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || { echo "$name failed:"; cat "$work/err"; }
+  read -r secs kb < "$work/time"
+  awk -v n="$name" -v s="$secs" -v k="$kb" 'BEGIN { printf "%-22s %8.2f s %8.1f MB\n", n, s, k / 1024 }'
+  echo "$secs" > "$work/secs-$name"
+}
+
+printf "%-22s %10s %11s\n" "tool" "wall" "peak RSS"
+run vesk-unzip "$tool" "$archive" "$work/out-vesk"
+run "unzip -q -o" unzip -q -o "$archive" -d "$work/out-infozip"
+mkdir -p "$work/out-bsdtar"
+run "bsdtar -xf" bsdtar -xf "$archive" -C "$work/out-bsdtar"
+ours=$(cat "$work/secs-vesk-unzip"); theirs=$(cat "$work/secs-unzip -q -o")
+awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "vesk-unzip / Info-ZIP wall time: %.2f (target at most 0.75)\n", a / b }'
