@@ -1,5 +1,5 @@
-// vesk-pty: runs a program in the pseudo-terminal host and copies its output to stdout, cleaned
-// when the cleaner is built in; exits with the code the host gives. For benchmarks and the shell.
+// vesk-pty: runs a program in the pseudo-terminal host and copies its output, cleaned, to stdout;
+// exits with the code the host gives. For benchmarks and the shell.
 //   vesk-pty [--dir DIR] [--kill-after SECONDS] -- PROGRAM ARGS...
 #include <unistd.h>
 
@@ -15,10 +15,7 @@
 #include "base/fs.h"
 #include "term/term.h"
 
-#if __has_include("term/clean.h")
 #include "term/clean.h"
-#define VESK_PTY_CLEAN 1
-#endif
 
 namespace {
 
@@ -71,9 +68,8 @@ int main(int argc, char** argv) {
     });
   }
 
-#ifdef VESK_PTY_CLEAN
   term::Cleaner cleaner;
-#endif
+  std::string text;
   std::vector<char> buf(65536);
   bool outOk = true;
   for (;;) {
@@ -84,15 +80,11 @@ int main(int argc, char** argv) {
     }
     if (*n == 0) break;
     if (!outOk) continue;  // keep draining so that the program is not blocked by us
-#ifdef VESK_PTY_CLEAN
-    outOk = bool(writeAll(1, cleaner.Clean(std::string_view(buf.data(), *n))));
-#else
-    outOk = bool(writeAll(1, std::string_view(buf.data(), *n)));
-#endif
+    text.clear();
+    cleaner.CleanInto(std::string_view(buf.data(), *n), text);
+    outOk = bool(writeAll(1, text));
   }
-#ifdef VESK_PTY_CLEAN
   if (outOk) outOk = bool(writeAll(1, cleaner.Flush()));
-#endif
   uint32_t code = p->Wait();
   {
     std::lock_guard lk(mu);
