@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Console output cleaner benchmark: ~100 MB of real terminal recordings (../shared/fixtures/tty,
+# concatenated over and over in a temp folder) through vesk-clean in 4096-byte chunks, Debian's
+# ansifilter and npm's strip-ansi. Throughput and peak memory side by side.
+#   bench/cleaner.sh [BUILD_DIR] [MEGABYTES]   (defaults: build, 100)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+mb=${2:-100}
+tool="$build/vesk-clean"
+[ -x "$tool" ] || { echo "bench/cleaner: build $tool first (./dev bench cleaner)" >&2; exit 1; }
+fixtures=${VESK_SHARED:-../shared}/fixtures/tty
+ls "$fixtures"/*.raw >/dev/null 2>&1 || { echo "bench/cleaner: no recordings in $fixtures" >&2; exit 1; }
+
+need=()
+command -v ansifilter >/dev/null || need+=(ansifilter)
+[ -x /usr/bin/time ] || need+=(time)
+command -v node >/dev/null || need+=(nodejs)
+command -v npm >/dev/null || need+=(npm)
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-bench-cleaner.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+stream="$work/stream.raw"
+: >"$stream"
+while [ "$(stat -c %s "$stream")" -lt $((mb * 1000 * 1000)) ]; do
+  cat "$fixtures"/*.raw >>"$stream"
+done
+size=$(stat -c %s "$stream")
+
+npm install --silent --no-audit --no-fund --prefix "$work/npm" strip-ansi >/dev/null
+# strip-ansi cleans strings: each chunk as it arrives, bytes kept one to one.
+cat >"$work/npm/strip.mjs" <<'JS'
+import stripAnsi from 'strip-ansi';
+process.stdin.on('data', (c) => process.stdout.write(Buffer.from(stripAnsi(c.toString('latin1')), 'latin1')));
+JS
+
+# run NAME COMMAND...: the best wall time of three runs, and that run's peak RSS.
+declare -A secs rss
+run() {
+  local name=$1; shift
+  local best="" best_rss=""
+  for _ in 1 2 3; do
+    local t0 t1 kb
+    t0=$(date +%s%N)
+    /usr/bin/time -f %M -o "$work/rss" "$@" <"$stream" >/dev/null
+    t1=$(date +%s%N)
+    kb=$(tail -1 "$work/rss")
+    if [ -z "$best" ] || [ $((t1 - t0)) -lt "$best" ]; then best=$((t1 - t0)); best_rss=$kb; fi
+  done
+  secs[$name]=$best
+  rss[$name]=$best_rss
+}
+
+run vesk-clean "$tool" --chunk 4096
+run ansifilter ansifilter
+run strip-ansi node "$work/npm/strip.mjs"
+
+awk -v size="$size" 'BEGIN { printf "input: %.1f MB of terminal recordings; vesk-clean fed in 4096-byte chunks\n", size / 1e6 }'
+printf '%-12s %10s %12s %14s\n' tool MB/s "peak RSS" "vs ansifilter"
+for name in vesk-clean ansifilter strip-ansi; do
+  awk -v name="$name" -v size="$size" -v ns="${secs[$name]}" -v kb="${rss[$name]}" -v base="${secs[ansifilter]}" \
+    'BEGIN { printf "%-12s %10.1f %9.1f MB %13.1fx\n", name, size / 1e6 / (ns / 1e9), kb / 1024, base / ns }'
+done
