@@ -1,0 +1,73 @@
+// Folder choice on the App record: the background task around the dialog, what the game folder
+// and the build root do with the answer, and the Base64 reader of the Windows dialog.
+#include "locate/choose.h"
+
+#include <array>
+#include <cstdint>
+
+#include "app/app.h"
+#include "app/report.h"
+#include "locate/locate.h"
+
+void App::pickFolder(const std::string& pickTitle, std::function<void(const std::string&)> then) {
+  spawn([this, pickTitle, then = std::move(then)] {
+    auto folder = pickAnswer(pickTitle);
+    if (!folder) return;
+    ui([then, folder = std::move(*folder)] { then(folder); });
+  });
+}
+
+void App::chooseGame() {
+  pickFolder("The folder " + m.Game.Name + " is installed in", [this](const std::string& folder) {
+    if (isGame(m, folder)) {
+      st.Game = folder;
+      found = "Chosen by you";
+      msg.clear();
+    } else {
+      msg = "That folder has no " + filesText(m) + ". Pick the one the game is installed in.";
+    }
+  });
+}
+
+void App::chooseRoot() {
+  pickFolder("Where to build it", [this](const std::string& folder) {
+    st.Root = folder;
+    // A build already under the new root is playable at once.
+    findLaunchers();
+  });
+}
+
+std::string decodeBase64(std::string_view text) {
+  static constexpr auto table = [] {
+    std::array<int8_t, 256> t{};
+    t.fill(-1);
+    const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) t[uint8_t(abc[i])] = int8_t(i);
+    return t;
+  }();
+  std::string out;
+  uint32_t group = 0;
+  int have = 0;  // characters of the current group of four
+  int fill = 0;  // '=' seen in the current group
+  for (char c : text) {
+    if (c == '\n' || c == '\r') continue;
+    if (c == '=') {
+      // Fill may only close a group of two or three characters.
+      if (have + fill < 2) break;
+      ++fill;
+    } else {
+      const int v = table[uint8_t(c)];
+      if (v < 0 || fill > 0) break;
+      group = group << 6 | uint32_t(v);
+      ++have;
+    }
+    if (have + fill < 4) continue;
+    group <<= 6 * fill;
+    const char bytes[3] = {char(group >> 16), char(group >> 8), char(group)};
+    out.append(bytes, size_t(3 - fill));
+    if (fill > 0) break;  // the fill ends the text; anything after it is a fault
+    group = 0;
+    have = 0;
+  }
+  return out;
+}
