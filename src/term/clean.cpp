@@ -1,13 +1,5 @@
 // The fast console output cleaner: one left-to-right pass that gives exactly what the four
 // pattern passes of clean_re2.cpp give, and the streaming Cleaner that holds back a cut end.
-//
-// The four passes replace cursor-forward by spaces, then cursor-to-column-1 by LF, then remove
-// escape sequences, then turn CR LF into LF. Each pass sees the previous pass's output, and that
-// matters: a zero-count cursor-forward vanishes and may join the bytes around it into a sequence
-// of a later pass; its spaces may sit inside a later sequence (intermediate bytes, a title, the
-// printable byte of a character-set designation); a removed sequence may join CR to LF. So the
-// single pass reads the text through the same layers: `cursorRightAt` and `toLineStartAt` at an
-// ESC, `t2At` for "the next character as the third pass sees it", `escapeAt` for the third pass.
 #include "term/clean.h"
 
 #include <cstdint>
@@ -16,6 +8,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+// Why the single pass reads the text in layers: the four passes (cursor-forward to spaces,
+// cursor-to-column-1 to LF, escape sequences removed, CR LF to LF) each see the previous pass's
+// output. A zero-count cursor-forward vanishes and may join the bytes around it into a sequence
+// of a later pass; its spaces may sit inside a later sequence (intermediate bytes, a title, the
+// printable byte of a character-set designation); a removed sequence may join CR to LF. So at an
+// ESC the pass asks `cursorRightAt`, then `toLineStartAt` (through `t1At`, the text after the
+// first pass), then `escapeAt` (through `t2At`, the text after the second).
 
 namespace term {
 namespace {
