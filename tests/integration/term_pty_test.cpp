@@ -357,6 +357,27 @@ TEST_F(PtyTree, BackgroundJobsAtTheEnd) {
   }
 }
 
+// The launcher dying mid-setup (here vesk-pty, killed outright) takes the setup's tree along,
+// even a setup deaf to the terminal's hang-up.
+TEST_F(PtyTree, TheTreeDiesWithTheLauncher) {
+  const char* tools = std::getenv("VESK_TOOLS");
+  ASSERT_NE(tools, nullptr);
+  term::Command launcher(joinPath(tools, "vesk-pty"),
+                         {"--dir", dir, "--", "sh", "-c",
+                          "trap '' HUP; (trap - HUP; exec sleep 60) & echo $$ $! > tree; wait"});
+  auto child = launcher.Spawn();
+  ASSERT_TRUE(child) << child.error().text();
+  std::istringstream tree(waitForFile(joinPath(dir, "tree")));
+  int setup = 0, job = 0;
+  tree >> setup >> job;
+  ASSERT_GT(setup, 0);
+  ASSERT_GT(job, 0);
+  ::kill(child->Pid(), SIGKILL);
+  EXPECT_EQ(child->Wait(), uint32_t(128 + SIGKILL));
+  EXPECT_TRUE(goneSoon(setup));
+  EXPECT_TRUE(goneSoon(job));
+}
+
 TEST(Pty, DroppingAProcThatRunsStopsIt) {
   int pid;
   {
