@@ -51,8 +51,9 @@ Forward cursorRightAt(Text& t, size_t i) {
   bool over = false;
   for (; j < t.n && isDigit(t.s[j]); ++j) {
     if (over) continue;
-    v = v * 10 + (t.s[j] - '0');
-    over = v > static_cast<uint64_t>(INT64_MAX);  // v stays below 2^64 while it is checked each digit
+    unsigned d = t.s[j] - '0';
+    over = v > (static_cast<uint64_t>(INT64_MAX) - d) / 10;
+    if (!over) v = v * 10 + d;
   }
   if (j >= t.n) {
     t.hitEnd = true;

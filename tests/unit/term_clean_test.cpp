@@ -91,7 +91,8 @@ TEST(Clean, WholeText) {
       // cursor forward: a count of spaces; none given is one, 0 is none, a 64-bit overflow is
       // one, a count far past the console's width is capped, leading zeros are only zeros
       {"a\x1b[3Cb", "a   b"}, {"a\x1b[Cb", "a b"}, {"a\x1b[0Cb", "ab"},
-      {"\x1b[99999999999999999999C", " "}, {"\x1b[9223372036854775807C", spaces(term::maxCursorRight)},
+      {"\x1b[99999999999999999999C", " "}, {"\x1b[80643332051417872997C", " "},
+      {"\x1b[9223372036854775808C", " "}, {"\x1b[9223372036854775807C", spaces(term::maxCursorRight)},
       {"\x1b[00000000000000000000000000003C", "   "},
       // cursor to column 1 of a row is a line break; other cursor moves vanish
       {"a\x1b[12;1Hb", "a\nb"}, {"a\x1b[12;5Hb", "ab"}, {"a\x1b[Hb", "ab"}, {"a\x1b[;1Hb", "ab"},
