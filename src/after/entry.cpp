@@ -37,6 +37,7 @@ std::string keyValue(std::string_view s) {
 std::string desktopExec(std::string_view path) {
   // Exec is a string value holding a quoted argument: reserved characters get a backslash for
   // the argument, every backslash is doubled again for the string, and % is the field code.
+  // Line breaks and tabs take the string escapes, or the entry would break or be refused.
   std::string out = "\"";
   for (char c : path) {
     switch (c) {
@@ -47,6 +48,7 @@ std::string desktopExec(std::string_view path) {
       case '%': out += "%%"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
       default: out += c;
     }
   }

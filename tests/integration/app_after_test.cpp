@@ -1,0 +1,251 @@
+// After the build on Linux: desktop entries (quoting, names, folders, permissions, a failed
+// write), playing a launch script without waiting and without leaving a zombie, and the opener.
+// Desktop tools are fakes on PATH; the entries are checked by desktop-file-validate.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "after/after.h"
+#include "app/app.h"
+#include "term/term.h"
+#include "scratch.h"
+
+namespace fs = std::filesystem;
+using strings = std::vector<std::string>;
+
+namespace {
+
+std::string fixture(const std::string& name) {
+  return std::string(std::getenv("VESK_SOURCE")) + "/tests/fixtures/after/" + name;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+unsigned modeOf(const std::string& path) {
+  struct stat sb {};
+  ::stat(path.c_str(), &sb);
+  return sb.st_mode & 07777;
+}
+
+// Polls a condition that a background task will make true; gives up after a generous bound so a
+// fault fails the test instead of hanging it.
+bool eventually(const std::function<bool()>& ok) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!ok()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A scratch home with a bin folder for fake desktop tools; PATH is pointed at it only around the
+// calls under test, so the test's own tools stay reachable.
+struct desk {
+  scratchHome h;
+  scopedEnv data{"XDG_DATA_HOME", h.dir / "data"};
+  std::string bin = h.dir.mkdir("bin");
+  std::string apps = h.dir / "data/applications";
+
+  void install(const std::string& fake, const std::string& name) {
+    fs::copy_file(fixture(fake), bin + "/" + name, fs::copy_options::overwrite_existing);
+    ::chmod((bin + "/" + name).c_str(), 0755);
+  }
+};
+
+// desktop() with only the fakes on PATH; xdg-user-dir (when installed) answers `desktopDir`.
+void runDesktop(desk& d, App& a, const std::string& desktopDir, const std::string& status = "0") {
+  scopedEnv path("PATH", d.bin), out("FAKE_OUT", desktopDir), st("FAKE_STATUS", status);
+  a.desktop();
+}
+
+std::unique_ptr<App> gameApp(strings launchers) {
+  auto a = std::make_unique<App>();
+  a->m.Repo = "owner/foo";
+  a->launchers = std::move(launchers);
+  return a;
+}
+
+TEST(DesktopExec, QuotesForTheExecKey) {
+  struct Case { const char* path; const char* want; } cases[] = {
+      {"/a/b%c.sh", R"("/a/b%%c.sh")"},
+      {"/g/my game/run.sh", R"("/g/my game/run.sh")"},
+      {"/a\\b.sh", R"("/a\\\\b.sh")"},
+      {"/a\"b.sh", R"("/a\\"b.sh")"},
+      {"/a`b.sh", R"("/a\\`b.sh")"},
+      {"/a$HOME.sh", R"("/a\\$HOME.sh")"},
+      {"/spiele/über/游戏.sh", R"("/spiele/über/游戏.sh")"},
+      // One pass: what a replacement wrote is never replaced again.
+      {"\\\"`$%", R"("\\\\\\"\\`\\$%%")"},
+      {"/a\nb\tc.sh", R"("/a\nb\tc.sh")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(desktopExec(c.path), c.want) << c.path;
+}
+
+TEST(Desktop, EntriesInTheMenuAndOnTheDesktop) {
+  desk d;
+  d.install("fake-tool.sh", "xdg-user-dir");
+  std::string desktopDir = d.h.dir.mkdir("home/Desktop");
+  std::string games = d.h.dir / "build/foo";
+  ::umask(022);
+  auto a = gameApp({games + "/Play Game.sh", games + "/odd/we$ird `q\"uote` 100%.sh",
+                    games + "/back\\slash/über 游戏.sh", games + "/ lead\tand\nbreak.sh"});
+  runDesktop(d, *a, desktopDir);
+  EXPECT_EQ(a->msg, "The shortcuts are in your applications menu and on the desktop.");
+
+  const std::string play = "foo-play-game.desktop";
+  EXPECT_EQ(slurp(d.apps + "/" + play),
+            "[Desktop Entry]\nType=Application\nName=Play Game\nExec=\"" + games +
+                "/Play Game.sh\"\nPath=" + games + "\nTerminal=false\n");
+  EXPECT_EQ(modeOf(d.apps + "/" + play), 0755u);
+  EXPECT_EQ(slurp(desktopDir + "/" + play), slurp(d.apps + "/" + play));
+  // Name and Path are plain key-file strings: backslashes and line breaks are escaped there too.
+  EXPECT_EQ(slurp(d.apps + "/foo-ber.desktop"),
+            "[Desktop Entry]\nType=Application\nName=über 游戏\nExec=\"" + games +
+                "/back\\\\\\\\slash/über 游戏.sh\"\nPath=" + games + "/back\\\\slash\nTerminal=false\n");
+  EXPECT_EQ(slurp(d.apps + "/foo-lead-and-break.desktop"),
+            "[Desktop Entry]\nType=Application\nName=\\slead\\tand\\nbreak\nExec=\"" + games +
+                "/ lead\\tand\\nbreak.sh\"\nPath=" + games + "\nTerminal=false\n");
+
+  strings written;
+  for (const auto& dir : {d.apps, desktopDir})
+    for (const auto& e : fs::directory_iterator(dir)) written.push_back(e.path().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written.size(), 8u);
+  for (const auto& file : written) {
+    auto r = term::Command("desktop-file-validate", {file}).Output();
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->code, 0u) << file << "\n" << r->out;
+    EXPECT_EQ(r->out, "") << file;
+  }
+}
+
+TEST(Desktop, WithoutADesktopFolderOnlyTheMenu) {
+  struct Case { bool tool; std::string answer; std::string status; } cases[] = {
+      {false, "", "0"},                 // xdg-user-dir missing
+      {true, "/no/such/folder", "0"},   // a desktop folder that does not exist
+      {true, "<home>", "1"},            // an existing folder, but the lookup failed
+  };
+  for (const auto& c : cases) {
+    desk d;
+    if (c.tool) d.install("fake-tool.sh", "xdg-user-dir");
+    std::string answer = c.answer == "<home>" ? d.h.dir / "home" : c.answer;
+    auto a = gameApp({d.h.dir / "build/foo/run.sh"});
+    runDesktop(d, *a, answer, c.status);
+    EXPECT_EQ(a->msg, "The shortcuts are in your applications menu and on the desktop.");
+    EXPECT_TRUE(fs::exists(d.apps + "/foo-run.desktop")) << c.answer;
+    EXPECT_FALSE(fs::exists(d.h.dir / "home/foo-run.desktop")) << c.answer;
+  }
+}
+
+TEST(Desktop, ApplicationsFolderFollowsXdgDataHome) {
+  scratchHome h;
+  struct Case { std::string data; std::string want; } cases[] = {
+      {h.dir / "data", h.dir / "data/applications"},
+      {"", h.dir / "home/.local/share/applications"},
+      {"relative/data", h.dir / "home/.local/share/applications"},  // only an absolute one counts
+  };
+  for (const auto& c : cases) {
+    scopedEnv data("XDG_DATA_HOME", c.data);
+    EXPECT_EQ(applicationsDir(), c.want) << c.data;
+  }
+}
+
+TEST(Desktop, AnExistingEntryIsReplacedAndKeepsItsPermissions) {
+  desk d;
+  std::string old = d.h.dir.write("data/applications/foo-run.desktop", "old");
+  ::chmod(old.c_str(), 0600);
+  auto a = gameApp({d.h.dir / "build/foo/run.sh"});
+  runDesktop(d, *a, "");
+  EXPECT_NE(slurp(old).find("Name=run\n"), std::string::npos);
+  EXPECT_EQ(modeOf(old), 0600u);
+}
+
+TEST(Desktop, AFailedWriteStopsAndSaysWhy) {
+  desk d;
+  d.install("fake-tool.sh", "xdg-user-dir");
+  std::string desktopDir = d.h.dir.mkdir("home/Desktop");
+  // A folder where the first entry's desktop copy should go makes that write fail.
+  std::string blocked = d.h.dir.mkdir("home/Desktop/foo-a.desktop");
+  auto a = gameApp({d.h.dir / "build/foo/a.sh", d.h.dir / "build/foo/b.sh"});
+  runDesktop(d, *a, desktopDir);
+  EXPECT_EQ(a->msg, "Could not make the shortcuts: open " + blocked + ": Is a directory");
+  EXPECT_TRUE(fs::exists(d.apps + "/foo-a.desktop"));  // written before the failure: kept
+  EXPECT_FALSE(fs::exists(d.apps + "/foo-b.desktop"));  // after it: not written
+}
+
+// This process's children that still exist, zombies included, as "pid state".
+strings children() {
+  strings out;
+  const std::string self = std::to_string(::getpid());
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::string stat = slurp(e.path().string() + "/stat");
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    if (ppid == self) out.push_back(e.path().filename().string() + " " + state);
+  }
+  return out;
+}
+
+TEST(Play, RunsTheScriptInItsFolderWithoutWaitingAndReapsIt) {
+  scratchHome h;
+  std::string dir = h.dir.mkdir("build/foo");
+  std::string script = dir + "/Play Game.sh";
+  fs::copy_file(fixture("waiting-game.sh"), script);
+  ASSERT_TRUE(eventually([] { return children().empty(); }));
+  App a;
+  a.play(script);
+  // The script only goes on once this exists: had play waited for it, it would say so.
+  h.dir.write("build/foo/go", "");
+  EXPECT_EQ(a.msg, "");
+  ASSERT_TRUE(eventually([&] { return fs::exists(dir + "/marker"); }));
+  EXPECT_EQ(slurp(dir + "/marker"), dir + "\nafter-return\n");
+  strings left;
+  EXPECT_TRUE(eventually([&] { return (left = children()).empty(); }))
+      << "still there: " << testing::PrintToString(left);
+}
+
+TEST(Play, ADeletedScriptSaysSoAndStartsNothing) {
+  scratchHome h;
+  std::string script = h.dir.write("build/foo/run.sh", "touch ran\n");
+  fs::remove(script);
+  App a;
+  a.play(script);
+  EXPECT_EQ(a.msg, "Could not start it: No such file or directory");
+  EXPECT_TRUE(children().empty());
+}
+
+TEST(Open, HandsTheTargetToTheDesktopOpener) {
+  desk d;
+  d.install("fake-tool.sh", "xdg-open");
+  std::string args = d.h.dir / "args";
+  scopedEnv path("PATH", d.bin), fakeArgs("FAKE_ARGS", args), status("FAKE_STATUS", "3");
+  for (std::string target : {d.h.dir / "build/foo bar/Über", std::string("https://host.invalid/a b?c=1&d=$x")}) {
+    fs::remove(args);
+    open(target);
+    ASSERT_TRUE(eventually([&] {
+      std::string s = slurp(args);
+      return s.size() >= 4 && s.ends_with("end\n");
+    })) << target;
+    EXPECT_EQ(slurp(args), "xdg-open\n" + target + "\nend\n");
+  }
+}
+
+}  // namespace
