@@ -362,14 +362,15 @@ TEST_F(PtyTree, BackgroundJobsAtTheEnd) {
 TEST_F(PtyTree, TheTreeDiesWithTheLauncher) {
   const char* tools = std::getenv("VESK_TOOLS");
   ASSERT_NE(tools, nullptr);
-  term::Command launcher(joinPath(tools, "vesk-pty"),
-                         {"--dir", dir, "--", "sh", "-c",
-                          "trap '' HUP; (trap - HUP; exec sleep 60) & echo $$ $! > tree; wait"});
+  // The job writes its pid only once it hears the hang-up again.
+  term::Command launcher(
+      joinPath(tools, "vesk-pty"),
+      {"--dir", dir, "--", "sh", "-c",
+       "trap '' HUP; echo $$ > setup; (trap - HUP; exec sh -c 'echo $$ > job; exec sleep 60') & wait"});
   auto child = launcher.Spawn();
   ASSERT_TRUE(child) << child.error().text();
-  std::istringstream tree(waitForFile(joinPath(dir, "tree")));
-  int setup = 0, job = 0;
-  tree >> setup >> job;
+  int setup = std::atoi(waitForFile(joinPath(dir, "setup")).c_str());
+  int job = std::atoi(waitForFile(joinPath(dir, "job")).c_str());
   ASSERT_GT(setup, 0);
   ASSERT_GT(job, 0);
   ::kill(child->Pid(), SIGKILL);
