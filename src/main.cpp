@@ -8,6 +8,7 @@
 #include "app/flags.h"
 #include "app/report.h"
 #include "base/fs.h"
+#include "build/fetch.h"
 #include "build_config.h"
 
 static int run(int argc, char** argv) {
@@ -24,10 +25,13 @@ static int run(int argc, char** argv) {
     return 2;
   }
 
+  httpInit();  // before any thread exists
   note("start {} {} ({})", program, version, buildCommit);
   auto app = newApp(f.values.all);
   if (!app) fatal(app.error());
-  (*app)->shots = f.values.shots;
+  App& a = **app;
+  a.shots = f.values.shots;
+  if (f.values.build) a.build();
   return 0;
 }
 

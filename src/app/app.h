@@ -6,22 +6,26 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/manifest.h"
 #include "app/state.h"
 #include "base/error.h"
+#include "base/fs.h"
 #include "draw/face.h"
 
 namespace term {
 class Proc;
 }
+struct job;
 
 enum screen : int64_t { scStart = 0, scWork = 1, scDone = 2, scFail = 3, scChoose = 4, scPick = 5 };
 
@@ -70,7 +74,7 @@ struct App {
 
   // ---- guarded by mu ----
   std::mutex mu;
-  std::vector<std::string> lines{""};
+  std::deque<std::string> lines{""};
   int64_t step = 0;
   int64_t steps = 0;
   std::string stepText;
@@ -97,6 +101,15 @@ struct App {
   void findLaunchers();
   // Enters the game picker of the all-games launcher.
   void toPicker();
+
+  // The build (build/): start one, the setup command, the build task's body and end, cancel.
+  void build();
+  std::vector<std::string> setupCommand() const;
+  int64_t runBuild(Fd* log, const job& j);
+  void out(std::string_view text, Fd* log);
+  void setReason(std::string reason);
+  void finish(int64_t code, Fd* log);
+  void cancel();
 
   // Folder choice (locate/choose*.cpp): a folder dialog on a background task; `then` runs on the
   // UI thread with the chosen folder, never when the user cancels or anything fails.

@@ -150,7 +150,7 @@ TEST(NewApp, SingleGameAndAllGames) {
   EXPECT_STREQ(::getenv("VESK_LAUNCHER"), "1");
   EXPECT_FALSE((*one)->games);
   EXPECT_FALSE((*one)->m.Repo.empty());
-  EXPECT_EQ((*one)->lines, std::vector<std::string>{""});
+  EXPECT_EQ((*one)->lines, std::deque<std::string>{""});
   for (auto& s : (*one)->srcs) ASSERT_TRUE(s && s->face());
   EXPECT_EQ((*one)->srcs[2]->family(), "DejaVu Sans Mono");
 

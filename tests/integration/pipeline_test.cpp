@@ -1,0 +1,293 @@
+// The whole build road through the App record, without a window: sources from the loopback code
+// host, the sample port's setup in a real pseudo terminal, the end decision through the hand-over
+// queue, the build log and the program log; failures, the line handling of out, and cancelling.
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/app.h"
+#include "base/fs.h"
+#include "base/path.h"
+#include "build/fetch.h"
+#include "loopback_host.h"
+#include "scratch.h"
+
+using testing::HasSubstr;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string fixtureRoot() { return std::string(std::getenv("VESK_SOURCE")) + "/tests/fixtures/pipeline"; }
+
+std::string joined(const std::deque<std::string>& lines) {
+  std::string s;
+  for (auto& l : lines) s += l + "\n";
+  return s;
+}
+
+// Zombie children of this process, by scanning /proc.
+int zombieChildren() {
+  int n = 0;
+  DIR* d = ::opendir("/proc");
+  while (dirent* e = ::readdir(d)) {
+    auto text = readFile(std::string("/proc/") + e->d_name + "/stat");
+    if (!text) continue;
+    auto close = text->rfind(')');
+    if (close == std::string::npos || close + 4 > text->size()) continue;
+    char st = (*text)[close + 2];
+    long ppid = std::strtol(text->c_str() + close + 4, nullptr, 10);
+    if (st == 'Z' && ppid == ::getpid()) ++n;
+  }
+  ::closedir(d);
+  return n;
+}
+
+struct Pipeline : testing::Test {
+  static void SetUpTestSuite() { httpInit(); }
+
+  scratchHome h;
+  scopedEnv tmp{"TMPDIR", h.dir.mkdir("tmp")};
+  loopbackHost host{fixtureRoot()};
+  scopedEnv hostEnv{"VESK_CODE_HOST", host.url()};
+  App a;
+
+  Pipeline() {
+    h.dir.write("game/Game.exe", "");
+    manifest m;
+    m.Repo = "quorvale/port";
+    m.Game.Files = {"Game.exe"};
+    m.Sources = {{"quorvale/tools", "main", "tools"}};
+    m.Setup = {{"default", {"sh", "setup.sh", "{game}"}}};
+    m.Play = "* (vesk).*";
+    a.load(m);
+    a.st.Game = h.dir / "game";
+    a.st.Root = h.dir / "root";
+    a.commit = "ok";
+    ::setenv("VESK_LAUNCHER", "1", 1);
+  }
+
+  // Waits for the build task to end, then runs what it handed to the UI thread.
+  void finishBuild() {
+    auto until = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+      {
+        std::lock_guard lock(a.mu);
+        if (!a.running && !a.later.empty()) break;
+      }
+      ASSERT_LT(std::chrono::steady_clock::now(), until) << "the build did not end";
+      std::this_thread::sleep_for(10ms);
+    }
+    std::vector<std::function<void()>> todo;
+    {
+      std::lock_guard lock(a.mu);
+      todo.swap(a.later);
+    }
+    for (auto& f : todo) f();
+  }
+
+  // Waits until the output holds the text.
+  void waitForOutput(const std::string& text) {
+    auto until = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < until) {
+      {
+        std::lock_guard lock(a.mu);
+        if (joined(a.lines).find(text) != std::string::npos) return;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    FAIL() << "no output " << text;
+  }
+
+  std::string programLog() { return readFile(h.dir / "config/vesk-launcher/launcher.log").value_or(""); }
+};
+
+TEST_F(Pipeline, TheWholeRoad) {
+  a.build();
+  EXPECT_EQ(a.scr, scWork);
+  {
+    std::lock_guard lock(a.mu);
+    EXPECT_TRUE(a.running);
+  }
+  finishBuild();
+
+  EXPECT_EQ(a.scr, scDone);
+  EXPECT_EQ(a.launchers, std::vector<std::string>{h.dir / "root/port/Port (vesk).sh"});
+  EXPECT_EQ(a.reason, "");
+  EXPECT_EQ(a.step, 3);
+  EXPECT_EQ(a.steps, 3);
+  EXPECT_EQ(a.stepText, "Making the launch script");
+  std::string out = joined(a.lines);
+  EXPECT_THAT(out, HasSubstr("Downloading quorvale/port (ok)\nDownloading quorvale/tools (main)\n\n> sh setup.sh " +
+                             h.dir / "game\n"));
+  EXPECT_THAT(out, HasSubstr("\n100%\n"));  // the CR redraws leave the last state only
+  EXPECT_THAT(out, HasSubstr("\n  [2/3] Building    the port  \n"));  // untrimmed, tab as four spaces
+  EXPECT_THAT(out, HasSubstr("VESK_LAUNCHER=1 game=" + h.dir / "game"));
+  EXPECT_EQ(a.lines.back(), "");
+  EXPECT_TRUE(fileExists(h.dir / "root/tools/tool.txt"));
+
+  auto saved = readFile(a.stPath);
+  ASSERT_TRUE(saved);
+  EXPECT_THAT(*saved, HasSubstr("\"built\": \"ok\""));
+
+  ASSERT_FALSE(a.logPath.empty());
+  EXPECT_THAT(a.logPath, testing::MatchesRegex(".*/root/logs/port-[0-9]{8}-[0-9]{6}[.]log"));
+  auto log = readFile(a.logPath);
+  ASSERT_TRUE(log);
+  EXPECT_EQ(log->rfind("vesk installer: quorvale/port at ok, linux/amd64\ngame: " + h.dir / "game" +
+                           "\nbuilding in: " + h.dir / "root/port" + "\nDownloading quorvale/port (ok)\n", 0),
+            0u)
+      << *log;
+  EXPECT_THAT(*log, HasSubstr("\n10%\n50%\n100%\n"));  // each progress state on a line of its own
+  EXPECT_THAT(*log, testing::ContainsRegex("\n== exit code 0 after [0-9]+s\n$"));
+  EXPECT_THAT(programLog(), HasSubstr("setup exit 0:  (its output: " + a.logPath + ")"));
+}
+
+TEST_F(Pipeline, Failures) {
+  struct Case {
+    const char* name;
+    std::function<void(Pipeline&)> arrange;
+    std::string reason;
+    std::string output;  // in the lines
+    bool echoed;         // the setup command was echoed
+  } cases[] = {
+      {"missing archive", [](Pipeline& p) { p.a.commit = "absent"; },
+       "Could not download quorvale/port. Check the internet connection and try again.",
+       "downloading quorvale/port: 404 Not Found", false},
+      {"cut connection", [](Pipeline& p) { ::setenv("VESK_CODE_HOST", (p.host.url() + "/~cut=100").c_str(), 1); },
+       "Could not download quorvale/port. Check the internet connection and try again.",
+       "downloading quorvale/port: ", false},
+      {"second source missing", [](Pipeline& p) { p.a.m.Sources = {{"quorvale/absent", "main", "absent"}}; },
+       "Could not download quorvale/absent. Check the internet connection and try again.",
+       "downloading quorvale/absent: 404 Not Found", false},
+      {"setup cannot start", [](Pipeline& p) { p.a.m.Setup = {{"linux", {"no-such-setup-program"}}}; },
+       "Could not start the setup: exec: \"no-such-setup-program\": executable file not found in $PATH",
+       "exec: \"no-such-setup-program\": executable file not found in $PATH", true},
+      {"setup stopped", [](Pipeline& p) { p.a.commit = "fail3"; }, "The tools did not install",
+       "Setup stopped: the tools did not install", true},
+      {"exit 0 without a launch script", [](Pipeline& p) { p.a.commit = "nolaunch"; }, "", "[1/1] Doing nothing",
+       true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::setenv("VESK_CODE_HOST", host.url().c_str(), 1);
+    c.arrange(*this);
+    a.build();
+    finishBuild();
+    EXPECT_EQ(a.scr, scFail);
+    EXPECT_EQ(a.reason, c.reason);
+    std::string out = joined(a.lines);
+    EXPECT_THAT(out, HasSubstr(c.output));
+    EXPECT_EQ(out.find("\n> ") != std::string::npos, c.echoed);
+    EXPECT_THAT(programLog(), HasSubstr("setup exit " + (a.reason.rfind("Could not", 0) == 0 ? "-1: " : std::string())));
+    a.m.Sources = {{"quorvale/tools", "main", "tools"}};
+    a.m.Setup = {{"default", {"sh", "setup.sh"}}};
+    a.commit = "ok";
+  }
+  EXPECT_TRUE(fileExists(h.dir / "root/port/setup.sh")) << "the first source stays unpacked";
+  EXPECT_EQ(std::filesystem::is_empty(h.dir / "tmp"), true) << "no temporary archive is left";
+}
+
+TEST_F(Pipeline, NoSetupCommandDownloadsNothing) {
+  a.m.Setup = {{"windows", {"powershell"}}};
+  a.build();
+  finishBuild();
+  EXPECT_EQ(a.scr, scFail);
+  EXPECT_EQ(a.reason, "This installer has no setup command for linux.");
+  EXPECT_EQ(joined(a.lines), "\n");
+  EXPECT_FALSE(isDir(h.dir / "root/port"));
+  auto log = readFile(a.logPath);
+  ASSERT_TRUE(log);
+  EXPECT_THAT(*log, testing::MatchesRegex("vesk installer: [^\n]*\ngame: [^\n]*\nbuilding in: [^\n]*\n\n== exit code -1 after 0s\n"));
+  EXPECT_THAT(programLog(), HasSubstr("setup exit -1: This installer has no setup command for linux. (its output: "));
+}
+
+TEST_F(Pipeline, ExitCodeReasonAndUnreadableGame) {
+  a.m.Setup = {{"default", {"sh", "-c", "echo '[1/1] x'; echo 'Setup stopped:'; exit 7"}}};
+  a.build();
+  finishBuild();
+  EXPECT_EQ(a.reason, "The setup ended with exit code 7.");
+
+  a.st.Game = h.dir / "nowhere";
+  a.scr = scStart;
+  a.build();
+  EXPECT_EQ(a.scr, scStart) << "no game, no build";
+}
+
+TEST_F(Pipeline, CancelDuringTheDownload) {
+  ::setenv("VESK_CODE_HOST", (host.url() + "/~slow=200/~gen=1000000").c_str(), 1);
+  a.build();
+  std::this_thread::sleep_for(300ms);
+  a.cancel();
+  EXPECT_EQ(a.scr, scStart);
+  EXPECT_EQ(a.msg, "Stopped. Build again to carry on: finished steps are kept.");
+  finishBuild();
+  EXPECT_EQ(a.scr, scStart) << "a cancelled build moves no more";
+  EXPECT_EQ(a.reason, "Stopped by the player");
+  EXPECT_THAT(programLog(), HasSubstr("setup exit -2: Stopped by the player (its output: "));
+  EXPECT_TRUE(std::filesystem::is_empty(h.dir / "tmp"));
+}
+
+TEST_F(Pipeline, CancelDuringTheSetupAndBuildAgain) {
+  a.commit = "slow";
+  a.build();
+  waitForOutput("[1/2] Waiting");
+  std::string pid = readFile(h.dir / "root/port/setup.pid").value_or("");
+  ASSERT_FALSE(pid.empty());
+  a.cancel();
+  EXPECT_EQ(a.scr, scStart);
+  a.build();  // at once: the old build is still stopping
+  EXPECT_EQ(a.msg, "The last build is still stopping. Try again in a moment.");
+  EXPECT_EQ(a.scr, scStart);
+  finishBuild();
+  EXPECT_EQ(a.scr, scStart);
+  EXPECT_THAT(programLog(), HasSubstr("setup exit -2: Stopped by the player"));
+  pid.pop_back();
+  EXPECT_NE(::kill(std::stoi(pid), 0), 0) << "the setup's tree is gone";
+  EXPECT_EQ(zombieChildren(), 0);
+
+  a.commit = "ok";
+  a.build();
+  EXPECT_EQ(a.scr, scWork);
+  EXPECT_EQ(a.msg, "");
+  finishBuild();
+  EXPECT_EQ(a.scr, scDone);
+}
+
+// The line handling of the output, fed directly.
+TEST(Out, LinesStepsAndTheCap) {
+  App a;
+  a.out("a\tb\rover\n[3/12] Compiling the game  \n", nullptr);
+  EXPECT_EQ(a.lines, (std::deque<std::string>{"over", "[3/12] Compiling the game  ", ""}));
+  EXPECT_EQ(a.step, 3);
+  EXPECT_EQ(a.steps, 12);
+  EXPECT_EQ(a.stepText, "Compiling the game");
+
+  struct Case { const char* line; bool match; const char* text; } cases[] = {
+      {"[3/12]", false, ""}, {"[3/12]x", true, "x"}, {"Step [3/12] x", false, ""}, {"[a/12] x", false, ""},
+      {"  [4/5]   spaced out ", true, "spaced out"},
+  };
+  for (auto& c : cases) {
+    a.stepText = "";
+    a.out(std::string(c.line) + "\n", nullptr);
+    EXPECT_EQ(a.stepText, c.text) << c.line;
+  }
+  a.out("[99999999999999999999/18446744073709551616] big\n", nullptr);
+  EXPECT_EQ(a.step, INT64_MAX);
+  EXPECT_EQ(a.steps, INT64_MAX);
+  a.out("[1/2] unfinished", nullptr);
+  EXPECT_EQ(a.stepText, "big");
+  a.out("bad \xff byte\xe2\x82\n", nullptr);
+  EXPECT_EQ(a.lines[a.lines.size() - 2], "[1/2] unfinishedbad \xEF\xBF\xBD byte\xEF\xBF\xBD\xEF\xBF\xBD");
+
+  App b;
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += "line " + std::to_string(i) + "\n";
+  b.out(many, nullptr);
+  EXPECT_EQ(b.lines.size(), 5000u);
+  EXPECT_EQ(b.lines.front(), "line 1");
+  EXPECT_EQ(b.lines.back(), "");
+}
+
+}  // namespace
