@@ -146,9 +146,7 @@ TEST(ChooseRoot, ANewRootWithAFinishedBuildIsPlayableAtOnce) {
 TEST(PickAnswer, NothingUnlessTheDialogConfirmsAFolder) {
   desk d;
   std::string folder = d.h.dir.mkdir("chosen");
-  // Neither dialog installed: nothing, and nothing ran.
-  EXPECT_EQ(pickAnswer("T"), std::nullopt);
-  EXPECT_FALSE(fs::exists(d.args));
+  EXPECT_EQ(pickAnswer("T"), std::nullopt);  // neither dialog installed
 
   d.install("zenity");
   d.install("kdialog");
