@@ -85,13 +85,25 @@ void onFatalSignal(int sig, siginfo_t*, void*) {
   fatal(Error(signalText(sig)));
 }
 
+// Gives the thread an alternate signal stack unless it has one already (a sanitizer's runtime
+// installs its own); ours is taken down before its memory goes with the thread.
 void installAltStack() {
-  thread_local std::unique_ptr<char[]> mem;
-  if (mem) return;
-  size_t size = 64 * 1024;
-  mem.reset(new char[size]);
+  struct altStack {
+    std::unique_ptr<char[]> mem;
+    ~altStack() {
+      if (!mem) return;
+      stack_t off{};
+      off.ss_flags = SS_DISABLE;
+      ::sigaltstack(&off, nullptr);
+    }
+  };
+  thread_local altStack own;
+  stack_t cur{};
+  if (own.mem || (::sigaltstack(nullptr, &cur) == 0 && !(cur.ss_flags & SS_DISABLE))) return;
+  constexpr size_t size = 64 * 1024;
+  own.mem.reset(new char[size]);
   stack_t ss{};
-  ss.ss_sp = mem.get();
+  ss.ss_sp = own.mem.get();
   ss.ss_size = size;
   ::sigaltstack(&ss, nullptr);
 }
