@@ -46,6 +46,7 @@ with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
             rel = "bench-main" + d
             add_dir(rel)
             for n in names:
+                if files >= cap: break
                 p = os.path.join(d, n)
                 try:
                     st = os.lstat(p)

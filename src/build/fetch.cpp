@@ -26,9 +26,9 @@ Status download(cancelToken& ctx, std::string_view repo, const std::string& url,
   Status st = httpGet(url, &ctx, reply, sink);
   if (openError) return fail(*openError);
   if (!st) {
-    // Failures before the body began (connection, name look-up, TLS, a cancel while waiting
-    // for the answer) are the client's own; once the body flows they belong to the download.
-    if (!reply.inBody) return st;
+    // Failures before a 200 answer came (connection, name look-up, TLS, redirects, a cancel
+    // while waiting) are the client's own; once its body is due they belong to the download.
+    if (reply.code != 200) return st;
     return fail(wrap(fmt::format("downloading {}", repo), st.error()));
   }
   if (reply.code != 200) return fail(errorf("downloading {}: {}", repo, reply.status));

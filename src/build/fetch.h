@@ -54,7 +54,6 @@ std::string statusText(long code, std::string_view phrase = {});
 struct HttpReply {
   long code = 0;        // the final answer's status, after redirects; 0 when none came
   std::string status;   // its status text
-  bool inBody = false;  // the body of a 200 answer had begun when the transfer ended
 };
 
 // GET url, following at most 10 redirects, with no overall time limit. The body of a 200

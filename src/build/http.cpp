@@ -143,7 +143,6 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
     t->refused = true;
     return CURL_WRITEFUNC_ERROR;
   }
-  t->reply->inBody = true;
   if (auto r = (*t->body)(std::string_view(data, size * n)); !r) {
     t->sinkError = r.error();
     return CURL_WRITEFUNC_ERROR;
