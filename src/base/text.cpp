@@ -1,5 +1,5 @@
 // Case mapping through the C library's wide-character tables in a UTF-8 locale, which carry
-// the Unicode simple mappings; decoding and encoding UTF-8 by hand around them.
+// the Unicode simple mappings; the one UTF-8 decoder and encoder the rest of the program uses.
 #include "base/text.h"
 
 #include <locale.h>
@@ -17,23 +17,48 @@ locale_t utf8Locale() {
   return loc;
 }
 
-// Decodes one well-formed UTF-8 character at s[i]; returns its length, or 0 when malformed.
-size_t decode(std::string_view s, size_t i, char32_t& cp) {
+template <class Map>
+std::string mapChars(std::string_view s, size_t limit, Map map) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  for (size_t done = 0; i < s.size() && done < limit; ++done) {
+    char32_t cp;
+    size_t n = utf8Len(s, i, &cp);
+    if (n == 0) {
+      out += s[i++];
+      continue;
+    }
+    if (cp < 0x80) {
+      out += char(map(cp));
+    } else {
+      appendUtf8(out, map(cp));
+    }
+    i += n;
+  }
+  out.append(s.substr(i));
+  return out;
+}
+
+}  // namespace
+
+size_t utf8Len(std::string_view s, size_t i, char32_t* cp) {
   auto b = [&](size_t k) { return uint8_t(s[i + k]); };
   uint8_t c = b(0);
   size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
   if (n == 0 || i + n > s.size()) return 0;
-  cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+  char32_t r = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
   for (size_t k = 1; k < n; ++k) {
     if ((b(k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(k) & 0x3F);
+    r = (r << 6) | (b(k) & 0x3F);
   }
   static const char32_t minFor[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < minFor[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  if (r < minFor[n] || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return 0;
+  if (cp) *cp = r;
   return n;
 }
 
-void encode(char32_t cp, std::string& out) {
+void appendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += char(cp);
   } else if (cp < 0x800) {
@@ -50,31 +75,6 @@ void encode(char32_t cp, std::string& out) {
     out += char(0x80 | (cp & 0x3F));
   }
 }
-
-template <class Map>
-std::string mapChars(std::string_view s, size_t limit, Map map) {
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  for (size_t done = 0; i < s.size() && done < limit; ++done) {
-    char32_t cp;
-    size_t n = decode(s, i, cp);
-    if (n == 0) {
-      out += s[i++];
-      continue;
-    }
-    if (cp < 0x80) {
-      out += char(map(cp));
-    } else {
-      encode(map(cp), out);
-    }
-    i += n;
-  }
-  out.append(s.substr(i));
-  return out;
-}
-
-}  // namespace
 
 std::string toLower(std::string_view s) {
   return mapChars(s, s.size(), [](char32_t c) -> char32_t {
@@ -97,7 +97,7 @@ std::string_view trimSpace(std::string_view s) {
       if (back && i + 1 < n) break;
       if (start + n > s.size()) break;
       char32_t cp;
-      if (decode(s, start, cp) != n) continue;
+      if (utf8Len(s, start, &cp) != n) continue;
       if (n == 1) return (cp == ' ' || (cp >= '\t' && cp <= '\r')) ? 1 : 0;
       for (char32_t u : uni)
         if (cp == u) return n;

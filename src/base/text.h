@@ -1,8 +1,16 @@
-// Small text operations over UTF-8: Unicode simple case mapping and white-space trimming.
+// Small text operations over UTF-8: reading and writing one character, Unicode simple case
+// mapping and white-space trimming.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+// The length of the well-formed UTF-8 character at s[i] (i < s.size()), or 0 when none begins
+// there: overlong forms, surrogates and values past U+10FFFF are malformed. Stores the code point
+// in *cp when given.
+size_t utf8Len(std::string_view s, size_t i, char32_t* cp = nullptr);
+// Appends cp as UTF-8.
+void appendUtf8(std::string& out, char32_t cp);
 
 // Lower-cases every letter (Unicode simple mapping); bytes that are not valid UTF-8 stay as they are.
 std::string toLower(std::string_view s);

@@ -4,43 +4,19 @@
 
 #include <string>
 
+#include "base/text.h"
+
 namespace {
 
 // The code point at s[i], advancing i. An invalid byte becomes a value above every code point,
 // one per byte value, so it stays itself: it equals only the same byte and '?' takes it alone.
 char32_t decodeRune(std::string_view s, size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  const char32_t bad = 0x110000 + b0;
-  size_t len = 0;
-  char32_t r = 0, min = 0;
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, r = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, r = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, r = b0 & 0x07, min = 0x10000;
+  char32_t r;
+  if (size_t n = utf8Len(s, i, &r)) {
+    i += n;
+    return r;
   }
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return bad;
-  }
-  for (size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return bad;
-    }
-    r = (r << 6) | (b & 0x3F);
-  }
-  if (r < min || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) {
-    ++i;
-    return bad;
-  }
-  i += len;
-  return r;
+  return 0x110000 + static_cast<unsigned char>(s[i++]);
 }
 
 }  // namespace

@@ -28,24 +28,6 @@ int hexDigit(char c) {
   return -1;
 }
 
-void appendUtf8(std::string& out, char32_t r) {
-  if (r < 0x80) {
-    out += char(r);
-  } else if (r < 0x800) {
-    out += char(0xC0 | (r >> 6));
-    out += char(0x80 | (r & 0x3F));
-  } else if (r < 0x10000) {
-    out += char(0xE0 | (r >> 12));
-    out += char(0x80 | ((r >> 6) & 0x3F));
-    out += char(0x80 | (r & 0x3F));
-  } else {
-    out += char(0xF0 | (r >> 18));
-    out += char(0x80 | ((r >> 12) & 0x3F));
-    out += char(0x80 | ((r >> 6) & 0x3F));
-    out += char(0x80 | (r & 0x3F));
-  }
-}
-
 // UTF-16 to UTF-8 up to the first NUL, as a string value is read on Windows; an unpaired
 // surrogate becomes U+FFFD.
 std::string fromUtf16(const std::u16string& w) {
@@ -81,18 +63,11 @@ std::optional<std::u16string> unescape(std::string_view line, size_t& i, char cl
         ++i;
         continue;
       }
-      // One UTF-8 sequence; a bad byte is taken as Latin-1 rather than dropped.
-      const auto b0 = static_cast<unsigned char>(c);
-      size_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
-      char32_t r = len == 4 ? b0 & 0x07 : len == 3 ? b0 & 0x0F : b0 & 0x1F;
-      bool ok = len > 1 && i + len <= line.size();
-      for (size_t k = 1; ok && k < len; ++k) {
-        const auto b = static_cast<unsigned char>(line[i + k]);
-        ok = (b & 0xC0) == 0x80;
-        r = (r << 6) | (b & 0x3F);
-      }
-      if (!ok || r > 0x10FFFF) {
-        out += char16_t(b0);
+      // One UTF-8 character; a bad byte is taken as Latin-1 rather than dropped.
+      char32_t r;
+      size_t len = utf8Len(line, i, &r);
+      if (len == 0) {
+        out += char16_t(static_cast<unsigned char>(c));
         ++i;
       } else if (r >= 0x10000) {
         out += char16_t(0xD800 + ((r - 0x10000) >> 10));
