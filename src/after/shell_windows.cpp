@@ -11,17 +11,9 @@
 #include "after/after.h"
 #include "app/app.h"
 #include "app/report.h"
+#include "base/utf16_windows.h"
 
 namespace {
-
-std::string narrow(std::wstring_view w) {
-  if (w.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string s(size_t(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
 
 // The system's own text for an error code, without its closing line break.
 Error winError(DWORD code) {
@@ -38,13 +30,11 @@ Error winError(DWORD code) {
 }
 
 // UTF-8 to a NUL-terminated UTF-16 text; a NUL inside could not survive the trip.
-Result<std::wstring> widen(std::string_view s) {
+Result<std::wstring> checkedWiden(std::string_view s) {
   if (s.find('\0') != std::string_view::npos) return fail(winError(ERROR_INVALID_PARAMETER));
   if (s.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), int(s.size()), nullptr, 0);
-  if (n <= 0) return fail(winError(GetLastError()));
-  std::wstring w(size_t(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), int(s.size()), w.data(), n);
+  std::wstring w = widen(s, MB_ERR_INVALID_CHARS);
+  if (w.empty()) return fail(winError(GetLastError()));
   return w;
 }
 
@@ -76,10 +66,10 @@ class comApartment {
 // Each task is its own system thread here, so the apartment stays with the call that made it.
 Status shellOpen(const std::string& target, const std::string& folder) {
   comApartment com;
-  auto verb = widen("open");
-  auto file = widen(target);
+  auto verb = checkedWiden("open");
+  auto file = checkedWiden(target);
   if (!file) return fail(file.error());
-  auto dir = widen(folder);
+  auto dir = checkedWiden(folder);
   if (!dir) return fail(dir.error());
   HINSTANCE r = ShellExecuteW(nullptr, verb->c_str(), file->c_str(), nullptr,
                               folder.empty() ? nullptr : dir->c_str(), SW_SHOWNORMAL);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
 #include <sys/stat.h>
 #include <windows.h>
 
@@ -11,14 +12,7 @@
 #include <random>
 
 #include "base/path.h"
-
-static std::wstring wide(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
-  std::wstring w(size_t(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
-  return w;
-}
+#include "base/utf16_windows.h"
 
 static int crtMode(unsigned mode) { return (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD; }
 
@@ -27,7 +21,7 @@ Result<TempFile> createTemp(const std::string& dir, const std::string& prefix, c
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = joinPath(dir, fmt::format("{}{:08x}{}", prefix, rd(), suffix));
     int fd = -1;
-    errno_t err = _wsopen_s(&fd, wide(path).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+    errno_t err = _wsopen_s(&fd, widen(path).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                             _SH_DENYNO, _S_IREAD | _S_IWRITE);
     if (err == 0) return TempFile{Fd(fd), path};
     if (err != EEXIST) return fail(sysError("open " + joinPath(dir, prefix + "*" + suffix), err));
@@ -37,7 +31,7 @@ Result<TempFile> createTemp(const std::string& dir, const std::string& prefix, c
 
 Result<Fd> createTarget(const std::string& path, unsigned mode) {
   int fd = -1;
-  errno_t err = _wsopen_s(&fd, wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+  errno_t err = _wsopen_s(&fd, widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                           _SH_DENYNO, crtMode(mode));
   if (err != 0) return fail(sysError("open " + path, err));
   return Fd(fd);
@@ -49,8 +43,8 @@ Status closeTarget(Fd& fd, const std::string& path) {
 }
 
 Status setMode(const std::string& path, unsigned mode) {
-  if (_wchmod(wide(path).c_str(), crtMode(mode)) != 0) return fail(sysError("chmod " + path, errno));
+  if (_wchmod(widen(path).c_str(), crtMode(mode)) != 0) return fail(sysError("chmod " + path, errno));
   return {};
 }
 
-void removeFile(const std::string& path) { _wunlink(wide(path).c_str()); }
+void removeFile(const std::string& path) { _wunlink(widen(path).c_str()); }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf16_windows.h"
 #include "term/term.h"
 
 namespace term {
@@ -33,22 +34,6 @@ constexpr DWORD limitsRunning = 0x2800;  // JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
 constexpr DWORD limitsEnded = 0x800;     // JOB_OBJECT_LIMIT_BREAKAWAY_OK
 
 // ---- text and errors --------------------------------------------------------------------------
-
-std::wstring wide(std::string_view s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
-  std::wstring w(size_t(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
-  return w;
-}
-
-std::string narrow(std::wstring_view w) {
-  if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(size_t(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
 
 // The system's own text for an error code.
 Error winError(DWORD code) {
@@ -196,8 +181,8 @@ bool findExecutable(const std::wstring& file, const std::vector<std::wstring>& e
 }
 
 Result<std::wstring> lookPath(const std::string& dir, const std::string& name) {
-  std::wstring n = wide(name);
-  if (n.find_first_of(L"/\\") != std::wstring::npos && !isAbsPath(n)) n = joinW(wide(dir), n);
+  std::wstring n = widen(name);
+  if (n.find_first_of(L"/\\") != std::wstring::npos && !isAbsPath(n)) n = joinW(widen(dir), n);
   auto exts = pathExts();
   std::wstring found;
   if (n.find_first_of(L":/\\") != std::wstring::npos) {
@@ -255,7 +240,7 @@ std::wstring commandLine(const std::wstring& path, const std::vector<std::string
   }
   for (const auto& a : args) {
     line += L' ';
-    line += quoteArg(wide(a));
+    line += quoteArg(widen(a));
   }
   return line;
 }
@@ -439,7 +424,7 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
   si.lpAttributeList = attrs.list();
 
   std::wstring line = commandLine(*path, args);
-  std::wstring wdir = wide(dir);
+  std::wstring wdir = widen(dir);
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
                       EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
@@ -507,7 +492,7 @@ std::wstring environmentBlock(const std::vector<std::string>& extra) {
     FreeEnvironmentStringsW(block);
   }
   for (const auto& x : extra) {
-    std::wstring w = wide(x);
+    std::wstring w = widen(x);
     // Keys such as "=C:" begin with "=": the separator is the first "=" after the first letter.
     size_t eq = w.find(L'=', 1);
     std::wstring_view key = std::wstring_view(w).substr(0, eq);
@@ -554,7 +539,7 @@ Result<Child> spawnCommand(const Command& c, HANDLE out) {
 
   std::wstring line = commandLine(*path, c.args);
   std::wstring env = environmentBlock(c.env);
-  std::wstring wdir = wide(c.dir);
+  std::wstring wdir = widen(c.dir);
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
                       CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
