@@ -1,4 +1,5 @@
-// Starts vesk-codehost on a free loopback port for the length of a test and stops it after.
+// Starts vesk-codehost on a free loopback port for the length of a test and stops it after,
+// optionally logging each request it answers to a file.
 #pragma once
 
 #include <fcntl.h>
@@ -10,17 +11,22 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class loopbackHost {
  public:
-  explicit loopbackHost(const std::string& root) {
+  explicit loopbackHost(const std::string& root, const std::string& log = "") {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    std::string bin = std::string(std::getenv("VESK_TOOLS")) + "/vesk-codehost";
+    const char* tools = std::getenv("VESK_TOOLS");
+    const std::string bin = std::string(tools ? tools : ".") + "/vesk-codehost";
+    std::vector<const char*> argv = {bin.c_str(), "--root", root.c_str(), "--port", "0"};
+    if (!log.empty()) argv.insert(argv.end(), {"--log", log.c_str()});
+    argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(fds[1], 1);
-      ::execl(bin.c_str(), bin.c_str(), "--root", root.c_str(), "--port", "0", (char*)nullptr);
+      ::execv(bin.c_str(), const_cast<char* const*>(argv.data()));
       ::_exit(127);
     }
     ::close(fds[1]);
@@ -28,7 +34,14 @@ class loopbackHost {
     char c;
     while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
     ::close(fds[0]);
-    if (line.empty()) throw std::runtime_error("vesk-codehost did not start");
+    if (line.empty()) {
+      // A constructor that throws gets no destructor, so an exited child is reaped here.
+      if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+      }
+      throw std::runtime_error(bin + " did not start");
+    }
     url_ = "http://127.0.0.1:" + line;
   }
   ~loopbackHost() {

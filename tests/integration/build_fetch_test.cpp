@@ -2,15 +2,14 @@
 // answers, redirects, cancelling, and the temporary archive gone on every way out.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "base/fs.h"
 #include "build/fetch.h"
 #include "build_config.h"
+#include "loopback_host.h"
 
 namespace fs = std::filesystem;
 
@@ -59,33 +59,16 @@ class Fetch : public ::testing::Test {
     for (char& c : noise) c = char(rng());
     ASSERT_TRUE(writeFile((big / "noise.bin").string(), noise).has_value());
 
-    const std::string tool = std::string(std::getenv("VESK_TOOLS") ? std::getenv("VESK_TOOLS") : ".") + "/vesk-codehost";
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    host = ::fork();
-    ASSERT_GE(host, 0);
-    if (host == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      ::close(out[1]);
-      const std::string root = (scratch / "root").string(), log = (scratch / "requests.log").string();
-      ::execl(tool.c_str(), tool.c_str(), "--root", root.c_str(), "--port", "0", "--log", log.c_str(), nullptr);
-      ::_exit(127);
+    try {
+      host.emplace((scratch / "root").string(), (scratch / "requests.log").string());
+    } catch (const std::exception& e) {
+      FAIL() << e.what();
     }
-    ::close(out[1]);
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    ASSERT_FALSE(line.empty()) << "vesk-codehost did not start: " << tool;
-    base = "http://127.0.0.1:" + line;
+    base = host->url();
   }
 
   static void TearDownTestSuite() {
-    if (host > 0) {
-      ::kill(host, SIGTERM);
-      ::waitpid(host, nullptr, 0);
-    }
+    host.reset();
     fs::remove_all(scratch);
   }
 
@@ -106,7 +89,7 @@ class Fetch : public ::testing::Test {
   static std::string requests() { return slurp(scratch / "requests.log"); }
 
   static inline fs::path scratch;
-  static inline pid_t host = -1;
+  static inline std::optional<loopbackHost> host;
   static inline std::string base;
   fs::path tmp, dest;
 };

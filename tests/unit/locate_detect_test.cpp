@@ -11,6 +11,7 @@
 #include "locate/locate.h"
 #include "locate/pattern.h"
 #include "locate/vdf.h"
+#include "wine_prefix.h"
 
 namespace fs = std::filesystem;
 using strings = std::vector<std::string>;
@@ -70,34 +71,17 @@ TEST(VdfLibraries, EveryQuotedPathKey) {
   for (const auto& c : cases) EXPECT_EQ(vdfLibraries(c.text), c.want) << c.text;
 }
 
-// A scratch home and Wine prefix; HOME, XDG_CONFIG_HOME and WINEPREFIX point into it.
+// A scratch home and Wine prefix for each test.
 class Scratch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vesk-locate-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
-    home = root + "/home";
-    prefix = root + "/prefix";
-    fs::create_directories(home);
-    fs::create_directories(prefix + "/dosdevices");
-    fs::create_directories(prefix + "/drive_c");
-    fs::create_directories(root + "/disk2");
-    fs::create_symlink("../drive_c", prefix + "/dosdevices/c:");
-    fs::create_symlink(root + "/disk2", prefix + "/dosdevices/d:");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    setenv("WINEPREFIX", prefix.c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(root); }
+  winePrefixHome wine;
+  const std::string &root = wine.root, &home = wine.home, &prefix = wine.prefix;
 
   void file(const std::string& path, const std::string& text = "x") {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
   }
   std::string at(const std::string& rel) const { return root + "/" + rel; }
-
-  std::string root, home, prefix;
 };
 
 using Glob = Scratch;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/registry.h"
+#include "wine_prefix.h"
 
 namespace fs = std::filesystem;
 
@@ -15,30 +16,15 @@ namespace {
 
 class Registry : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vesk-reg-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
-    home = root + "/home";
-    prefix = root + "/prefix";
-    fs::create_directories(home);
-    fs::create_directories(prefix + "/dosdevices");
-    fs::create_directories(prefix + "/drive_c/Program Files (x86)/Steam");
-    fs::create_symlink("../drive_c", prefix + "/dosdevices/c:");
-    fs::create_directories(root + "/disk2");
-    fs::create_symlink(root + "/disk2", prefix + "/dosdevices/d:");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    setenv("WINEPREFIX", prefix.c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(root); }
+  void SetUp() override { fs::create_directories(prefix + "/drive_c/Program Files (x86)/Steam"); }
 
   static void write(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
   }
 
-  std::string root, home, prefix;
+  winePrefixHome wine;
+  const std::string &root = wine.root, &home = wine.home, &prefix = wine.prefix;
 };
 
 // Written the way Wine writes them: doubled backslashes, \x escapes for anything above 127,
