@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -10,6 +11,23 @@
 #include "base/fs.h"
 #include "build/fetch.h"
 #include "build_config.h"
+
+// Without a window, a build started by the "build" flag is followed to its end here: the
+// hand-over queue runs on this thread, as a frame loop would run it.
+static void followBuild(App& a) {
+  for (;;) {
+    std::vector<std::function<void()>> todo;
+    bool running;
+    {
+      std::lock_guard lock(a.mu);
+      todo.swap(a.later);
+      running = a.running;
+    }
+    for (auto& fn : todo) fn();
+    if (!running && todo.empty()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(33));
+  }
+}
 
 static int run(int argc, char** argv) {
   std::string program = argc > 0 ? argv[0] : "vesk";
@@ -31,7 +49,10 @@ static int run(int argc, char** argv) {
   if (!app) fatal(app.error());
   App& a = **app;
   a.shots = f.values.shots;
-  if (f.values.build) a.build();
+  if (f.values.build) {
+    a.build();
+    followBuild(a);
+  }
   return 0;
 }
 
