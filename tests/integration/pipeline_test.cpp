@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 
 #include "app/app.h"
@@ -246,6 +247,8 @@ TEST_F(Pipeline, CancelDuringTheSetupAndBuildAgain) {
   pid.pop_back();
   EXPECT_NE(::kill(std::stoi(pid), 0), 0) << "the setup's tree is gone";
   EXPECT_EQ(zombieChildren(), 0);
+  if (auto ticker = readFile(h.dir / "root/port/ticker.pid"); ticker && !ticker->empty())
+    ::kill(std::stoi(*ticker), SIGTERM);  // it left the session on purpose; end it here
 
   a.commit = "ok";
   a.build();
