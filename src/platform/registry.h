@@ -1,8 +1,16 @@
 // Registry values: the real registry on Windows, a Wine prefix's registry files elsewhere.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+// A value path "ROOT\\key\\path\\value" taken apart: the root name, the key path (empty for
+// the root key itself) and the value name. Nothing when the path has no backslash.
+struct regPath {
+  std::string_view root, key, name;
+};
+std::optional<regPath> splitRegPath(std::string_view path);
 
 // String data of "HKLM\\key\\path\\value" (or HKCU); empty when missing or not a string.
 // Elsewhere than Windows a drive-letter path in the data comes back as hostPath maps it.

@@ -266,15 +266,11 @@ std::string hostPath(std::string_view path) {
 }
 
 std::string regValue(std::string_view path) {
-  const size_t last = path.rfind('\\');
-  if (last == std::string_view::npos) return {};
-  const std::string_view name = path.substr(last + 1), keyPart = path.substr(0, last);
-  const size_t first = keyPart.find('\\');
-  const std::string_view root = keyPart.substr(0, first);
-  const std::string_view key = first == std::string_view::npos ? std::string_view() : keyPart.substr(first + 1);
-  const char* file = root == "HKLM" ? "system.reg" : root == "HKCU" ? "user.reg" : nullptr;
+  const auto p = splitRegPath(path);
+  if (!p) return {};
+  const char* file = p->root == "HKLM" ? "system.reg" : p->root == "HKCU" ? "user.reg" : nullptr;
   if (!file) return {};
   const std::string prefix = winePrefix();
   if (prefix.empty()) return {};
-  return hostPath(readValue(joinPath(prefix, file), key, name));
+  return hostPath(readValue(joinPath(prefix, file), p->key, p->name));
 }

@@ -29,12 +29,9 @@ class keyHandle {
 }  // namespace
 
 std::string regValue(std::string_view path) {
-  const size_t last = path.rfind('\\');
-  if (last == std::string_view::npos) return {};
-  const std::string_view name = path.substr(last + 1), keyPart = path.substr(0, last);
-  const size_t first = keyPart.find('\\');
-  const std::string_view rootName = keyPart.substr(0, first);
-  const std::string_view key = first == std::string_view::npos ? std::string_view() : keyPart.substr(first + 1);
+  const auto p = splitRegPath(path);
+  if (!p) return {};
+  const std::string_view rootName = p->root, key = p->key, name = p->name;
   HKEY root;
   if (rootName == "HKLM") {
     root = HKEY_LOCAL_MACHINE;
