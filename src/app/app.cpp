@@ -44,20 +44,22 @@ void App::load(const manifest& mf) {
   if (!launchers.empty()) scr = scDone;
 }
 
-const std::vector<std::string>& launchExtensions() {
-  static const std::vector<std::string> exts{".sh", ".command"};
-  return exts;
-}
+// The launch-script extensions, lower case; each system knows only its own.
+#ifdef _WIN32
+static const std::string_view launchExtensions[] = {".cmd", ".lnk", ".bat"};
+#else
+static const std::string_view launchExtensions[] = {".sh", ".command"};
+#endif
 
 void App::findLaunchers() {
   launchers.clear();
-  const auto& exts = launchExtensions();
+  const auto& exts = launchExtensions;
   for (auto& path : glob(repoDir(), m.Play)) {
     std::string_view last = path;
     if (auto s = last.rfind('/'); s != std::string_view::npos) last.remove_prefix(s + 1);
     auto dot = last.rfind('.');
     std::string ext = dot == std::string_view::npos ? "" : toLower(last.substr(dot));
-    if (std::find(exts.begin(), exts.end(), ext) != exts.end()) launchers.push_back(path);
+    if (std::find(std::begin(exts), std::end(exts), ext) != std::end(exts)) launchers.push_back(path);
   }
   std::sort(launchers.begin(), launchers.end());
 }

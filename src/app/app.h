@@ -128,8 +128,5 @@ void open(const std::string& target);
 // Creates the record: faces, environment, and the compiled-in catalog or manifest.
 Result<std::unique_ptr<App>> newApp(bool allGames);
 
-// The launch-script extensions of this system, lower case.
-const std::vector<std::string>& launchExtensions();
-
 // Whether the saved state of a repository records a successful build.
 bool built(const std::string& repo);

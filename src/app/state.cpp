@@ -44,8 +44,7 @@ std::string home() {
 std::string stateDir() {
   std::string base = configDir();
   if (base.empty()) base = homeDir();
-  if (base.empty()) base = ".";
-  return joinPath(base, "vesk-launcher");
+  return joinPath(base.empty() ? std::string_view(".") : std::string_view(base), "vesk-launcher");
 }
 
 std::string slug(std::string_view text) {

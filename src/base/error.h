@@ -18,8 +18,6 @@ struct Error {
   explicit Error(std::string m) : msg(std::move(m)) {}
 
   const std::string& text() const { return msg; }
-  // The innermost error of the chain.
-  const Error& root() const { return cause ? cause->root() : *this; }
 };
 
 template <class T>
