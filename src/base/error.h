@@ -20,10 +20,19 @@ struct Error {
   const std::string& text() const { return msg; }
 };
 
+#if defined(__cpp_lib_expected)
 template <class T>
 using Result = std::expected<T, Error>;
-
 using Status = std::expected<void, Error>;
+inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
+#else
+// Only the fuzz targets meet this branch: clang 14 cannot compile libstdc++'s <expected>.
+#include "base/expected_fallback.h"
+template <class T>
+using Result = fallback::expected<T, Error>;
+using Status = fallback::expected<void, Error>;
+inline fallback::unexpected<Error> fail(Error e) { return fallback::unexpected<Error>(std::move(e)); }
+#endif
 
 template <class... A>
 Error errorf(fmt::format_string<A...> f, A&&... a) {
@@ -40,4 +49,3 @@ inline Error wrap(std::string_view context, Error cause) {
 // The text of a failed system call: "open /x: No such file or directory".
 Error sysError(std::string_view what, int err);
 
-inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
