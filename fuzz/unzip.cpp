@@ -14,11 +14,20 @@
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fs::path work = [] {
-    std::string tmpl = (fs::temp_directory_path() / "vesk-fuzz-unzip-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) std::abort();
-    return fs::path(tmpl);
-  }();
+  // One scratch folder for the whole run, removed when the fuzzer exits.
+  static const struct scratch {
+    fs::path path;
+    scratch() {
+      std::string tmpl = (fs::temp_directory_path() / "vesk-fuzz-unzip-XXXXXX").string();
+      if (!::mkdtemp(tmpl.data())) std::abort();
+      path = tmpl;
+    }
+    ~scratch() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } dir;
+  const fs::path& work = dir.path;
   const fs::path archive = work / "in.zip", dest = work / "box" / "dest";
   std::error_code ec;
   fs::remove_all(work / "box", ec);
