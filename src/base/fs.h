@@ -44,6 +44,20 @@ Result<std::vector<std::string>> listDir(const std::string& path);
 // Writes all of data to fd, retrying short writes and EINTR.
 Status writeAll(int fd, std::string_view data);
 
+// A new file "PREFIX<random>SUFFIX" in dir, opened for reading and writing.
+struct TempFile {
+  Fd fd;
+  std::string path;
+};
+Result<TempFile> createTemp(const std::string& dir, const std::string& prefix, const std::string& suffix);
+// Opens path for writing: created with mode when missing, truncated when present.
+Result<Fd> createFile(const std::string& path, unsigned mode);
+// Closes fd, reporting a failed close (a delayed write error shows up there).
+Status closeFile(Fd& fd, const std::string& path);
+Status setMode(const std::string& path, unsigned mode);
+// Best effort; every caller ignores errors.
+void removeFile(const std::string& path);
+
 // The user's folders, each absolute or empty when it cannot be determined.
 std::string homeDir();     // $HOME
 std::string configDir();   // $XDG_CONFIG_HOME when absolute, else ~/.config

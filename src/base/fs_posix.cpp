@@ -9,14 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "base/path.h"
-
-Error sysError(std::string_view what, int err) {
-  return errorf("{}: {}", what, std::strerror(err));
-}
 
 void Fd::reset(int fd) {
   if (fd_ >= 0) ::close(fd_);
@@ -56,8 +51,7 @@ static Status writeWith(const std::string& path, std::string_view data, unsigned
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, mode));
   if (!fd) return fail(sysError("open " + path, errno));
   if (auto r = writeAll(fd.get(), data); !r) return fail(wrap(path, r.error()));
-  if (::close(fd.release()) != 0) return fail(sysError("close " + path, errno));
-  return {};
+  return closeFile(fd, path);
 }
 
 Status writeFile(const std::string& path, std::string_view data, unsigned mode) {
@@ -110,3 +104,28 @@ std::string tempDir() {
   if (const char* t = std::getenv("TMPDIR"); t && *t) return t;
   return "/tmp";
 }
+
+Result<TempFile> createTemp(const std::string& dir, const std::string& prefix, const std::string& suffix) {
+  std::string path = joinPath(dir, prefix + "XXXXXX" + suffix);
+  int fd = ::mkostemps(path.data(), int(suffix.size()), O_CLOEXEC);
+  if (fd < 0) return fail(sysError("open " + joinPath(dir, prefix + "*" + suffix), errno));
+  return TempFile{Fd(fd), path};
+}
+
+Result<Fd> createFile(const std::string& path, unsigned mode) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  if (!fd) return fail(sysError("open " + path, errno));
+  return fd;
+}
+
+Status closeFile(Fd& fd, const std::string& path) {
+  if (::close(fd.release()) != 0) return fail(sysError("close " + path, errno));
+  return {};
+}
+
+Status setMode(const std::string& path, unsigned mode) {
+  if (::chmod(path.c_str(), mode) != 0) return fail(sysError("chmod " + path, errno));
+  return {};
+}
+
+void removeFile(const std::string& path) { ::unlink(path.c_str()); }

@@ -5,7 +5,6 @@
 #include "base/fs.h"
 #include "base/path.h"
 #include "build/fetch.h"
-#include "build/file.h"
 
 Status download(cancelToken& ctx, std::string_view repo, const std::string& url,
                 const std::function<Result<int>()>& open) {

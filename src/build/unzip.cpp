@@ -10,7 +10,6 @@
 #include "base/fs.h"
 #include "base/path.h"
 #include "build/fetch.h"
-#include "build/file.h"
 
 namespace {
 
@@ -72,7 +71,7 @@ Status extract(const zipEntry& entry, const std::string& target, unsigned mode) 
   const std::string label = name ? name : target;
   if (!in) return fail(errorf("open {}: {}", label, zipText(zip_get_error(entry.archive))));
 
-  auto out = createTarget(target, mode);
+  auto out = createFile(target, mode);
   if (!out) return fail(out.error());
   char buf[64 * 1024];
   for (;;) {
@@ -83,7 +82,7 @@ Status extract(const zipEntry& entry, const std::string& target, unsigned mode) 
     if (auto w = writeAll(out->get(), std::string_view(buf, size_t(n))); !w)
       return fail(wrap(target, w.error()));
   }
-  if (auto c = closeTarget(*out, target); !c) return c;
+  if (auto c = closeFile(*out, target); !c) return c;
   return setMode(target, mode);
 }
 

@@ -1,6 +1,6 @@
-// Windows side of the download's file calls: the CRT's wide-character file functions, so that
-// paths outside the ANSI code page work; only the read-only bit of a mode means anything here.
-#include "build/file.h"
+// File system wrappers on Windows: the CRT's wide-character file functions, so that paths
+// outside the ANSI code page work; only the read-only bit of a mode means anything here.
+#include "base/fs.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -29,7 +29,7 @@ Result<TempFile> createTemp(const std::string& dir, const std::string& prefix, c
   return fail(sysError("open " + joinPath(dir, prefix + "*" + suffix), EEXIST));
 }
 
-Result<Fd> createTarget(const std::string& path, unsigned mode) {
+Result<Fd> createFile(const std::string& path, unsigned mode) {
   int fd = -1;
   errno_t err = _wsopen_s(&fd, widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                           _SH_DENYNO, crtMode(mode));
@@ -37,7 +37,7 @@ Result<Fd> createTarget(const std::string& path, unsigned mode) {
   return Fd(fd);
 }
 
-Status closeTarget(Fd& fd, const std::string& path) {
+Status closeFile(Fd& fd, const std::string& path) {
   if (_close(fd.release()) != 0) return fail(sysError("close " + path, errno));
   return {};
 }
