@@ -152,23 +152,24 @@ TEST_F(Pipeline, Failures) {
     std::string reason;
     std::string output;  // in the lines
     bool echoed;         // the setup command was echoed
+    int code;            // the end code in the program log
   } cases[] = {
       {"missing archive", [](Pipeline& p) { p.a.commit = "absent"; },
        "Could not download quorvale/port. Check the internet connection and try again.",
-       "downloading quorvale/port: 404 Not Found", false},
+       "downloading quorvale/port: 404 Not Found", false, -1},
       {"cut connection", [](Pipeline& p) { ::setenv("VESK_CODE_HOST", (p.host.url() + "/~cut=100").c_str(), 1); },
        "Could not download quorvale/port. Check the internet connection and try again.",
-       "downloading quorvale/port: ", false},
+       "downloading quorvale/port: ", false, -1},
       {"second source missing", [](Pipeline& p) { p.a.m.Sources = {{"quorvale/absent", "main", "absent"}}; },
        "Could not download quorvale/absent. Check the internet connection and try again.",
-       "downloading quorvale/absent: 404 Not Found", false},
+       "downloading quorvale/absent: 404 Not Found", false, -1},
       {"setup cannot start", [](Pipeline& p) { p.a.m.Setup = {{"linux", {"no-such-setup-program"}}}; },
        "Could not start the setup: exec: \"no-such-setup-program\": executable file not found in $PATH",
-       "exec: \"no-such-setup-program\": executable file not found in $PATH", true},
+       "exec: \"no-such-setup-program\": executable file not found in $PATH", true, -1},
       {"setup stopped", [](Pipeline& p) { p.a.commit = "fail3"; }, "The tools did not install",
-       "Setup stopped: the tools did not install", true},
+       "Setup stopped: the tools did not install", true, 3},
       {"exit 0 without a launch script", [](Pipeline& p) { p.a.commit = "nolaunch"; }, "", "[1/1] Doing nothing",
-       true},
+       true, 0},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,7 +182,7 @@ TEST_F(Pipeline, Failures) {
     std::string out = joined(a.lines);
     EXPECT_THAT(out, HasSubstr(c.output));
     EXPECT_EQ(out.find("\n> ") != std::string::npos, c.echoed);
-    EXPECT_THAT(programLog(), HasSubstr("setup exit " + (a.reason.rfind("Could not", 0) == 0 ? "-1: " : std::string())));
+    EXPECT_THAT(programLog(), HasSubstr(fmt::format("setup exit {}: {} (its output: {})\n", c.code, c.reason, a.logPath)));
     a.m.Sources = {{"quorvale/tools", "main", "tools"}};
     a.m.Setup = {{"default", {"sh", "setup.sh"}}};
     a.commit = "ok";
