@@ -16,26 +16,13 @@ check() {
   if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $name" >&2; fi
 }
 
-# What the compiled-in manifest asks for: its repository, first game file and first source.
-read -r repo name gamefile srcrepo srcref srcdir < <(python3 -c '
-import json, sys
-m = json.load(open(sys.argv[1]))
-s = m["sources"][0]
-print(m["repo"], m["repo"].rstrip("/").split("/")[-1], m["game"]["files"][0].split("|")[0], s["repo"], s["ref"], s["dir"])
-' "$manifest")
-
-root=$scratch/hostroot
-mkdir -p "$root/$repo/$commit" "$root/$srcrepo/$srcref" "$scratch/game"
-cp "$src/tests/fixtures/pipeline/quorvale/port/ok/setup.sh" "$root/$repo/$commit/"
-cp "$src/tests/fixtures/pipeline/quorvale/tools/main/tool.txt" "$root/$srcrepo/$srcref/"
-touch "$scratch/game/$gamefile"
-mkdir -p "$XDG_CONFIG_HOME/vesk-launcher"
+source "$src/tools/sample_host.sh"
+startSampleHost "$tools" "$manifest" "$commit" "$scratch"
+host=$sampleHostPid
+name=$sampleRepoName srcdir=$sampleSourceDir
+mkdir -p "$scratch/game" "$XDG_CONFIG_HOME/vesk-launcher"
+touch "$scratch/game/$sampleGameFile"
 printf '{"root": "%s", "game": "%s"}' "$scratch/root" "$scratch/game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"
-
-"$tools/vesk-codehost" --root "$root" --port 0 >"$scratch/port" &
-host=$!
-for _ in $(seq 100); do [ -s "$scratch/port" ] && break; sleep 0.05; done
-export VESK_CODE_HOST="http://127.0.0.1:$(head -n1 "$scratch/port")"
 
 timeout 120 "$bin" -build >"$scratch/out" 2>&1; rc=$?
 check "-build exits 0" test $rc -eq 0
