@@ -1,7 +1,5 @@
 // The end of every build (the reason, the closing log lines, the screen decision handed to
 // the UI thread) and the work screen's cancel.
-#include <thread>
-
 #include "app/app.h"
 #include "app/report.h"
 #include "base/text.h"
@@ -74,5 +72,5 @@ void App::cancel() {
   }
   if (s) s();
   // Ending a process tree can take a moment; the UI thread never waits for it.
-  if (p) std::thread([p] { p->Kill(); }).detach();
+  if (p) spawn([p] { p->Kill(); });
 }
