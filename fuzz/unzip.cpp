@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "build/fetch.h"
+#include "pipeline/fetch.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include "app/flags.h"
 #include "app/report.h"
 #include "base/fs.h"
-#include "build/fetch.h"
+#include "pipeline/fetch.h"
 #include "build_config.h"
 
 // Without a window, a build started by the "build" flag is followed to its end here: the

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/fs.h"
-#include "build/fetch.h"
+#include "pipeline/fetch.h"
 
 int main(int argc, char** argv) {
   httpInit();

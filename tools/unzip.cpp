@@ -2,7 +2,7 @@
 // triaging archives that fail to unpack.
 #include <cstdio>
 
-#include "build/fetch.h"
+#include "pipeline/fetch.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

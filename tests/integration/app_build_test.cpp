@@ -11,7 +11,7 @@
 #include "app/app.h"
 #include "base/fs.h"
 #include "base/path.h"
-#include "build/fetch.h"
+#include "pipeline/fetch.h"
 #include "loopback_host.h"
 #include "scratch.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/fs.h"
-#include "build/fetch.h"
+#include "pipeline/fetch.h"
 #include "build_config.h"
 #include "loopback_host.h"
 

@@ -9,7 +9,7 @@
 
 #include "base/fs.h"
 #include "base/path.h"
-#include "build/fetch.h"
+#include "pipeline/fetch.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/manifest.h"
-#include "build/fetch.h"
+#include "pipeline/fetch.h"
 
 struct job {
   std::shared_ptr<cancelToken> ctx;  // cancelled by `cancel` and at the end of every build

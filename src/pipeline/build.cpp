@@ -6,7 +6,7 @@
 
 #include "app/app.h"
 #include "app/report.h"
-#include "build/job.h"
+#include "pipeline/job.h"
 #include "build_config.h"
 #include "base/path.h"
 #include "locate/locate.h"

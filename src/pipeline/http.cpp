@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "build/fetch.h"
+#include "pipeline/fetch.h"
 #include "build_config.h"
 
 void cancelToken::cancel() {

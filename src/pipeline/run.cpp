@@ -8,7 +8,7 @@
 #include "app/app.h"
 #include "base/path.h"
 #include "base/text.h"
-#include "build/job.h"
+#include "pipeline/job.h"
 #include "term/clean.h"
 #include "term/term.h"
 

@@ -4,7 +4,7 @@
 
 #include "base/fs.h"
 #include "base/path.h"
-#include "build/fetch.h"
+#include "pipeline/fetch.h"
 
 Status download(cancelToken& ctx, std::string_view repo, const std::string& url,
                 const std::function<Result<int>()>& open) {

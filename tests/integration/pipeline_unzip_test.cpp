@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/fs.h"
-#include "build/fetch.h"
+#include "pipeline/fetch.h"
 
 namespace fs = std::filesystem;
 
