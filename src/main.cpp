@@ -7,24 +7,23 @@
 
 #include "app/app.h"
 #include "app/flags.h"
-#include "app/report.h"
 #include "base/fs.h"
+#include "base/log.h"
 #include "pipeline/fetch.h"
+#include "platform/alert.h"
 #include "build_config.h"
 
 // Without a window, a build started by the "build" flag is followed to its end here: the
 // hand-over queue runs on this thread, as a frame loop would run it.
 static void followBuild(App& a) {
   for (;;) {
-    std::vector<std::function<void()>> todo;
     bool running;
     {
       std::lock_guard lock(a.mu);
-      todo.swap(a.later);
       running = a.running;
     }
-    for (auto& fn : todo) fn();
-    if (!running && todo.empty()) return;
+    // The queue is read after the flag: the build's last hand-over is queued before it clears.
+    if (!a.runLater() && !running) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(33));
   }
 }
@@ -58,6 +57,7 @@ static int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   installCrashGuard();
+  setErrorBox(alert);
   int status = 0;
   guard([&] { status = run(argc, argv); });
   return status;

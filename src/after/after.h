@@ -1,10 +1,11 @@
 // After the build: what the done, fail and start screens hand to the system (playing a launch
-// script, desktop shortcuts, opening folders, files and web addresses). The App actions
-// themselves are declared with the record (app/app.h); these are their parts.
+// script, desktop shortcuts, opening folders, files and web addresses).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -20,6 +21,20 @@ std::string desktopFileName(const std::string& repoName, const std::string& scri
 // Where entries of the applications menu live: $XDG_DATA_HOME/applications when that is
 // absolute, else ~/.local/share/applications.
 std::string applicationsDir();
+
+// Starts a launch script in its own folder and never waits for it. A failure known at once is
+// returned; one that shows only later is handed to `late` on a background thread.
+Status play(const std::string& path, std::function<void(const Error&)> late);
+
+// Makes one shortcut per launch script: desktop entries in the applications menu and on the
+// desktop when the user has one, shell links on the Windows desktop.
+Status makeShortcuts(const std::string& repoName, const std::vector<std::string>& scripts);
+// What the message line says once they are made.
+extern const char* const shortcutsMade;
+
+// Hands a file, folder or web address to the desktop's opener on a background task; the result
+// is never reported.
+void open(const std::string& target);
 
 #ifdef _WIN32
 // Hands the target to the shell's "open" action, as a double click would. Blocks while the shell

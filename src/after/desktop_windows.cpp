@@ -3,7 +3,6 @@
 #include <string>
 
 #include "after/after.h"
-#include "app/app.h"
 #include "term/term.h"
 
 namespace {
@@ -17,20 +16,18 @@ constexpr const char* shortcutScript =
 
 }  // namespace
 
-void App::desktop() {
+const char* const shortcutsMade = "The shortcuts are on your desktop.";
+
+Status makeShortcuts(const std::string&, const std::vector<std::string>& scripts) {
   std::string targets;
-  for (const auto& script : launchers) {
+  for (const auto& script : scripts) {
     if (!targets.empty()) targets += '|';
     targets += script;
   }
   term::Command ps("powershell", {"-NoProfile", "-Command", shortcutScript});
   ps.env.push_back("TARGETS=" + targets);
   auto r = ps.Run();  // the window waits: the shortcuts are there when the message says so
-  if (!r) {
-    msg = "Could not make the shortcuts: " + r.error().text();
-  } else if (*r != 0) {
-    msg = "Could not make the shortcuts: exit status " + std::to_string(*r);
-  } else {
-    msg = "The shortcuts are on your desktop.";
-  }
+  if (!r) return fail(r.error());
+  if (*r != 0) return fail(Error("exit status " + std::to_string(*r)));
+  return {};
 }

@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "after/after.h"
-#include "app/state.h"
+#include "base/fs.h"
+#include "base/text.h"
 #include "base/path.h"
 
 namespace {

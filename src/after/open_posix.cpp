@@ -1,7 +1,7 @@
 // Opening folders, files and web addresses on Linux: the desktop's own opener, on a background
 // task that reaps it; whatever it answers is dropped.
-#include "app/app.h"
-#include "app/report.h"
+#include "after/after.h"
+#include "base/log.h"
 #include "term/term.h"
 
 void open(const std::string& target) {

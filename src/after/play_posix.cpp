@@ -6,26 +6,21 @@
 #include <cstring>
 #include <memory>
 
-#include "app/app.h"
-#include "app/report.h"
+#include "after/after.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "term/term.h"
 
-void App::play(const std::string& path) {
+Status play(const std::string& path, std::function<void(const Error&)>) {
   // The shell would start on a missing script and fail where nobody sees it, so the click would
   // look like success: check first and say what the system says.
   struct stat sb;
   int err = ::stat(path.c_str(), &sb) != 0 ? errno : S_ISDIR(sb.st_mode) ? EISDIR : 0;
-  if (err != 0) {
-    msg = std::string("Could not start it: ") + std::strerror(err);
-    return;
-  }
+  if (err != 0) return fail(Error(std::strerror(err)));
   term::Command sh("/bin/sh", {path});
   sh.dir = dirName(path);
   auto child = sh.Spawn();
-  if (!child) {
-    msg = "Could not start it: " + child.error().text();
-    return;
-  }
+  if (!child) return fail(child.error());
   spawn([c = std::make_shared<term::Child>(std::move(*child))] { (void)c->Wait(); });
+  return {};
 }

@@ -9,8 +9,7 @@
 #include <string_view>
 
 #include "after/after.h"
-#include "app/app.h"
-#include "app/report.h"
+#include "base/log.h"
 #include "base/utf16_windows.h"
 
 namespace {
@@ -77,12 +76,11 @@ Status shellOpen(const std::string& target, const std::string& folder) {
   return {};
 }
 
-void App::play(const std::string& path) {
-  spawn([this, path] {
-    if (auto r = shellOpen(path, folderOf(path)); !r) {
-      ui([this, text = r.error().text()] { msg = "Could not start it: " + text; });
-    }
+Status play(const std::string& path, std::function<void(const Error&)> late) {
+  spawn([path, late = std::move(late)] {
+    if (auto r = shellOpen(path, folderOf(path)); !r && late) late(r.error());
   });
+  return {};
 }
 
 void open(const std::string& target) {

@@ -1,19 +1,28 @@
 // Creating the App record and applying a manifest to it; the hand-over queue's entry point.
 #include "app/app.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "app/embedded.h"
 #include "base/fs.h"
 #include "base/path.h"
-#include "base/text.h"
 #include "build_config.h"
+#include "catalog/catalog.h"
 #include "locate/locate.h"
 
 void App::ui(std::function<void()> fn) {
   std::lock_guard lock(mu);
   later.push_back(std::move(fn));
+}
+
+bool App::runLater() {
+  std::vector<std::function<void()>> todo;
+  {
+    std::lock_guard lock(mu);
+    todo.swap(later);
+  }
+  for (auto& fn : todo) fn();
+  return !todo.empty();
 }
 
 std::string App::repoDir() const { return joinPath(st.Root, m.name()); }
@@ -28,7 +37,7 @@ void App::load(const manifest& mf) {
   scr = scStart;
   st = state{};
   if (auto a = readAccent(m.Accent)) accent = *a;
-  stPath = joinPath(stateDir(), m.name() + ".json");
+  stPath = statePath(m.name());
   st.Root = joinPath(home(), "vesk");
   if (auto text = readFile(stPath)) (void)decodeState(*text, st, /*skipBad=*/true);
 
@@ -44,35 +53,7 @@ void App::load(const manifest& mf) {
   if (!launchers.empty()) scr = scDone;
 }
 
-// The launch-script extensions, lower case; each system knows only its own.
-#ifdef _WIN32
-static const std::string_view launchExtensions[] = {".cmd", ".lnk", ".bat"};
-#else
-static const std::string_view launchExtensions[] = {".sh", ".command"};
-#endif
-
-void App::findLaunchers() {
-  launchers.clear();
-  const auto& exts = launchExtensions;
-  for (auto& path : glob(repoDir(), m.Play)) {
-    std::string_view last = path;
-    if (auto s = last.rfind('/'); s != std::string_view::npos) last.remove_prefix(s + 1);
-    auto dot = last.rfind('.');
-    std::string ext = dot == std::string_view::npos ? "" : toLower(last.substr(dot));
-    if (std::find(std::begin(exts), std::end(exts), ext) != std::end(exts)) launchers.push_back(path);
-  }
-  std::sort(launchers.begin(), launchers.end());
-}
-
-bool built(const std::string& repo) {
-  manifest byRepo;
-  byRepo.Repo = repo;
-  std::string path = joinPath(configDir(), "vesk-launcher", byRepo.name() + ".json");
-  auto text = readFile(path);
-  if (!text) return false;
-  state s;
-  return decodeState(*text, s, /*skipBad=*/false) && !s.Built.empty();
-}
+void App::findLaunchers() { launchers = launchScripts(repoDir(), m.Play); }
 
 void App::toPicker() {
   m = manifest{};

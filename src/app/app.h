@@ -16,32 +16,20 @@
 #include <string_view>
 #include <vector>
 
-#include "app/manifest.h"
-#include "app/state.h"
 #include "base/error.h"
-#include "base/fs.h"
+#include "draw/draw.h"
 #include "draw/face.h"
+#include "locate/manifest.h"
+#include "locate/state.h"
+#include "pipeline/pipeline.h"
 
 namespace term {
 class Proc;
 }
-struct job;
 
 enum screen : int64_t { scStart = 0, scWork = 1, scDone = 2, scFail = 3, scChoose = 4, scPick = 5 };
 
 inline constexpr int64_t LW = 900, LH = 580;
-
-struct irect {
-  int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool contains(int64_t x, int64_t y) const { return x0 <= x && x < x1 && y0 <= y && y < y1; }
-  bool empty() const { return x0 >= x1 || y0 >= y1; }
-  bool operator==(const irect&) const = default;
-};
-
-struct hit {
-  irect r;
-  std::function<void()> fn;
-};
 
 struct App {
   // ---- UI thread ----
@@ -74,10 +62,7 @@ struct App {
 
   // ---- guarded by mu ----
   std::mutex mu;
-  std::deque<std::string> lines{""};
-  int64_t step = 0;
-  int64_t steps = 0;
-  std::string stepText;
+  progress prog;  // lines, step, steps, stepText
   std::chrono::steady_clock::time_point start;
   std::shared_ptr<term::Proc> proc;
   std::function<void()> stop;
@@ -90,6 +75,9 @@ struct App {
 
   // Runs fn on the UI thread at the start of the next Update. Any thread.
   void ui(std::function<void()> fn);
+  // Moves the hand-over queue out under mu and runs it in order without the lock. UI thread.
+  // Whether anything ran.
+  bool runLater();
 
   // Applies a manifest: accent, saved state, game folder, launch scripts, first screen.
   void load(const manifest& mf);
@@ -102,31 +90,24 @@ struct App {
   // Enters the game picker of the all-games launcher.
   void toPicker();
 
-  // The build (build/): start one, the setup command, the build task's body and end, cancel.
+  // The build (app/build.cpp): start one, the build task's output and end, cancel.
   void build();
   std::vector<std::string> setupCommand() const;
-  int64_t runBuild(Fd* log, const job& j);
-  void out(std::string_view text, Fd* log);
+  void out(std::string_view text);
   void setReason(std::string reason);
-  void finish(int64_t code, Fd* log);
+  void finish(int64_t code, buildLog* log);
   void cancel();
 
-  // Folder choice (locate/choose*.cpp): a folder dialog on a background task; `then` runs on the
+  // Folder choice (app/actions.cpp): a folder dialog on a background task; `then` runs on the
   // UI thread with the chosen folder, never when the user cancels or anything fails.
   void pickFolder(const std::string& pickTitle, std::function<void(const std::string&)> then);
   void chooseGame();
   void chooseRoot();
 
-  // After the build (after/): start a launch script, write desktop shortcuts.
+  // After the build (app/actions.cpp): start a launch script, write desktop shortcuts.
   void play(const std::string& path);
   void desktop();
 };
 
-// Hands a file, folder or web address to the desktop's opener; the result is never reported.
-void open(const std::string& target);
-
 // Creates the record: faces, environment, and the compiled-in catalog or manifest.
 Result<std::unique_ptr<App>> newApp(bool allGames);
-
-// Whether the saved state of a repository records a successful build.
-bool built(const std::string& repo);

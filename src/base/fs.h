@@ -62,3 +62,5 @@ void removeFile(const std::string& path);
 std::string homeDir();     // $HOME
 std::string configDir();   // $XDG_CONFIG_HOME when absolute, else ~/.config
 std::string tempDir();     // $TMPDIR, else /tmp
+// The home folder, or "." when it cannot be determined.
+std::string home();

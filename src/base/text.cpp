@@ -116,3 +116,26 @@ std::string_view trimSpace(std::string_view s) {
   }
   return s;
 }
+
+std::string slug(std::string_view text) {
+  // Runs of anything but ASCII letters and digits become one hyphen; none at either end.
+  std::string out;
+  bool gap = false;
+  for (char c : toLower(text)) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      if (gap && !out.empty()) out += '-';
+      out += c;
+      gap = false;
+    } else {
+      gap = true;
+    }
+  }
+  return out;
+}
+
+std::string durationText(int64_t s) {
+  if (s < 0) s = 0;
+  if (s < 60) return std::to_string(s) + "s";
+  if (s < 3600) return std::to_string(s / 60) + "m" + std::to_string(s % 60) + "s";
+  return std::to_string(s / 3600) + "h" + std::to_string(s / 60 % 60) + "m" + std::to_string(s % 60) + "s";
+}

@@ -2,6 +2,7 @@
 // mapping and white-space trimming.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,3 +19,7 @@ std::string toLower(std::string_view s);
 std::string upperFirst(std::string_view s);
 // Removes white space (ASCII and Unicode spaces) from both ends.
 std::string_view trimSpace(std::string_view s);
+// A lower-case token for file names: "Play Two (Demo)" gives "play-two-demo".
+std::string slug(std::string_view text);
+// Whole seconds as 0s, 45s, 1m0s, 12m5s, 1h2m3s; a negative count is 0s.
+std::string durationText(int64_t seconds);

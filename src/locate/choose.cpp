@@ -1,41 +1,8 @@
-// Folder choice on the App record: the background task around the dialog, what the game folder
-// and the build root do with the answer, and the Base64 reader of the Windows dialog.
+// The Base64 reader of the Windows folder dialog's answer.
 #include "locate/choose.h"
 
 #include <array>
 #include <cstdint>
-
-#include "app/app.h"
-#include "app/report.h"
-#include "locate/locate.h"
-
-void App::pickFolder(const std::string& pickTitle, std::function<void(const std::string&)> then) {
-  spawn([this, pickTitle, then = std::move(then)] {
-    auto folder = pickAnswer(pickTitle);
-    if (!folder) return;
-    ui([then, folder = std::move(*folder)] { then(folder); });
-  });
-}
-
-void App::chooseGame() {
-  pickFolder("The folder " + m.Game.Name + " is installed in", [this](const std::string& folder) {
-    if (isGame(m, folder)) {
-      st.Game = folder;
-      found = "Chosen by you";
-      msg.clear();
-    } else {
-      msg = "That folder has no " + filesText(m) + ". Pick the one the game is installed in.";
-    }
-  });
-}
-
-void App::chooseRoot() {
-  pickFolder("Where to build it", [this](const std::string& folder) {
-    st.Root = folder;
-    // A build already under the new root is playable at once.
-    findLaunchers();
-  });
-}
 
 std::string decodeBase64(std::string_view text) {
   static constexpr auto table = [] {

@@ -1,6 +1,6 @@
 // The folder dialog on Linux desktops: zenity where it is installed, else kdialog, each run as a
 // plain argument list; the chosen path comes back as text on standard output.
-#include "app/state.h"
+#include "base/fs.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "locate/choose.h"

@@ -1,5 +1,6 @@
 // Game detection: the requirement text, the game-folder test, the pattern walk over the disk,
 // and the search of registry-named folders and Steam libraries. Only reads; failures are absence.
+#include <algorithm>
 #include <set>
 
 #include "base/fs.h"
@@ -130,4 +131,25 @@ std::pair<std::string, std::string> findGame(const manifest& m) {
     }
   }
   return {};
+}
+
+// The launch-script extensions, lower case; each system knows only its own.
+#ifdef _WIN32
+static const std::string_view launchExtensions[] = {".cmd", ".lnk", ".bat"};
+#else
+static const std::string_view launchExtensions[] = {".sh", ".command"};
+#endif
+
+std::vector<std::string> launchScripts(const std::string& folder, std::string_view pattern) {
+  std::vector<std::string> out;
+  for (auto& path : glob(folder, pattern)) {
+    std::string_view last = path;
+    if (auto s = last.rfind('/'); s != std::string_view::npos) last.remove_prefix(s + 1);
+    auto dot = last.rfind('.');
+    std::string ext = dot == std::string_view::npos ? "" : toLower(last.substr(dot));
+    if (std::find(std::begin(launchExtensions), std::end(launchExtensions), ext) != std::end(launchExtensions))
+      out.push_back(path);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }

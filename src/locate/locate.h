@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/manifest.h"
+#include "locate/manifest.h"
 
 // "A.exe or b.pak and data/x.dat": what a game folder must hold.
 std::string filesText(const manifest& m);
@@ -18,3 +18,6 @@ std::vector<std::string> glob(const std::string& folder, std::string_view patter
 // (folder, found-text) of the first hit: registry values, then Steam libraries; empty pair if none.
 std::pair<std::string, std::string> findGame(const manifest& m);
 std::vector<std::string> steamLibraries();
+// The launch scripts under folder that the manifest's Play pattern names: the matches with this
+// system's script extensions, sorted.
+std::vector<std::string> launchScripts(const std::string& folder, std::string_view pattern);

@@ -2,6 +2,8 @@
 // backslashes made single again.
 #include "locate/vdf.h"
 
+#include <re2/re2.h>
+
 namespace {
 
 re2::RE2::Options latin1() {
@@ -14,9 +16,10 @@ re2::RE2::Options latin1() {
   return o;
 }
 
-}  // namespace
-
+// "path", white space, then the quoted value as group 1. Compiled once, at program start.
 const re2::RE2 vdfPath(R"re("path"\s+"([^"]+)")re", latin1());
+
+}  // namespace
 
 std::vector<std::string> vdfLibraries(std::string_view text) {
   std::vector<std::string> out;

@@ -6,10 +6,5 @@
 #include <string_view>
 #include <vector>
 
-#include <re2/re2.h>
-
-// "path", white space, then the quoted value as group 1. Compiled once, at program start.
-extern const re2::RE2 vdfPath;
-
 // Group 1 of every non-overlapping match in order, each with its doubled backslashes undone.
 std::vector<std::string> vdfLibraries(std::string_view text);

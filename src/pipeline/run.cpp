@@ -1,20 +1,19 @@
-// The build task's body: download every source, run the setup in a pseudo terminal, and turn
-// its output into lines and step progress.
+// The build task's body: the setup command, the build log, every source downloaded, the setup
+// run in a pseudo terminal, and its output turned into lines and step progress.
+#include <fcntl.h>
 #include <re2/re2.h>
 
 #include <array>
+#include <ctime>
 #include <limits>
 
-#include "app/app.h"
 #include "base/path.h"
 #include "base/text.h"
-#include "pipeline/job.h"
+#include "pipeline/pipeline.h"
 #include "term/clean.h"
 #include "term/term.h"
 
 namespace {
-
-constexpr size_t keptLines = 5000;
 
 const RE2& stepRe() {
   static const RE2 re(R"(^\[(\d+)/(\d+)\]\s*(.+)$)");
@@ -33,21 +32,57 @@ int64_t saturatingNumber(std::string_view digits) {
   return n;
 }
 
-}  // namespace
-
-void App::setReason(std::string text) {
-  std::lock_guard lock(mu);
-  reason = std::move(text);
+void replaceAll(std::string& s, std::string_view from, std::string_view to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
 }
 
-void App::out(std::string_view text, Fd* log) {
-  if (log) {
-    std::string copy(text);
-    for (char& c : copy)
-      if (c == '\r') c = '\n';
-    (void)writeAll(log->get(), copy);
+// "abc-20250314-093005.log": the repository name and the local start time.
+std::string logName(const std::string& name) {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  return name + "-" + stamp + ".log";
+}
+
+void writeLog(Fd* log, std::string_view text) {
+  if (!log) return;
+  std::string copy(text);
+  for (char& c : copy)
+    if (c == '\r') c = '\n';
+  (void)writeAll(log->get(), copy);
+}
+
+}  // namespace
+
+std::vector<std::string> setupCommand(const manifest& m, const state& st) {
+  std::vector<std::string> argv = perOS(m.Setup);
+  std::string chosen;
+  for (const auto& id : m.picked(st.Picked)) chosen += (chosen.empty() ? "" : ",") + id;
+  for (auto& arg : argv) {
+    replaceAll(arg, "{game}", st.Game);
+    replaceAll(arg, "{choices}", chosen);
   }
-  std::lock_guard lock(mu);
+  return argv;
+}
+
+buildLog openBuildLog(const std::string& root, const std::string& name, std::string_view header) {
+  std::string logs = joinPath(root, "logs");
+  (void)mkdirAll(logs, 0755);
+  buildLog l;
+  l.path = joinPath(logs, logName(name));
+  l.fd = Fd(::open(l.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!l.fd) {
+    l.path.clear();
+    return l;
+  }
+  (void)writeAll(l.fd.get(), header);
+  return l;
+}
+
+void progress::add(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     unsigned char c = text[i];
     std::string& cur = lines.back();
@@ -83,39 +118,46 @@ void App::out(std::string_view text, Fd* log) {
   while (lines.size() > keptLines) lines.pop_front();
 }
 
-int64_t App::runBuild(Fd* log, const job& j) {
+std::string progress::stoppedReason() const {
+  constexpr std::string_view mark = "Setup stopped:";
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    if (auto at = it->find(mark); at != std::string::npos)
+      return std::string(trimSpace(std::string_view(*it).substr(at + mark.size())));
+  }
+  return "";
+}
+
+int64_t runBuild(const job& j, Fd* log, buildReport& report) {
+  auto out = [&](std::string_view text) {
+    writeLog(log, text);
+    report.out(text);
+  };
   if (j.argv.empty()) {
-    setReason(fmt::format("This installer has no setup command for {}.", osName));
+    report.setReason(fmt::format("This installer has no setup command for {}.", osName));
     return -1;
   }
   for (const auto& s : j.srcs) {
-    out(fmt::format("Downloading {} ({})\n", s.Repo, s.Ref), log);
+    out(fmt::format("Downloading {} ({})\n", s.Repo, s.Ref));
     if (auto r = fetch(*j.ctx, s.Repo, s.Ref, joinPath(j.root, s.Dir)); !r) {
       if (j.ctx->cancelled()) return -2;
-      out(r.error().text() + "\n", log);
-      setReason("Could not download " + s.Repo + ". Check the internet connection and try again.");
+      out(r.error().text() + "\n");
+      report.setReason("Could not download " + s.Repo + ". Check the internet connection and try again.");
       return -1;
     }
   }
 
   std::string echo = "\n>";
   for (const auto& a : j.argv) echo += " " + a;
-  out(echo + "\n", log);
+  out(echo + "\n");
 
   auto started = term::Start(j.dir, j.argv[0], std::vector<std::string>(j.argv.begin() + 1, j.argv.end()));
   if (!started) {
-    out(started.error().text() + "\n", log);
-    setReason("Could not start the setup: " + started.error().text());
+    out(started.error().text() + "\n");
+    report.setReason("Could not start the setup: " + started.error().text());
     return -1;
   }
   std::shared_ptr<term::Proc> p = *started;
-  bool stopNow;
-  {
-    std::lock_guard lock(mu);
-    proc = p;
-    stopNow = cancelled;
-  }
-  if (stopNow) p->Kill();
+  if (!report.setupStarted(p)) p->Kill();
 
   term::Cleaner cleaner;
   std::array<char, 4096> buf;
@@ -125,8 +167,8 @@ int64_t App::runBuild(Fd* log, const job& j) {
     if (!n || *n == 0) break;
     text.clear();
     cleaner.CleanInto(std::string_view(buf.data(), *n), text);
-    out(text, log);
+    out(text);
   }
-  out(cleaner.Flush(), log);
+  out(cleaner.Flush());
   return int64_t(p->Wait());
 }

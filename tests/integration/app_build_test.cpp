@@ -80,12 +80,7 @@ struct Pipeline : testing::Test {
       ASSERT_LT(std::chrono::steady_clock::now(), until) << "the build did not end";
       std::this_thread::sleep_for(10ms);
     }
-    std::vector<std::function<void()>> todo;
-    {
-      std::lock_guard lock(a.mu);
-      todo.swap(a.later);
-    }
-    for (auto& f : todo) f();
+    a.runLater();
   }
 
   // Waits until the output holds the text.
@@ -94,7 +89,7 @@ struct Pipeline : testing::Test {
     while (std::chrono::steady_clock::now() < until) {
       {
         std::lock_guard lock(a.mu);
-        if (joined(a.lines).find(text) != std::string::npos) return;
+        if (joined(a.prog.lines).find(text) != std::string::npos) return;
       }
       std::this_thread::sleep_for(10ms);
     }
@@ -116,16 +111,16 @@ TEST_F(Pipeline, TheWholeRoad) {
   EXPECT_EQ(a.scr, scDone);
   EXPECT_EQ(a.launchers, std::vector<std::string>{h.dir / "root/port/Port (vesk).sh"});
   EXPECT_EQ(a.reason, "");
-  EXPECT_EQ(a.step, 3);
-  EXPECT_EQ(a.steps, 3);
-  EXPECT_EQ(a.stepText, "Making the launch script");
-  std::string out = joined(a.lines);
+  EXPECT_EQ(a.prog.step, 3);
+  EXPECT_EQ(a.prog.steps, 3);
+  EXPECT_EQ(a.prog.stepText, "Making the launch script");
+  std::string out = joined(a.prog.lines);
   EXPECT_THAT(out, HasSubstr("Downloading quorvale/port (ok)\nDownloading quorvale/tools (main)\n\n> sh setup.sh " +
                              h.dir / "game\n"));
   EXPECT_THAT(out, HasSubstr("\n100%\n"));  // the CR redraws leave the last state only
   EXPECT_THAT(out, HasSubstr("\n  [2/3] Building    the port  \n"));  // untrimmed, tab as four spaces
   EXPECT_THAT(out, HasSubstr("VESK_LAUNCHER=1 game=" + h.dir / "game"));
-  EXPECT_EQ(a.lines.back(), "");
+  EXPECT_EQ(a.prog.lines.back(), "");
   EXPECT_TRUE(fileExists(h.dir / "root/tools/tool.txt"));
 
   auto saved = readFile(a.stPath);
@@ -179,7 +174,7 @@ TEST_F(Pipeline, Failures) {
     finishBuild();
     EXPECT_EQ(a.scr, scFail);
     EXPECT_EQ(a.reason, c.reason);
-    std::string out = joined(a.lines);
+    std::string out = joined(a.prog.lines);
     EXPECT_THAT(out, HasSubstr(c.output));
     EXPECT_EQ(out.find("\n> ") != std::string::npos, c.echoed);
     EXPECT_THAT(programLog(), HasSubstr(fmt::format("setup exit {}: {} (its output: {})\n", c.code, c.reason, a.logPath)));
@@ -197,7 +192,7 @@ TEST_F(Pipeline, NoSetupCommandDownloadsNothing) {
   finishBuild();
   EXPECT_EQ(a.scr, scFail);
   EXPECT_EQ(a.reason, "This installer has no setup command for linux.");
-  EXPECT_EQ(joined(a.lines), "\n");
+  EXPECT_EQ(joined(a.prog.lines), "\n");
   EXPECT_FALSE(isDir(h.dir / "root/port"));
   auto log = readFile(a.logPath);
   ASSERT_TRUE(log);
@@ -257,41 +252,6 @@ TEST_F(Pipeline, CancelDuringTheSetupAndBuildAgain) {
   EXPECT_EQ(a.msg, "");
   finishBuild();
   EXPECT_EQ(a.scr, scDone);
-}
-
-// The line handling of the output, fed directly.
-TEST(Out, LinesStepsAndTheCap) {
-  App a;
-  a.out("a\tb\rover\n[3/12] Compiling the game  \n", nullptr);
-  EXPECT_EQ(a.lines, (std::deque<std::string>{"over", "[3/12] Compiling the game  ", ""}));
-  EXPECT_EQ(a.step, 3);
-  EXPECT_EQ(a.steps, 12);
-  EXPECT_EQ(a.stepText, "Compiling the game");
-
-  struct Case { const char* line; bool match; const char* text; } cases[] = {
-      {"[3/12]", false, ""}, {"[3/12]x", true, "x"}, {"Step [3/12] x", false, ""}, {"[a/12] x", false, ""},
-      {"  [4/5]   spaced out ", true, "spaced out"},
-  };
-  for (auto& c : cases) {
-    a.stepText = "";
-    a.out(std::string(c.line) + "\n", nullptr);
-    EXPECT_EQ(a.stepText, c.text) << c.line;
-  }
-  a.out("[99999999999999999999/18446744073709551616] big\n", nullptr);
-  EXPECT_EQ(a.step, INT64_MAX);
-  EXPECT_EQ(a.steps, INT64_MAX);
-  a.out("[1/2] unfinished", nullptr);
-  EXPECT_EQ(a.stepText, "big");
-  a.out("bad \xff byte\xe2\x82\n", nullptr);
-  EXPECT_EQ(a.lines[a.lines.size() - 2], "[1/2] unfinishedbad \xEF\xBF\xBD byte\xEF\xBF\xBD\xEF\xBF\xBD");
-
-  App b;
-  std::string many;
-  for (int i = 0; i < 5000; ++i) many += "line " + std::to_string(i) + "\n";
-  b.out(many, nullptr);
-  EXPECT_EQ(b.lines.size(), 5000u);
-  EXPECT_EQ(b.lines.front(), "line 1");
-  EXPECT_EQ(b.lines.back(), "");
 }
 
 }  // namespace

@@ -71,15 +71,7 @@ std::vector<std::unique_ptr<App>> keep;
 bool runLater(App& a) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < until) {
-    std::vector<std::function<void()>> todo;
-    {
-      std::lock_guard lock(a.mu);
-      todo.swap(a.later);
-    }
-    if (!todo.empty()) {
-      for (auto& fn : todo) fn();
-      return true;
-    }
+    if (a.runLater()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;

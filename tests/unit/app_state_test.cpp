@@ -4,6 +4,8 @@
 #include "app/app.h"
 #include "base/fs.h"
 #include "base/path.h"
+#include "base/text.h"
+#include "catalog/catalog.h"
 #include "scratch.h"
 
 TEST(StateFile, WrittenForm) {
@@ -150,7 +152,7 @@ TEST(NewApp, SingleGameAndAllGames) {
   EXPECT_STREQ(::getenv("VESK_LAUNCHER"), "1");
   EXPECT_FALSE((*one)->games);
   EXPECT_FALSE((*one)->m.Repo.empty());
-  EXPECT_EQ((*one)->lines, std::deque<std::string>{""});
+  EXPECT_EQ((*one)->prog.lines, std::deque<std::string>{""});
   for (auto& s : (*one)->srcs) ASSERT_TRUE(s && s->face());
   EXPECT_EQ((*one)->srcs[2]->family(), "DejaVu Sans Mono");
 

@@ -1,10 +1,8 @@
 // The game manifest and the catalog: the records, their JSON reading, and the small operations
-// on them (name, picked, perOS, the accent colour).
+// on them (name, picked, perOS).
 #pragma once
 
-#include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,15 +62,6 @@ V perOS(const std::map<std::string, V>& byOS) {
   if (auto it = byOS.find("default"); it != byOS.end()) return it->second;
   return V{};
 }
-
-struct rgba {
-  uint8_t r = 0, g = 0, b = 0, a = 255;
-  bool operator==(const rgba&) const = default;
-};
-inline constexpr rgba defaultAccent{208, 52, 44, 255};
-
-// The accent colour of "#rrggbb" (the "#" optional, at most 32 bits); nothing when it does not read.
-std::optional<rgba> readAccent(std::string_view accent);
 
 Result<manifest> loadManifest(std::string_view json);
 Result<std::vector<entry>> loadCatalog(std::string_view json);

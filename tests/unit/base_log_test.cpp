@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/report.h"
+#include "base/log.h"
 #include "base/fs.h"
 #include "scratch.h"
 

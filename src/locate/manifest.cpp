@@ -1,8 +1,7 @@
 // Reading the manifest and the catalog, and the small operations on a manifest.
-#include "app/manifest.h"
+#include "locate/manifest.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "base/json.h"
 
@@ -95,13 +94,4 @@ std::vector<std::string> manifest::picked(const std::vector<std::string>& ticked
   for (const auto& c : Choices)
     if (std::find(ticked.begin(), ticked.end(), c.ID) != ticked.end()) ids.push_back(c.ID);
   return ids;
-}
-
-std::optional<rgba> readAccent(std::string_view accent) {
-  if (!accent.empty() && accent.front() == '#') accent.remove_prefix(1);
-  if (accent.empty() || accent.front() == '+' || accent.front() == '-') return std::nullopt;
-  uint32_t n = 0;
-  auto [end, ec] = std::from_chars(accent.data(), accent.data() + accent.size(), n, 16);
-  if (ec != std::errc() || end != accent.data() + accent.size()) return std::nullopt;
-  return rgba{uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), 255};
 }

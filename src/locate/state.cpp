@@ -1,12 +1,9 @@
 // The state file's form, and the folders and names derived for it.
-#include "app/state.h"
-
-#include <re2/re2.h>
+#include "locate/state.h"
 
 #include "base/fs.h"
 #include "base/json.h"
 #include "base/path.h"
-#include "base/text.h"
 
 using jsonread::Field;
 using jsonread::Value;
@@ -36,23 +33,12 @@ Status decodeState(std::string_view text, state& s, bool skipBad) {
   return r;
 }
 
-std::string home() {
-  std::string h = homeDir();
-  return h.empty() ? "." : h;
-}
-
 std::string stateDir() {
   std::string base = configDir();
   if (base.empty()) base = homeDir();
   return joinPath(base.empty() ? std::string_view(".") : std::string_view(base), "vesk-launcher");
 }
 
-std::string slug(std::string_view text) {
-  static const RE2 other("[^a-z0-9]+");
-  std::string s = toLower(text);
-  RE2::GlobalReplace(&s, other, "-");
-  size_t b = s.find_first_not_of('-');
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of('-');
-  return s.substr(b, e - b + 1);
+std::string statePath(std::string_view repoName) {
+  return joinPath(stateDir(), std::string(repoName) + ".json");
 }

@@ -1,7 +1,7 @@
 // The program log, fatal errors and the crash guard on POSIX systems. The guard records the
 // stack at every throw (by wrapping __cxa_throw), so the trace in the log shows where a failure
 // began, not where it was caught; fatal signals are handled on an alternate stack.
-#include "app/report.h"
+#include "base/log.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -14,16 +14,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <atomic>
 #include <memory>
 #include <thread>
 
 #include "base/fs.h"
 #include "base/path.h"
-#include "platform/alert.h"
 
 namespace {
 
 constexpr int maxFrames = 64;
+std::atomic<void (*)(const std::string&)> errorBox{nullptr};
 thread_local void* throwFrames[maxFrames];
 thread_local int throwDepth = 0;
 
@@ -139,9 +140,11 @@ void fatal(const Error& e) {
   note("stopped: {}", e.text());
   std::string err = e.text() + "\n";
   (void)writeAll(STDERR_FILENO, err);
-  alert("The installer stopped: " + e.text() + "\n\nDetails: " + logPath());
+  if (auto show = errorBox.load()) show("The installer stopped: " + e.text() + "\n\nDetails: " + logPath());
   ::_exit(1);
 }
+
+void setErrorBox(void (*show)(const std::string& text)) { errorBox.store(show); }
 
 void guard(const std::function<void()>& fn) {
   std::string what;

@@ -1,4 +1,4 @@
-// The saved per-game state and its JSON file, and the small path and text helpers around it.
+// The saved per-game state: its record, its JSON file and where that file lives.
 #pragma once
 
 #include <string>
@@ -26,8 +26,5 @@ Status decodeState(std::string_view text, state& s, bool skipBad);
 // ".", followed by "vesk-launcher".
 std::string stateDir();
 
-// The user's home folder, or "." when it cannot be determined.
-std::string home();
-
-// A lower-case token for file names: "Play Two (Demo)" gives "play-two-demo".
-std::string slug(std::string_view text);
+// The state file of a game: "<repository name>.json" in the state folder.
+std::string statePath(std::string_view repoName);

@@ -22,6 +22,9 @@ void note(fmt::format_string<A...> f, A&&... a) {
 
 // Logs "stopped: …", prints the error, shows the error box and ends the process with status 1.
 [[noreturn]] void fatal(const Error& e);
+// How `fatal` shows its error box. The box belongs to the system layer above this one, so the
+// program entry hands it down once at start; until then `fatal` only logs and prints.
+void setErrorBox(void (*show)(const std::string& text));
 
 // Runs fn; a failure that escapes it is logged as "panic: …" with the stack of the throw, then
 // made fatal. Fatal signals take the same road through the handlers that installCrashGuard sets.

@@ -1,0 +1,48 @@
+// The App actions over the rooms below: folder choice for the game and the build root, playing a
+// launch script, and desktop shortcuts.
+#include "after/after.h"
+#include "app/app.h"
+#include "base/log.h"
+#include "locate/choose.h"
+#include "locate/locate.h"
+
+void App::pickFolder(const std::string& pickTitle, std::function<void(const std::string&)> then) {
+  spawn([this, pickTitle, then = std::move(then)] {
+    auto folder = pickAnswer(pickTitle);
+    if (!folder) return;
+    ui([then, folder = std::move(*folder)] { then(folder); });
+  });
+}
+
+void App::chooseGame() {
+  pickFolder("The folder " + m.Game.Name + " is installed in", [this](const std::string& folder) {
+    if (isGame(m, folder)) {
+      st.Game = folder;
+      found = "Chosen by you";
+      msg.clear();
+    } else {
+      msg = "That folder has no " + filesText(m) + ". Pick the one the game is installed in.";
+    }
+  });
+}
+
+void App::chooseRoot() {
+  pickFolder("Where to build it", [this](const std::string& folder) {
+    st.Root = folder;
+    // A build already under the new root is playable at once.
+    findLaunchers();
+  });
+}
+
+void App::play(const std::string& path) {
+  auto late = [this](const Error& e) { ui([this, text = e.text()] { msg = "Could not start it: " + text; }); };
+  if (auto r = ::play(path, late); !r) msg = "Could not start it: " + r.error().text();
+}
+
+void App::desktop() {
+  if (auto r = makeShortcuts(m.name(), launchers); !r) {
+    msg = "Could not make the shortcuts: " + r.error().text();
+    return;
+  }
+  msg = shortcutsMade;
+}

@@ -1,0 +1,80 @@
+// A build as the build task runs it: what it is given, the setup command, the build log, the
+// setup's output turned into lines and step progress, and how the task reports to its owner.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/fs.h"
+#include "locate/manifest.h"
+#include "locate/state.h"
+#include "pipeline/fetch.h"
+
+namespace term {
+class Proc;
+}
+
+struct job {
+  std::shared_ptr<cancelToken> ctx;  // cancelled by `cancel` and at the end of every build
+  std::string root;                  // the build root
+  std::string dir;                   // the build folder, where the setup runs
+  std::vector<source> srcs;          // the port's own repository first, then the manifest's sources
+  std::vector<std::string> argv;     // the expanded setup command; empty when there is none
+};
+
+// The manifest's setup command for this system, "{game}" and "{choices}" filled in from the state.
+std::vector<std::string> setupCommand(const manifest& m, const state& st);
+
+// The architecture name of the build log's header.
+#if defined(__aarch64__)
+inline constexpr const char* archName = "arm64";
+#else
+inline constexpr const char* archName = "amd64";
+#endif
+
+// The build log: "<name>-<local start time>.log" in root/logs, opened with its header written.
+// Without a log (the folder or file could not be made) fd is closed and path empty.
+struct buildLog {
+  Fd fd;
+  std::string path;
+};
+buildLog openBuildLog(const std::string& root, const std::string& name, std::string_view header);
+
+// The setup's output as the work screen shows it: the last keptLines lines, the last one still
+// being written, and the last step line ("[n/m] text") seen.
+inline constexpr size_t keptLines = 5000;
+struct progress {
+  std::deque<std::string> lines{""};
+  int64_t step = 0;
+  int64_t steps = 0;
+  std::string stepText;
+
+  // Appends cleaned terminal text: LF ends a line (and reads it as a step line), CR starts the
+  // line again, a tab is four spaces, a byte that begins no UTF-8 character is U+FFFD.
+  void add(std::string_view text);
+  // What the setup said after the last "Setup stopped:", trimmed; empty when it said nothing.
+  std::string stoppedReason() const;
+};
+
+// How the build task reports to whoever started it; called on the build task's thread.
+class buildReport {
+ public:
+  // Output text in order; it is already in the build log.
+  virtual void out(std::string_view text) = 0;
+  virtual void setReason(std::string reason) = 0;
+  // The setup runs as p. False when the build was cancelled meanwhile: p is then killed.
+  virtual bool setupStarted(std::shared_ptr<term::Proc> p) = 0;
+
+ protected:
+  ~buildReport() = default;
+};
+
+// The build task's body: every source downloaded and unpacked, then the setup run in a pseudo
+// terminal in the build folder, its cleaned output going to the log (when there is one) and the
+// report. Gives the setup's exit code; -1 when the build did not reach the setup or could not
+// start it, -2 when it was cancelled during a download.
+int64_t runBuild(const job& j, Fd* log, buildReport& report);

@@ -1,0 +1,43 @@
+// The setup's output as the work screen shows it: lines, carriage returns, tabs, step lines, the
+// cap, and bytes that are not UTF-8.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "pipeline/pipeline.h"
+
+TEST(Progress, LinesStepsAndTheCap) {
+  progress a;
+  a.add("a\tb\rover\n[3/12] Compiling the game  \n");
+  EXPECT_EQ(a.lines, (std::deque<std::string>{"over", "[3/12] Compiling the game  ", ""}));
+  EXPECT_EQ(a.step, 3);
+  EXPECT_EQ(a.steps, 12);
+  EXPECT_EQ(a.stepText, "Compiling the game");
+
+  struct Case { const char* line; bool match; const char* text; } cases[] = {
+      {"[3/12]", false, ""}, {"[3/12]x", true, "x"}, {"Step [3/12] x", false, ""}, {"[a/12] x", false, ""},
+      {"  [4/5]   spaced out ", true, "spaced out"},
+  };
+  for (auto& c : cases) {
+    a.stepText = "";
+    a.add(std::string(c.line) + "\n");
+    EXPECT_EQ(a.stepText, c.text) << c.line;
+  }
+  a.add("[99999999999999999999/18446744073709551616] big\n");
+  EXPECT_EQ(a.step, INT64_MAX);
+  EXPECT_EQ(a.steps, INT64_MAX);
+  a.add("[1/2] unfinished");
+  EXPECT_EQ(a.stepText, "big");
+  a.add("bad \xff byte\xe2\x82\n");
+  EXPECT_EQ(a.lines[a.lines.size() - 2], "[1/2] unfinishedbad \xEF\xBF\xBD byte\xEF\xBF\xBD\xEF\xBF\xBD");
+
+  progress b;
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += "line " + std::to_string(i) + "\n";
+  b.add(many);
+  EXPECT_EQ(b.lines.size(), 5000u);
+  EXPECT_EQ(b.lines.front(), "line 1");
+  EXPECT_EQ(b.lines.back(), "");
+}
