@@ -29,7 +29,7 @@ std::string App::repoDir() const { return joinPath(st.Root, m.name()); }
 
 void App::save() const {
   (void)mkdirAll(dirName(stPath), 0755);
-  (void)writeFile(stPath, encodeState(st), 0644);
+  (void)replaceFile(stPath, encodeState(st), 0644);
 }
 
 void App::load(const manifest& mf) {
@@ -40,6 +40,9 @@ void App::load(const manifest& mf) {
   stPath = statePath(m.name());
   st.Root = joinPath(home(), "vesk");
   if (auto text = readFile(stPath)) (void)decodeState(*text, st, /*skipBad=*/true);
+  // An empty or relative root (no home folder, or "root": "" in the file) is taken from the
+  // current folder once, here: play, shortcuts and the setup then all see one absolute path.
+  st.Root = absPath(st.Root);
 
   if (isGame(m, st.Game)) {
     found = "The folder you chose before";

@@ -32,9 +32,19 @@ class Fd {
   int fd_ = -1;
 };
 
-Result<std::string> readFile(const std::string& path);
+// The whole of a regular file. Anything else (a FIFO, a device, a folder) and a file larger than
+// `cap` bytes are errors, so that a stray special or huge file cannot stall the program.
+inline constexpr size_t fileCap = 8 << 20;
+Result<std::string> readFile(const std::string& path, size_t cap = fileCap);
 // Replaces the file's content (created with `mode` when missing).
 Status writeFile(const std::string& path, std::string_view data, unsigned mode = 0644);
+// Replaces the file as a whole: the data goes to a temporary file in the same folder, is flushed
+// to the disk and renamed over the old file. On any failure the old file is left as it was.
+Status replaceFile(const std::string& path, std::string_view data, unsigned mode = 0644);
+// Renames from over to, replacing an existing file.
+Status renameFile(const std::string& from, const std::string& to);
+// Flushes fd's data to the disk.
+Status syncFile(int fd, const std::string& path);
 // Appends in one write call, creating the file with `mode` when missing.
 Status appendFile(const std::string& path, std::string_view data, unsigned mode = 0644);
 // Creates the folder and its parents with `mode`; an existing folder is fine.
@@ -64,3 +74,5 @@ std::string configDir();   // $XDG_CONFIG_HOME when absolute, else ~/.config
 std::string tempDir();     // $TMPDIR, else /tmp
 // The home folder, or "." when it cannot be determined.
 std::string home();
+// p made absolute against the current folder, cleaned; p cleaned when that folder is unknown.
+std::string absPath(const std::string& p);

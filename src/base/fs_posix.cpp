@@ -18,9 +18,14 @@ void Fd::reset(int fd) {
   fd_ = fd;
 }
 
-Result<std::string> readFile(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+Result<std::string> readFile(const std::string& path, size_t cap) {
+  // Non-blocking, so that opening a FIFO with no writer returns at once; the type check follows.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) return fail(sysError("open " + path, errno));
+  struct stat sb;
+  if (::fstat(fd.get(), &sb) != 0) return fail(sysError("stat " + path, errno));
+  if (!S_ISREG(sb.st_mode)) return fail(errorf("read {}: not a regular file", path));
+  if (uint64_t(sb.st_size) > cap) return fail(sysError("read " + path, EFBIG));
   std::string out;
   char buf[65536];
   for (;;) {
@@ -30,9 +35,21 @@ Result<std::string> readFile(const std::string& path) {
       return fail(sysError("read " + path, errno));
     }
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (out.size() + size_t(n) > cap) return fail(sysError("read " + path, EFBIG));
     out.append(buf, size_t(n));
   }
   return out;
+}
+
+Status renameFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(sysError("rename " + from + " " + to, errno));
+  return {};
+}
+
+Status syncFile(int fd, const std::string& path) {
+  if (::fsync(fd) != 0) return fail(sysError("fsync " + path, errno));
+  return {};
 }
 
 Status writeAll(int fd, std::string_view data) {

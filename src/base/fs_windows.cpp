@@ -48,3 +48,14 @@ Status setMode(const std::string& path, unsigned mode) {
 }
 
 void removeFile(const std::string& path) { _wunlink(widen(path).c_str()); }
+
+Status renameFile(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return fail(errorf("rename {} {}: error {}", from, to, GetLastError()));
+  return {};
+}
+
+Status syncFile(int fd, const std::string& path) {
+  if (_commit(fd) != 0) return fail(sysError("fsync " + path, errno));
+  return {};
+}

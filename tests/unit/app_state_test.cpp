@@ -1,6 +1,15 @@
 // The saved state file, load's choice of game folder and first screen, and slug.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "app/app.h"
 #include "base/fs.h"
 #include "base/path.h"
@@ -110,8 +119,9 @@ TEST(Load, EmptyRootAndBrokenFileAndBuiltGame) {
   h.dir.write("config/vesk-launcher/port.json", R"({"root": ""})");
   App a;
   a.load(testManifest());
-  EXPECT_EQ(a.st.Root, "");
-  EXPECT_EQ(a.repoDir(), "port");
+  // The empty root is the current folder, held as an absolute path.
+  EXPECT_EQ(a.st.Root, std::filesystem::current_path().string());
+  EXPECT_EQ(a.repoDir(), std::filesystem::current_path().string() + "/port");
 
   h.dir.write("config/vesk-launcher/port.json", "{not json");
   a.load(testManifest());
@@ -164,4 +174,80 @@ TEST(NewApp, SingleGameAndAllGames) {
   EXPECT_EQ((*all)->scr, scPick);
   EXPECT_TRUE((*all)->m.Repo.empty());
   EXPECT_EQ((*all)->title.rfind("Vesk launcher v", 0), 0u);
+}
+
+// A relative build root (no home folder, or "root": "") must not reach play as a relative path:
+// play starts the script from its own folder, where the relative path no longer leads anywhere.
+TEST(Load, RelativeRootStillPlays) {
+  scratchHome h;
+  scopedEnv noHome("HOME", "");
+  auto old = std::filesystem::current_path();
+  std::filesystem::current_path(h.dir.path());
+  std::string script = h.dir.write("vesk/port/Play (vesk).sh", "touch \"$(pwd)/played\"\n");
+  App a;
+  a.load(testManifest());
+  std::filesystem::current_path(old);  // play must not depend on the folder the program runs in
+  ASSERT_EQ(a.launchers, std::vector<std::string>{script});
+  a.play(a.launchers[0]);
+  EXPECT_EQ(a.msg, "");
+  for (int i = 0; i < 500 && !fileExists(h.dir / "vesk/port/played"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(fileExists(h.dir / "vesk/port/played"));
+}
+
+// The built mark is read from the folder the state was saved in, also when that is the fallback.
+TEST(Built, ReadsWhereSaveWrote) {
+  scratchHome h;
+  scopedEnv noConfig("XDG_CONFIG_HOME", "relative/not/used");
+  ::unsetenv("XDG_CONFIG_HOME");
+  App a;
+  a.load(testManifest());
+  a.st.Built = "abc";
+  a.save();
+  EXPECT_EQ(a.stPath, h.dir / "home/.config/vesk-launcher/port.json");
+  EXPECT_TRUE(built("quorvale/port"));
+
+  scopedEnv noHome("HOME", "");
+  auto old = std::filesystem::current_path();
+  std::filesystem::current_path(h.dir.path());
+  App b;
+  b.load(testManifest());
+  b.st.Built = "abc";
+  b.save();
+  EXPECT_TRUE(fileExists(h.dir / "vesk-launcher/port.json"));
+  EXPECT_TRUE(built("quorvale/port"));
+  std::filesystem::current_path(old);
+}
+
+// A FIFO where the state file or Steam's library list should be is absent, not a hang.
+TEST(Load, SpecialFilesCountAsAbsent) {
+  scratchHome h;
+  h.dir.mkdir("config/vesk-launcher");
+  h.dir.mkdir("home/.local/share/Steam/steamapps");
+  std::string state = h.dir / "config/vesk-launcher/port.json";
+  std::string vdf = h.dir / "home/.local/share/Steam/steamapps/libraryfolders.vdf";
+  ASSERT_EQ(::mkfifo(state.c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(vdf.c_str(), 0644), 0);
+  std::atomic<bool> done{false}, rescued{false};
+  std::thread watchdog([&] {
+    // Should load block on a FIFO, a writer lets it go on, so the test fails instead of hanging.
+    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!done) {
+      for (const auto& f : {state, vdf}) {
+        int fd = ::open(f.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // only where a reader waits
+        if (fd >= 0) {
+          rescued = true;
+          ::close(fd);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  App a;
+  a.load(testManifest());
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(rescued) << "load blocked on a FIFO";
+  EXPECT_EQ(a.st.Root, h.dir / "home/vesk");
+  EXPECT_EQ(a.found, "");
 }
