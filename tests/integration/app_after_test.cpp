@@ -135,15 +135,22 @@ TEST(Desktop, EntriesInTheMenuAndOnTheDesktop) {
 }
 
 TEST(Desktop, WithoutADesktopFolderOnlyTheMenu) {
+  // A relative answer is taken inside the scratch folder, which holds "home" and a link to it.
   struct Case { bool tool; std::string answer; std::string status; } cases[] = {
       {false, "", "0"},                 // xdg-user-dir missing
       {true, "/no/such/folder", "0"},   // a desktop folder that does not exist
-      {true, "<home>", "1"},            // an existing folder, but the lookup failed
+      {true, "home", "1"},              // an existing folder, but the lookup failed
+      // The lookup's answer once the user deleted ~/Desktop: the home folder itself, however
+      // it is spelled.
+      {true, "home", "0"},
+      {true, "home/./", "0"},
+      {true, "link to home", "0"},
   };
   for (const auto& c : cases) {
     desk d;
     if (c.tool) d.install("fake-tool.sh", "xdg-user-dir");
-    std::string answer = c.answer == "<home>" ? d.h.dir / "home" : c.answer;
+    fs::create_directory_symlink(d.h.dir / "home", d.h.dir / "link to home");
+    std::string answer = c.answer.empty() || c.answer.starts_with('/') ? c.answer : d.h.dir / c.answer;
     auto a = gameApp({d.h.dir / "build/foo/run.sh"});
     runDesktop(d, *a, answer, c.status);
     EXPECT_EQ(a->msg, "The shortcuts are in your applications menu and on the desktop.");
