@@ -148,13 +148,30 @@ TEST(PickAnswer, NothingUnlessTheDialogConfirmsAFolder) {
     EXPECT_EQ(pickAnswer("T"), std::nullopt);
     EXPECT_EQ(d.called().at(0), "zenity");
   }
-  {
+}
+
+TEST(PickAnswer, OnlyTheClosingLineBreakIsCut) {
+  // Spaces and line breaks at the ends of a folder's own name are part of it.
+  struct Case { std::string answer; std::optional<std::string> want; } cases[] = {
+      {"game  ", "game  "},
+      {"spiel\u3000", "spiel\u3000"},
+      {"line\n", "line\n"},
+      {"crlf\r", "crlf"},      // a closing "\r\n"
+      {"clean//./", "clean"},
+      {"", std::nullopt},        // an empty answer
+  };
+  for (const char* dialog : {"zenity", "kdialog"}) {
+    desk d;
+    d.install(dialog);
+    for (const auto& c : cases) {
+      std::string folder = d.h.dir.mkdir("in/" + c.answer);
+      scopedEnv out("FAKE_OUT", c.answer.empty() ? "" : folder);
+      auto want = c.want ? std::optional(d.h.dir / "in/" + *c.want) : std::nullopt;
+      EXPECT_EQ(pickAnswer("T"), want) << dialog << " " << testing::PrintToString(c.answer);
+    }
+    // Only an absolute path is a folder.
     scopedEnv out("FAKE_OUT", " \t ");
-    EXPECT_EQ(pickAnswer("T"), std::nullopt);
-  }
-  {
-    scopedEnv out("FAKE_OUT", " " + folder + "//./ ");
-    EXPECT_EQ(pickAnswer("T"), folder);
+    EXPECT_EQ(pickAnswer("T"), std::nullopt) << dialog;
   }
 }
 
