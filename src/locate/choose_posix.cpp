@@ -1,5 +1,7 @@
 // The folder dialog on Linux desktops: zenity where it is installed, else kdialog, each run as a
 // plain argument list; the chosen path comes back as text on standard output.
+#include <memory>
+
 #include "base/fs.h"
 #include "base/path.h"
 #include "locate/choose.h"
@@ -17,11 +19,16 @@ std::string_view withoutLineEnd(std::string_view out) {
 
 }  // namespace
 
-std::optional<std::string> pickAnswer(const std::string& title) {
+Result<std::optional<std::string>> pickAnswer(const std::string& title) {
   auto r = term::Command("zenity", {"--file-selection", "--directory", "--title=" + title}).Output();
   // Only a dialog that cannot start hands over to the other one: a cancel is the user's answer.
   if (!r) r = term::Command("kdialog", {"--getexistingdirectory", home(), "--title", title}).Output();
-  if (!r || r->code != 0) return std::nullopt;
+  if (!r) {
+    Error e("Install zenity or kdialog to choose a folder.");
+    e.cause = std::make_shared<const Error>(std::move(r.error()));
+    return fail(std::move(e));
+  }
+  if (r->code != 0) return std::nullopt;
   std::string_view path = withoutLineEnd(r->out);
   if (!isAbs(path)) return std::nullopt;  // nothing, or not a folder's path
   return cleanPath(path);
