@@ -9,9 +9,9 @@
 #include "base/error.h"
 
 // Runs the system's folder dialog with this title and waits for it. The chosen folder, cleaned;
-// nothing when the user cancelled or the answer is no absolute path. Fails when no dialog
-// program could be started, with the words the message line shows for it (what to install) and
-// the system's reason as the cause.
+// nothing when the user cancelled or the dialog answered no folder's path. Fails when no dialog
+// program could be started: the error's text is what the message line shows for that, the
+// system's reason its cause.
 Result<std::optional<std::string>> pickAnswer(const std::string& title);
 
 // Standard Base64 with fill characters, line breaks ignored. Reading stops at the first fault
