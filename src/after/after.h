@@ -12,7 +12,7 @@
 // A path as one quoted argument of a desktop entry's Exec key.
 std::string desktopExec(std::string_view path);
 
-// The whole desktop entry that starts this launch script in its own folder.
+// The whole desktop entry that starts this launch script with /bin/sh in its own folder.
 std::string desktopEntry(const std::string& script);
 
 // The file name of that entry: the repository name, "-", the script's slug, ".desktop".

@@ -58,8 +58,10 @@ std::string desktopExec(std::string_view path) {
 }
 
 std::string desktopEntry(const std::string& script) {
+  // The shell starts the script, as Play does: a script that lost its run bit (unpacked from a
+  // zip, copied from another disk) still starts from the menu.
   return "[Desktop Entry]\nType=Application\nName=" + keyValue(stem(script)) +
-         "\nExec=" + desktopExec(script) + "\nPath=" + keyValue(dirName(script)) +
+         "\nExec=/bin/sh " + desktopExec(script) + "\nPath=" + keyValue(dirName(script)) +
          "\nTerminal=false\n";
 }
 

@@ -9,8 +9,14 @@
 void App::pickFolder(const std::string& pickTitle, std::function<void(const std::string&)> then) {
   spawn([this, pickTitle, then = std::move(then)] {
     auto folder = pickAnswer(pickTitle);
-    if (!folder) return;
-    ui([then, folder = std::move(*folder)] { then(folder); });
+    // Without a dialog the button would seem dead, so say what is missing; a cancel is the
+    // user's own answer and stays silent.
+    if (!folder) {
+      ui([this, text = folder.error().text()] { msg = text; });
+      return;
+    }
+    if (!*folder) return;
+    ui([then, folder = std::move(**folder)] { then(folder); });
   });
 }
 

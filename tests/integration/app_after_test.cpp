@@ -109,16 +109,16 @@ TEST(Desktop, EntriesInTheMenuAndOnTheDesktop) {
 
   const std::string play = "foo-play-game.desktop";
   EXPECT_EQ(slurp(d.apps + "/" + play),
-            "[Desktop Entry]\nType=Application\nName=Play Game\nExec=\"" + games +
+            "[Desktop Entry]\nType=Application\nName=Play Game\nExec=/bin/sh \"" + games +
                 "/Play Game.sh\"\nPath=" + games + "\nTerminal=false\n");
   EXPECT_EQ(modeOf(d.apps + "/" + play), 0755u);
   EXPECT_EQ(slurp(desktopDir + "/" + play), slurp(d.apps + "/" + play));
   // Name and Path are plain key-file strings: backslashes and line breaks are escaped there too.
   EXPECT_EQ(slurp(d.apps + "/foo-ber.desktop"),
-            "[Desktop Entry]\nType=Application\nName=über 游戏\nExec=\"" + games +
+            "[Desktop Entry]\nType=Application\nName=über 游戏\nExec=/bin/sh \"" + games +
                 "/back\\\\\\\\slash/über 游戏.sh\"\nPath=" + games + "/back\\\\slash\nTerminal=false\n");
   EXPECT_EQ(slurp(d.apps + "/foo-lead-and-break.desktop"),
-            "[Desktop Entry]\nType=Application\nName=\\slead\\tand\\nbreak\nExec=\"" + games +
+            "[Desktop Entry]\nType=Application\nName=\\slead\\tand\\nbreak\nExec=/bin/sh \"" + games +
                 "/ lead\\tand\\nbreak.sh\"\nPath=" + games + "\nTerminal=false\n");
 
   strings written;
@@ -135,20 +135,112 @@ TEST(Desktop, EntriesInTheMenuAndOnTheDesktop) {
 }
 
 TEST(Desktop, WithoutADesktopFolderOnlyTheMenu) {
+  // A relative answer is taken inside the scratch folder, which holds "home" and a link to it.
   struct Case { bool tool; std::string answer; std::string status; } cases[] = {
       {false, "", "0"},                 // xdg-user-dir missing
       {true, "/no/such/folder", "0"},   // a desktop folder that does not exist
-      {true, "<home>", "1"},            // an existing folder, but the lookup failed
+      {true, "home", "1"},              // an existing folder, but the lookup failed
+      // The lookup's answer once the user deleted ~/Desktop: the home folder itself, however
+      // it is spelled.
+      {true, "home", "0"},
+      {true, "home/./", "0"},
+      {true, "link to home", "0"},
   };
   for (const auto& c : cases) {
     desk d;
     if (c.tool) d.install("fake-tool.sh", "xdg-user-dir");
-    std::string answer = c.answer == "<home>" ? d.h.dir / "home" : c.answer;
+    fs::create_directory_symlink(d.h.dir / "home", d.h.dir / "link to home");
+    std::string answer = c.answer.empty() || c.answer.starts_with('/') ? c.answer : d.h.dir / c.answer;
     auto a = gameApp({d.h.dir / "build/foo/run.sh"});
     runDesktop(d, *a, answer, c.status);
     EXPECT_EQ(a->msg, "The shortcuts are in your applications menu and on the desktop.");
     EXPECT_TRUE(fs::exists(d.apps + "/foo-run.desktop")) << c.answer;
     EXPECT_FALSE(fs::exists(d.h.dir / "home/foo-run.desktop")) << c.answer;
+  }
+}
+
+// The value of one key of a desktop entry, its string escapes undone.
+std::string keyOf(const std::string& entry, const std::string& key) {
+  std::istringstream in(entry);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with(key + "=")) continue;
+    std::string out;
+    for (size_t i = key.size() + 1; i < line.size(); ++i) {
+      if (line[i] != '\\' || i + 1 == line.size()) {
+        out += line[i];
+        continue;
+      }
+      switch (char c = line[++i]) {
+        case 's': out += ' '; break;
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        default: out += c;
+      }
+    }
+    return out;
+  }
+  return "<no " + key + ">";
+}
+
+// An unescaped Exec value split as a desktop does: spaces part the arguments, double quotes
+// group them and a backslash inside quotes takes the next character; then "%%" reads as "%".
+strings execArgs(const std::string& exec) {
+  strings args;
+  std::string arg;
+  bool quoted = false, open = false;
+  for (size_t i = 0; i < exec.size(); ++i) {
+    char c = exec[i];
+    if (quoted && c == '\\' && i + 1 < exec.size()) {
+      arg += exec[++i];
+    } else if (c == '"') {
+      quoted = !quoted;
+      open = true;
+    } else if (c == ' ' && !quoted) {
+      if (open) args.push_back(std::exchange(arg, {}));
+      open = false;
+    } else {
+      arg += c;
+      open = true;
+    }
+  }
+  if (open) args.push_back(arg);
+  for (auto& a : args)
+    for (size_t at = 0; (at = a.find("%%", at)) != std::string::npos; ++at) a.erase(at, 1);
+  return args;
+}
+
+TEST(Desktop, AnEntryStartsItsScriptThroughTheShell) {
+  desk d;
+  std::string games = d.h.dir / "build/foo";
+  // Scripts without their run bit, in folders whose names the Exec quoting has to carry.
+  strings scripts = {games + "/100% done/run.sh", games + "/we$ird `q\"uote`/back\\slash.sh",
+                     games + "/ lead\tand\nbreak/go.sh"};
+  for (const auto& s : scripts) {
+    fs::create_directories(fs::path(s).parent_path());
+    std::ofstream(s) << "printf '%s\\n' \"$0\" > ran\n";
+    ::chmod(s.c_str(), 0644);
+  }
+  auto a = gameApp(scripts);
+  runDesktop(d, *a, "");
+  ASSERT_EQ(a->msg, "The shortcuts are in your applications menu and on the desktop.");
+  for (const auto& s : scripts) {
+    std::string file = d.apps + "/" + desktopFileName("foo", s);
+    auto v = term::Command("desktop-file-validate", {file}).Output();
+    ASSERT_TRUE(v) << v.error().text();
+    EXPECT_EQ(v->code, 0u) << file << "\n" << v->out;
+
+    std::string entry = slurp(file);
+    strings argv = execArgs(keyOf(entry, "Exec"));
+    EXPECT_EQ(argv, (strings{"/bin/sh", s})) << entry;
+    if (argv.empty()) continue;
+    // Started the way the desktop starts it: those arguments, in the Path folder.
+    term::Command start(argv[0], strings(argv.begin() + 1, argv.end()));
+    start.dir = keyOf(entry, "Path");
+    auto r = start.Run();
+    ASSERT_TRUE(r) << s << ": " << r.error().text();
+    EXPECT_EQ(*r, 0u) << s;
+    EXPECT_EQ(slurp(fs::path(s).parent_path() / "ran"), s + "\n");
   }
 }
 

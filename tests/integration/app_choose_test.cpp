@@ -2,7 +2,9 @@
 // zenity/kdialog programs on PATH, through the App record and its hand-over queue.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -135,26 +137,113 @@ TEST(ChooseRoot, ANewRootWithAFinishedBuildIsPlayableAtOnce) {
                                  "Where to build it"}));
 }
 
-TEST(PickAnswer, NothingUnlessTheDialogConfirmsAFolder) {
-  desk d;
-  std::string folder = d.h.dir.mkdir("chosen");
-  EXPECT_EQ(pickAnswer("T"), std::nullopt);  // neither dialog installed
+// Both buttons that open the folder dialog.
+constexpr void (App::*choosers[])() = {&App::chooseGame, &App::chooseRoot};
 
+TEST(PickFolder, WithoutADialogProgramTheMessageSaysWhatToInstall) {
+  for (auto choose : choosers) {
+    desk d;  // PATH holds no dialog
+    auto& a = *keep.emplace_back(gameApp(d.h.dir / "root"));
+    a.msg = "an earlier message";
+    (a.*choose)();
+    ASSERT_TRUE(runLater(a));
+    EXPECT_EQ(a.msg, "Install zenity or kdialog to choose a folder.");
+    EXPECT_EQ(a.st.Game, "");
+    EXPECT_EQ(a.st.Root, d.h.dir / "root");
+  }
+}
+
+// How many children of this process still exist, zombies included.
+int children() {
+  int n = 0;
+  const std::string self = std::to_string(::getpid());
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    if (!std::isdigit(static_cast<unsigned char>(e.path().filename().string()[0]))) continue;
+    std::ifstream in(e.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    n += ppid == self;
+  }
+  return n;
+}
+
+TEST(PickFolder, ACancelSaysNothing) {
+  desk d;
   d.install("zenity");
-  d.install("kdialog");
-  {
-    // A cancel is the user's answer, even with text on the output; kdialog is not asked.
-    scopedEnv out("FAKE_OUT", folder), status("FAKE_STATUS", "1");
-    EXPECT_EQ(pickAnswer("T"), std::nullopt);
-    EXPECT_EQ(d.called().at(0), "zenity");
+  scopedEnv out("FAKE_OUT", d.h.dir.mkdir("chosen")), status("FAKE_STATUS", "1");
+  for (auto choose : choosers) {
+    fs::remove(d.args);
+    auto& a = *keep.emplace_back(gameApp(d.h.dir / "root"));
+    a.msg = "kept";
+    (a.*choose)();
+    // Once the dialog has answered and been reaped, the task has only a few steps left: far
+    // fewer than one look through /proc takes, so anything it hands over is queued by now.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((d.called().empty() || children() > 0) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(d.called().at(0), "zenity");
+    a.ui([] {});
+    ASSERT_TRUE(a.runLater());
+    EXPECT_EQ(a.msg, "kept");
+    EXPECT_EQ(a.st.Game, "");
+    EXPECT_EQ(a.st.Root, d.h.dir / "root");
   }
+}
+
+// The dialog's answer; a dialog that could not start fails the test.
+std::optional<std::string> answer() {
+  auto r = pickAnswer("T");
+  if (!r) {
+    ADD_FAILURE() << "no dialog: " << r.error().text();
+    return "<no dialog>";
+  }
+  return *r;
+}
+
+TEST(PickAnswer, NoDialogProgramIsToldApartFromACancel) {
   {
+    desk d;  // neither dialog installed
+    auto r = pickAnswer("T");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "Install zenity or kdialog to choose a folder.");
+  }
+  // A cancel is the user's answer, even with text on the output; with both dialogs there,
+  // kdialog is not asked.
+  for (strings dialogs : {strings{"zenity"}, strings{"kdialog"}, strings{"zenity", "kdialog"}}) {
+    desk d;
+    for (const auto& name : dialogs) d.install(name);
+    scopedEnv out("FAKE_OUT", d.h.dir.mkdir("chosen")), status("FAKE_STATUS", "1");
+    EXPECT_EQ(answer(), std::nullopt) << dialogs.size();
+    EXPECT_EQ(d.called().at(0), dialogs.front());
+  }
+}
+
+TEST(PickAnswer, OnlyTheClosingLineBreakIsCut) {
+  // Spaces and line breaks at the ends of a folder's own name are part of it.
+  struct Case { std::string answer; std::optional<std::string> want; } cases[] = {
+      {"game  ", "game  "},
+      {"spiel\u3000", "spiel\u3000"},
+      {"line\n", "line\n"},
+      {"crlf\r", "crlf"},      // a closing "\r\n"
+      {"clean//./", "clean"},
+      {"", std::nullopt},        // an empty answer
+  };
+  for (const char* dialog : {"zenity", "kdialog"}) {
+    desk d;
+    d.install(dialog);
+    for (const auto& c : cases) {
+      std::string folder = d.h.dir.mkdir("in/" + c.answer);
+      scopedEnv out("FAKE_OUT", c.answer.empty() ? "" : folder);
+      auto want = c.want ? std::optional(d.h.dir / "in/" + *c.want) : std::nullopt;
+      EXPECT_EQ(answer(), want) << dialog << " " << testing::PrintToString(c.answer);
+    }
+    // Only an absolute path is a folder.
     scopedEnv out("FAKE_OUT", " \t ");
-    EXPECT_EQ(pickAnswer("T"), std::nullopt);
-  }
-  {
-    scopedEnv out("FAKE_OUT", " " + folder + "//./ ");
-    EXPECT_EQ(pickAnswer("T"), folder);
+    EXPECT_EQ(answer(), std::nullopt) << dialog;
   }
 }
 
