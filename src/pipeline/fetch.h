@@ -56,10 +56,11 @@ struct HttpReply {
   std::string status;   // its status text
 };
 
-// GET url, following at most 10 redirects, with no overall time limit. The body of a 200
-// answer is handed to `body` chunk by chunk; any other answer ends the transfer after its head
-// with success and the reply tells its status. A failing `body` ends the transfer with that
-// error. Cancelling `ctx` aborts at once with the error cancelledText.
+// GET url, following at most 10 redirects, with no overall time limit. Only http and https
+// addresses are asked, the first one and every redirect's alike. The body of a 200 answer is
+// handed to `body` chunk by chunk; any other answer ends the transfer after its head with
+// success and the reply tells its status. A failing `body` ends the transfer with that error.
+// Cancelling `ctx` aborts at once with the error cancelledText.
 Status httpGet(const std::string& url, cancelToken* ctx, HttpReply& reply,
                const std::function<Status(std::string_view)>& body);
 

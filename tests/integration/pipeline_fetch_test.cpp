@@ -1,9 +1,16 @@
 // fetch against the real loopback code host (vesk-codehost): archives unpacked, refused and cut
-// answers, redirects, cancelling, and the temporary archive gone on every way out.
+// answers, redirects and where they may lead, cancelling, and the temporary archive gone on
+// every way out.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +18,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +44,54 @@ std::vector<std::string> names(const fs::path& dir) {
   std::sort(out.begin(), out.end());
   return out;
 }
+
+// A loopback port that greets every connection the way a refusing FTP server does, and counts
+// them: a client led here fails at once instead of waiting, and the count shows it came.
+class ftpTrap {
+ public:
+  ftpTrap() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      if (fd_ >= 0) ::close(fd_);
+      throw std::runtime_error("ftpTrap: cannot listen");
+    }
+    port_ = ntohs(a.sin_port);
+    loop_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) continue;
+        ++connections_;
+        static const char bye[] = "421 Service not available\r\n";
+        (void)!::write(c, bye, sizeof bye - 1);
+        ::close(c);
+      }
+    });
+  }
+  ~ftpTrap() {
+    stop_ = true;
+    loop_.join();
+    ::close(fd_);
+  }
+  ftpTrap(const ftpTrap&) = delete;
+  ftpTrap& operator=(const ftpTrap&) = delete;
+
+  int port() const { return port_; }
+  int connections() const { return connections_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::thread loop_;
+};
 
 // One code host for the whole suite, serving ROOT/own/repo/{v1,big}/ and logging each request.
 class Fetch : public ::testing::Test {
@@ -146,6 +202,44 @@ TEST_F(Fetch, FailuresLeaveNoTemporaryFile) {
     EXPECT_FALSE(fs::exists(dest));
     EXPECT_TRUE(names(tmp).empty());
   }
+}
+
+TEST_F(Fetch, OnlyHttpAddressesAreAsked) {
+  ftpTrap trap;
+  const std::string root = (scratch / "root").string();
+  const std::string route = "/own/repo/archive/v1.zip";
+  const std::string ftp = fmt::format("ftp://127.0.0.1:{}", trap.port());
+  // A file where the file:// address points: a client that reads local files would find one.
+  fs::create_directories(root + "/own/repo/archive");
+  ASSERT_TRUE(writeFile(root + route, "PK\x05\x06" + std::string(18, '\0')).has_value());
+  struct Case {
+    const char* name;
+    std::string host;  // VESK_CODE_HOST
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"RedirectToFtp", fmt::format("{}/~ftp={}", base, trap.port()),
+       fmt::format("GET {}/~ftp={}{}: the answer redirects to {}{}, which is not an http or https address", base,
+                   trap.port(), route, ftp, route)},
+      {"RedirectChainEndingInAFile", base + "/~redirect=3/~file=1",
+       fmt::format("GET {}/~redirect=3/~file=1{}: the answer redirects to file://{}{}, which is not an http or "
+                   "https address", base, route, root, route)},
+      {"FileAddress", "file://" + root, fmt::format("GET file://{}{}: not an http or https address", root, route)},
+      {"FtpAddress", ftp, fmt::format("GET {}{}: not an http or https address", ftp, route)},
+      {"SchemeInCapitals", "FILE://" + root, fmt::format("GET FILE://{}{}: not an http or https address", root, route)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::setenv("VESK_CODE_HOST", c.host.c_str(), 1);
+    cancelToken ctx;
+    Status st = fetch(ctx, "own/repo", "v1", dest.string());
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().text(), c.text);
+    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_TRUE(names(tmp).empty());
+  }
+  EXPECT_EQ(trap.connections(), 0) << "a connection was made to the ftp address";
+  fs::remove_all(root + "/own/repo/archive");
 }
 
 TEST_F(Fetch, NoServerIsTheClientsError) {
