@@ -70,6 +70,11 @@ Status httpGet(const std::string& url, cancelToken* ctx, HttpReply& reply,
 // top folder. A dest holding a ".git" folder is left alone (success, no request).
 Status fetch(cancelToken& ctx, std::string_view repo, std::string_view ref, const std::string& dest);
 
+// The build's fail reason for a fetch of repo that failed with e, other than by a cancel. A
+// fault of this machine (no space, a folder that cannot be made) gives the system's own text;
+// every other failure is the network's or the code host's, a broken archive it sent included.
+std::string fetchFailReason(std::string_view repo, const Error& e);
+
 // The download half of fetch: streams url's 200 body into the file that `open` gives (asked
 // once, only when a 200 answer came). Errors are worded as fetch words them for repo.
 Status download(cancelToken& ctx, std::string_view repo, const std::string& url,

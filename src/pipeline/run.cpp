@@ -93,7 +93,7 @@ int64_t App::runBuild(Fd* log, const job& j) {
     if (auto r = fetch(*j.ctx, s.Repo, s.Ref, joinPath(j.root, s.Dir)); !r) {
       if (j.ctx->cancelled()) return -2;
       out(r.error().text() + "\n", log);
-      setReason("Could not download " + s.Repo + ". Check the internet connection and try again.");
+      setReason(fetchFailReason(s.Repo, r.error()));
       return -1;
     }
   }

@@ -1,16 +1,19 @@
 // fetch against the real loopback code host (vesk-codehost): archives unpacked, refused and cut
-// answers, redirects and where they may lead, cancelling, and the temporary archive gone on
-// every way out.
+// answers, redirects and where they may lead, cancelling, faults of this machine told from the
+// network's, and the temporary archive gone on every way out.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 #include <chrono>
 #include <cstdlib>
@@ -240,6 +243,68 @@ TEST_F(Fetch, OnlyHttpAddressesAreAsked) {
   }
   EXPECT_EQ(trap.connections(), 0) << "a connection was made to the ftp address";
   fs::remove_all(root + "/own/repo/archive");
+}
+
+// The build's fail reason rests on this: a fault of this machine is told by the system's own
+// text, every fault of the network or the code host is a download fault.
+TEST_F(Fetch, MachineFaultsAreToldFromNetworkFaults) {
+  const fs::path plain = scratch / "plain";  // a regular file where a folder is wanted
+  ASSERT_TRUE(writeFile(plain.string(), "x").has_value());
+  struct Case {
+    const char* name;
+    std::string segments = "";
+    std::string host = "";  // in place of the code host, when set
+    std::string ref = "v1";
+    std::string says;       // in the error's text: the case failed where it was meant to
+    int err = 0;            // the errno the error chain holds; 0 for a fault of the network or host
+    std::string reason = "Could not download own/repo. Check the internet connection and try again.";
+    bool tmpUnderFile = false, destUnderFile = false;
+    rlim_t fileLimit = 0;   // a file size limit in force during the fetch
+  };
+  const std::vector<Case> cases = {
+      {.name = "TemporaryFolderIsAFile", .says = "/plain/tmp/vesk-*.zip: Not a directory", .err = ENOTDIR,
+       .reason = "Could not unpack own/repo: Not a directory.", .tmpUnderFile = true},
+      // Making the folder's parent meets the file.
+      {.name = "DestinationUnderAFile", .says = "mkdir ", .err = EEXIST,
+       .reason = "Could not unpack own/repo: File exists.", .destUnderFile = true},
+      // Past the limit a write fails as it would on a full disk, mid-body.
+      {.name = "ArchiveOverTheFileSizeLimit", .ref = "big", .says = "downloading own/repo: write: ", .err = EFBIG,
+       .reason = "Could not unpack own/repo: File too large.", .fileLimit = 64 * 1024},
+      {.name = "MissingRef", .ref = "nope", .says = "404 Not Found"},
+      {.name = "ConnectionCut", .segments = "/~cut=300", .says = "transfer closed with"},
+      {.name = "NotAnArchive", .segments = "/~gen=5000", .says = "Not a zip archive"},
+      {.name = "TruncatedArchive", .segments = "/~trunc=200", .says = "Not a zip archive"},
+      {.name = "DamagedEntry", .segments = "/~flip=100000", .ref = "big", .says = "noise.bin: CRC error"},
+      {.name = "RedirectAwayFromHttp", .segments = "/~file=1", .says = "which is not an http or https address"},
+      {.name = "NoServer", .host = "http://127.0.0.1:9", .says = "Failed to connect"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    useHost(c.segments);
+    if (!c.host.empty()) ::setenv("VESK_CODE_HOST", c.host.c_str(), 1);
+    if (c.tmpUnderFile) ::setenv("TMPDIR", (plain / "tmp").c_str(), 1);
+    const fs::path into = c.destUnderFile ? plain / "dest" : dest;
+    rlimit was{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    if (c.fileLimit) {
+      ::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of ending the test
+      rlimit lim = was;
+      lim.rlim_cur = c.fileLimit;
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+    }
+    cancelToken ctx;
+    Status st = fetch(ctx, "own/repo", c.ref, into.string());
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    ::signal(SIGXFSZ, SIG_DFL);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+
+    ASSERT_FALSE(st.has_value());
+    EXPECT_NE(st.error().text().find(c.says), std::string::npos) << st.error().text();
+    EXPECT_EQ(sysErrno(st.error()), c.err) << st.error().text();
+    EXPECT_EQ(fetchFailReason("own/repo", st.error()), c.reason) << st.error().text();
+    EXPECT_TRUE(names(tmp).empty());
+    fs::remove_all(dest);
+  }
 }
 
 TEST_F(Fetch, NoServerIsTheClientsError) {
