@@ -9,9 +9,13 @@
 // setting at "http://127.0.0.1:PORT/~cut=100" and every request made through it misbehaves:
 //   ~status=N     answer status N instead
 //   ~redirect=N   a chain of N redirects (302) before the real answer
+//   ~ftp=PORT     a redirect (302) to ftp://127.0.0.1:PORT/ and the rest of the path
+//   ~file=1       a redirect (302) to file://ROOT/ and the rest of the path, a file on this machine
 //   ~slow=MS      the body in 1 KiB pieces, MS milliseconds apart
 //   ~cut=BYTES    announce the whole length, send BYTES of the body, then close the connection
 //   ~gen=BYTES    a generated body of BYTES bytes in place of any route (for benchmarks)
+//   ~trunc=BYTES  only the first BYTES of the body, announced as the whole: a short but clean answer
+//   ~flip=OFFSET  the body with the byte at OFFSET inverted
 // Port 0 picks a free port; the port is the first line on stdout. SIGTERM or SIGINT stop it.
 #include <httplib.h>
 #include <zip.h>
@@ -50,6 +54,10 @@ struct Misbehave {
   int slowMs = 0;
   std::optional<size_t> cut;
   std::optional<size_t> gen;
+  std::optional<size_t> ftp;
+  bool file = false;
+  std::optional<size_t> trunc;
+  std::optional<size_t> flip;
 };
 
 std::mutex logMu;
@@ -86,6 +94,10 @@ bool takeDirectives(std::vector<std::string>& segs, Misbehave& m, std::vector<st
     else if (name == "slow") m.slowMs = int(std::min<size_t>(v, 3600000));
     else if (name == "cut") m.cut = v;
     else if (name == "gen") m.gen = v;
+    else if (name == "ftp" && v > 0 && v <= 65535) m.ftp = v;
+    else if (name == "file") m.file = v != 0;
+    else if (name == "trunc") m.trunc = v;
+    else if (name == "flip") m.flip = v;
     else return false;
     if (name != "redirect") kept.push_back(s);
   }
@@ -189,6 +201,8 @@ const char* typeOf(const std::string& path) {
 // Sends body according to the misbehaviour asked for.
 void answer(httplib::Response& res, int status, std::string body, const char* type, const Misbehave& m) {
   res.status = m.status.value_or(status);
+  if (m.trunc && *m.trunc < body.size()) body.resize(*m.trunc);
+  if (m.flip && *m.flip < body.size()) body[*m.flip] = char(~body[*m.flip]);
   const size_t total = m.gen ? *m.gen : body.size();
   if (!m.gen && !m.cut && m.slowMs == 0) {
     res.set_content(std::move(body), type);
@@ -247,6 +261,13 @@ void serve(const Options& o, const httplib::Request& req, httplib::Response& res
         sep = '&';
       }
     }
+    res.set_redirect(to, 302);
+    return;
+  }
+  // Away from HTTP: the directives stay behind, only the route goes along.
+  if (m.ftp || m.file) {
+    std::string to = m.ftp ? "ftp://127.0.0.1:" + std::to_string(*m.ftp) : "file://" + fs::absolute(o.root).string();
+    for (auto& s : segs) to += "/" + s;
     res.set_redirect(to, 302);
     return;
   }

@@ -1,5 +1,5 @@
-// Errors as values: an Error carries the text the program shows and, when it wraps another
-// error, that cause. Result<T> is the one return type of everything that can fail.
+// Errors as values: an Error carries the text the program shows, the cause it wraps and the
+// errno of a failed system call. Result<T> is the one return type of everything that can fail.
 #pragma once
 
 #include <expected>
@@ -13,6 +13,7 @@
 struct Error {
   std::string msg;                      // the whole text, context first: "downloading x: cause"
   std::shared_ptr<const Error> cause;   // the wrapped error, when there is one
+  int sysErr = 0;                       // errno of the failed system call it reports, else 0
 
   Error() = default;
   explicit Error(std::string m) : msg(std::move(m)) {}
@@ -46,6 +47,10 @@ inline Error wrap(std::string_view context, Error cause) {
   return e;
 }
 
-// The text of a failed system call: "open /x: No such file or directory".
+// The text of a failed system call: "open /x: No such file or directory". It keeps err.
 Error sysError(std::string_view what, int err);
+
+// The errno of the first failed system call in e and its causes, outermost first; 0 when the
+// chain holds none (the failure came from elsewhere: a server, a library, bad input).
+int sysErrno(const Error& e);
 

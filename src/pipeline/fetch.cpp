@@ -1,5 +1,6 @@
 // fetch: one repository's archive from the code host, streamed into a temporary "vesk-*.zip"
-// that lives for one call, then unpacked into the destination folder.
+// that lives for one call, then unpacked into the destination folder; and what a failure tells.
+#include <cstring>
 #include <optional>
 
 #include "base/fs.h"
@@ -61,4 +62,11 @@ Status fetch(cancelToken& ctx, std::string_view repo, std::string_view ref, cons
   };
   if (auto st = download(ctx, repo, url, open); !st) return st;
   return unzip(tmp->path, dest);
+}
+
+std::string fetchFailReason(std::string_view repo, const Error& e) {
+  // Only the file calls fail with a system error here: the transfer and the unpacker's reading
+  // of the archive report theirs in their own words.
+  if (int err = sysErrno(e)) return fmt::format("Could not unpack {}: {}.", repo, std::strerror(err));
+  return fmt::format("Could not download {}. Check the internet connection and try again.", repo);
 }

@@ -56,10 +56,11 @@ struct HttpReply {
   std::string status;   // its status text
 };
 
-// GET url, following at most 10 redirects, with no overall time limit. The body of a 200
-// answer is handed to `body` chunk by chunk; any other answer ends the transfer after its head
-// with success and the reply tells its status. A failing `body` ends the transfer with that
-// error. Cancelling `ctx` aborts at once with the error cancelledText.
+// GET url, following at most 10 redirects, with no overall time limit. Only http and https
+// addresses are asked, the first one and every redirect's alike. The body of a 200 answer is
+// handed to `body` chunk by chunk; any other answer ends the transfer after its head with
+// success and the reply tells its status. A failing `body` ends the transfer with that error.
+// Cancelling `ctx` aborts at once with the error cancelledText.
 Status httpGet(const std::string& url, cancelToken* ctx, HttpReply& reply,
                const std::function<Status(std::string_view)>& body);
 
@@ -68,6 +69,11 @@ Status httpGet(const std::string& url, cancelToken* ctx, HttpReply& reply,
 // Downloads REPO at REF from the code host and unpacks it into dest, dropping the archive's
 // top folder. A dest holding a ".git" folder is left alone (success, no request).
 Status fetch(cancelToken& ctx, std::string_view repo, std::string_view ref, const std::string& dest);
+
+// The build's fail reason for a fetch of repo that failed with e, other than by a cancel. A
+// fault of this machine (no space, a folder that cannot be made) gives the system's own text;
+// every other failure is the network's or the code host's, a broken archive it sent included.
+std::string fetchFailReason(std::string_view repo, const Error& e);
 
 // The download half of fetch: streams url's 200 body into the file that `open` gives (asked
 // once, only when a 200 answer came). Errors are worded as fetch words them for repo.

@@ -171,6 +171,11 @@ Status httpGet(const std::string& url, cancelToken* ctx, HttpReply& reply,
   curl_easy_setopt(e, CURLOPT_USERAGENT, ua.c_str());
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+  // Only HTTP, first and after every redirect: an answer must not lead the download to a file
+  // on this machine or to a server of another kind. A libcurl that cannot limit this is refused.
+  if (curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK ||
+      curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") != CURLE_OK)
+    return fail(errorf("cannot start an HTTP request: the HTTP library cannot limit its protocols"));
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
@@ -224,6 +229,14 @@ Status httpGet(const std::string& url, cancelToken* ctx, HttpReply& reply,
   if (t.sinkError) return fail(*t.sinkError);
   if (reply.code != 0) reply.status = statusText(reply.code, t.phrase);
   if (t.refused) return {};
+  if (done == CURLE_UNSUPPORTED_PROTOCOL) {
+    // libcurl's text blames its own build ("not supported or disabled in libcurl").
+    char* to = nullptr;
+    curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &to);
+    if (reply.code >= 300 && reply.code < 400 && to && url != to)
+      return fail(errorf("GET {}: the answer redirects to {}, which is not an http or https address", url, to));
+    return fail(errorf("GET {}: not an http or https address", url));
+  }
   // The error buffer has the specific text ("transfer closed with 10 bytes remaining to read").
   if (done != CURLE_OK) return fail(errorf("GET {}: {}", url, *why ? why : curl_easy_strerror(done)));
   return {};

@@ -141,7 +141,7 @@ int64_t runBuild(const job& j, Fd* log, buildReport& report) {
     if (auto r = fetch(*j.ctx, s.Repo, s.Ref, joinPath(j.root, s.Dir)); !r) {
       if (j.ctx->cancelled()) return -2;
       out(r.error().text() + "\n");
-      report.setReason("Could not download " + s.Repo + ". Check the internet connection and try again.");
+      report.setReason(fetchFailReason(s.Repo, r.error()));
       return -1;
     }
   }

@@ -1,9 +1,19 @@
 // fetch against the real loopback code host (vesk-codehost): archives unpacked, refused and cut
-// answers, redirects, cancelling, and the temporary archive gone on every way out.
+// answers, redirects and where they may lead, cancelling, faults of this machine told from the
+// network's, and the temporary archive gone on every way out.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +21,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +47,54 @@ std::vector<std::string> names(const fs::path& dir) {
   std::sort(out.begin(), out.end());
   return out;
 }
+
+// A loopback port that greets every connection the way a refusing FTP server does, and counts
+// them: a client led here fails at once instead of waiting, and the count shows it came.
+class ftpTrap {
+ public:
+  ftpTrap() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      if (fd_ >= 0) ::close(fd_);
+      throw std::runtime_error("ftpTrap: cannot listen");
+    }
+    port_ = ntohs(a.sin_port);
+    loop_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) continue;
+        ++connections_;
+        static const char bye[] = "421 Service not available\r\n";
+        (void)!::write(c, bye, sizeof bye - 1);
+        ::close(c);
+      }
+    });
+  }
+  ~ftpTrap() {
+    stop_ = true;
+    loop_.join();
+    ::close(fd_);
+  }
+  ftpTrap(const ftpTrap&) = delete;
+  ftpTrap& operator=(const ftpTrap&) = delete;
+
+  int port() const { return port_; }
+  int connections() const { return connections_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::thread loop_;
+};
 
 // One code host for the whole suite, serving ROOT/own/repo/{v1,big}/ and logging each request.
 class Fetch : public ::testing::Test {
@@ -145,6 +204,106 @@ TEST_F(Fetch, FailuresLeaveNoTemporaryFile) {
     }
     EXPECT_FALSE(fs::exists(dest));
     EXPECT_TRUE(names(tmp).empty());
+  }
+}
+
+TEST_F(Fetch, OnlyHttpAddressesAreAsked) {
+  ftpTrap trap;
+  const std::string root = (scratch / "root").string();
+  const std::string route = "/own/repo/archive/v1.zip";
+  const std::string ftp = fmt::format("ftp://127.0.0.1:{}", trap.port());
+  // A file where the file:// address points: a client that reads local files would find one.
+  fs::create_directories(root + "/own/repo/archive");
+  ASSERT_TRUE(writeFile(root + route, "PK\x05\x06" + std::string(18, '\0')).has_value());
+  struct Case {
+    const char* name;
+    std::string host;  // VESK_CODE_HOST
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"RedirectToFtp", fmt::format("{}/~ftp={}", base, trap.port()),
+       fmt::format("GET {}/~ftp={}{}: the answer redirects to {}{}, which is not an http or https address", base,
+                   trap.port(), route, ftp, route)},
+      {"RedirectChainEndingInAFile", base + "/~redirect=3/~file=1",
+       fmt::format("GET {}/~redirect=3/~file=1{}: the answer redirects to file://{}{}, which is not an http or "
+                   "https address", base, route, root, route)},
+      {"FileAddress", "file://" + root, fmt::format("GET file://{}{}: not an http or https address", root, route)},
+      {"FtpAddress", ftp, fmt::format("GET {}{}: not an http or https address", ftp, route)},
+      {"SchemeInCapitals", "FILE://" + root, fmt::format("GET FILE://{}{}: not an http or https address", root, route)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::setenv("VESK_CODE_HOST", c.host.c_str(), 1);
+    cancelToken ctx;
+    Status st = fetch(ctx, "own/repo", "v1", dest.string());
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().text(), c.text);
+    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_TRUE(names(tmp).empty());
+  }
+  EXPECT_EQ(trap.connections(), 0) << "a connection was made to the ftp address";
+  fs::remove_all(root + "/own/repo/archive");
+}
+
+// The build's fail reason rests on this: a fault of this machine is told by the system's own
+// text, every fault of the network or the code host is a download fault.
+TEST_F(Fetch, MachineFaultsAreToldFromNetworkFaults) {
+  const fs::path plain = scratch / "plain";  // a regular file where a folder is wanted
+  ASSERT_TRUE(writeFile(plain.string(), "x").has_value());
+  struct Case {
+    const char* name;
+    std::string segments = "";
+    std::string host = "";  // in place of the code host, when set
+    std::string ref = "v1";
+    std::string says;       // in the error's text: the case failed where it was meant to
+    int err = 0;            // the errno the error chain holds; 0 for a fault of the network or host
+    std::string reason = "Could not download own/repo. Check the internet connection and try again.";
+    bool tmpUnderFile = false, destUnderFile = false;
+    rlim_t fileLimit = 0;   // a file size limit in force during the fetch
+  };
+  const std::vector<Case> cases = {
+      {.name = "TemporaryFolderIsAFile", .says = "/plain/tmp/vesk-*.zip: Not a directory", .err = ENOTDIR,
+       .reason = "Could not unpack own/repo: Not a directory.", .tmpUnderFile = true},
+      // Making the folder's parent meets the file.
+      {.name = "DestinationUnderAFile", .says = "mkdir ", .err = EEXIST,
+       .reason = "Could not unpack own/repo: File exists.", .destUnderFile = true},
+      // Past the limit a write fails as it would on a full disk, mid-body.
+      {.name = "ArchiveOverTheFileSizeLimit", .ref = "big", .says = "downloading own/repo: write: ", .err = EFBIG,
+       .reason = "Could not unpack own/repo: File too large.", .fileLimit = 64 * 1024},
+      {.name = "MissingRef", .ref = "nope", .says = "404 Not Found"},
+      {.name = "ConnectionCut", .segments = "/~cut=300", .says = "transfer closed with"},
+      {.name = "NotAnArchive", .segments = "/~gen=5000", .says = "Not a zip archive"},
+      {.name = "TruncatedArchive", .segments = "/~trunc=200", .says = "Not a zip archive"},
+      {.name = "DamagedEntry", .segments = "/~flip=100000", .ref = "big", .says = "noise.bin: CRC error"},
+      {.name = "RedirectAwayFromHttp", .segments = "/~file=1", .says = "which is not an http or https address"},
+      {.name = "NoServer", .host = "http://127.0.0.1:9", .says = "Failed to connect"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    useHost(c.segments);
+    if (!c.host.empty()) ::setenv("VESK_CODE_HOST", c.host.c_str(), 1);
+    if (c.tmpUnderFile) ::setenv("TMPDIR", (plain / "tmp").c_str(), 1);
+    const fs::path into = c.destUnderFile ? plain / "dest" : dest;
+    rlimit was{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    if (c.fileLimit) {
+      ::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of ending the test
+      rlimit lim = was;
+      lim.rlim_cur = c.fileLimit;
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+    }
+    cancelToken ctx;
+    Status st = fetch(ctx, "own/repo", c.ref, into.string());
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    ::signal(SIGXFSZ, SIG_DFL);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+
+    ASSERT_FALSE(st.has_value());
+    EXPECT_NE(st.error().text().find(c.says), std::string::npos) << st.error().text();
+    EXPECT_EQ(sysErrno(st.error()), c.err) << st.error().text();
+    EXPECT_EQ(fetchFailReason("own/repo", st.error()), c.reason) << st.error().text();
+    EXPECT_TRUE(names(tmp).empty());
+    fs::remove_all(dest);
   }
 }
 
