@@ -402,6 +402,12 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
     slave.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!slave) return fail(sysError(fmt::format("open {}", name), errno));
   }
+  // The program's bytes arrive as written: with onlcr a CR LF it prints would come as CR CR LF,
+  // and the cleaner would read that as a line wiped by a lone CR.
+  struct termios tio {};
+  if (::tcgetattr(slave.get(), &tio) != 0) return fail(sysError("tcgetattr", errno));
+  tio.c_oflag &= ~tcflag_t(ONLCR);
+  if (::tcsetattr(slave.get(), TCSANOW, &tio) != 0) return fail(sysError("tcsetattr", errno));
   if (::fcntl(master.get(), F_SETFL, O_NONBLOCK) != 0) return fail(sysError("fcntl", errno));
   Fd ended(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!ended) return fail(sysError("eventfd", errno));

@@ -141,7 +141,7 @@ TEST(Pty, ExitCodes) {
     const char* out;
   } cases[] = {
       {"exit 0", 0, ""},
-      {"echo done; exit 3", 3, "done\r\n"},
+      {"echo done; exit 3", 3, "done\n"},
       {"exit 255", 255, ""},
       {"kill -TERM $$", 128 + SIGTERM, ""},  // a signal death nobody asked for is not Kill's 1
   };
@@ -155,7 +155,25 @@ TEST(Pty, ExitCodes) {
 TEST(Pty, TheTerminalIs250ColumnsAndLinesArriveUnwrapped) {
   auto r = sh("stty size; printf '%0250d\\n' 0 | tr 0 x; test -t 0 && test -t 1 && test -t 2");
   EXPECT_EQ(r.code, 0u) << "standard streams must all be the terminal";
-  EXPECT_EQ(r.out, "50 250\r\n" + std::string(250, 'x') + "\r\n");
+  EXPECT_EQ(r.out, "50 250\n" + std::string(250, 'x') + "\n");
+}
+
+TEST(Pty, OutputArrivesAsTheProgramWroteIt) {
+  // The terminal adds no CR of its own: a CR LF written by a CRLF-saved script would become
+  // CR CR LF, which the cleaner reads as a line drawn over by nothing.
+  struct Case {
+    const char* script;
+    const char* out;
+  } cases[] = {
+      {"printf 'a\\r\\nb\\r\\n'", "a\r\nb\r\n"},
+      {"printf 'a\\nb\\n'", "a\nb\n"},
+      {"printf '10%%\\r20%%\\rdone\\n'", "10%\r20%\rdone\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = sh(c.script);
+    EXPECT_EQ(r.code, 0u) << c.script;
+    EXPECT_EQ(r.out, c.out) << c.script;
+  }
 }
 
 TEST(Pty, ChildLeadsItsOwnSessionWithTheTerminalAsControllingTty) {
@@ -185,13 +203,13 @@ TEST(Pty, SignalsAreResetForTheChild) {
   auto r = sh("grep -E '^Sig(Ign|Blk)' /proc/self/status");
   ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
   ::sigaction(SIGINT, &old, nullptr);
-  EXPECT_EQ(r.out, "SigBlk:\t0000000000000000\r\nSigIgn:\t0000000000000000\r\n");
+  EXPECT_EQ(r.out, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
 TEST(Pty, EnvironmentIsInherited) {
   ::setenv("VESK_LAUNCHER", "1", 1);
   auto r = sh("echo \"[$VESK_LAUNCHER]\"");
-  EXPECT_EQ(r.out, "[1]\r\n");
+  EXPECT_EQ(r.out, "[1]\n");
 }
 
 TEST(Pty, ProgramLookup) {
@@ -206,7 +224,7 @@ TEST(Pty, ProgramLookup) {
     std::string dir = c.dir[0] ? joinPath(fx, c.dir) : fx;
     auto r = run(dir, c.name, {});
     EXPECT_EQ(r.code, 0u) << c.name;
-    EXPECT_EQ(r.out, "hello from " + hello + " in " + dir + "\r\n") << c.name;
+    EXPECT_EQ(r.out, "hello from " + hello + " in " + dir + "\n") << c.name;
   }
 
   // Empty entries are skipped and a non-executable file earlier on PATH does not shadow one.
@@ -216,7 +234,7 @@ TEST(Pty, ProgramLookup) {
   auto r = run("/", "vesk-probe", {});
   auto missing = term::Start(fx, "hello.sh", {});  // a bare name never means the working folder
   ::setenv("PATH", saved.c_str(), 1);
-  EXPECT_EQ(r.out, "path-b\r\n");
+  EXPECT_EQ(r.out, "path-b\n");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(), "exec: \"hello.sh\": executable file not found in $PATH");
 }
@@ -344,7 +362,7 @@ TEST_F(PtyTree, BackgroundJobsAtTheEnd) {
     ::unlink(pidFile.c_str());
     auto p = term::Start(dir, "sh", {"-c", c.script});
     ASSERT_TRUE(p) << p.error().text();
-    EXPECT_EQ(readAll(**p), "started\r\n") << c.name;
+    EXPECT_EQ(readAll(**p), "started\n") << c.name;
     EXPECT_EQ((*p)->Wait(), 0u) << c.name;
     int job = std::atoi(waitForFile(pidFile).c_str());
     ASSERT_GT(job, 0) << c.name;
