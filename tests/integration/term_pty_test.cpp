@@ -272,16 +272,33 @@ TEST(Pty, KillBeforeAnyOutputEndsTheStreamWithCode1) {
   EXPECT_EQ((*p)->Wait(), 1u);
 }
 
-TEST_F(PtyTree, KillTakesTheWholeGroup) {
-  std::string pidFile = joinPath(dir, "grandchild");
-  auto p = term::Start(dir, "sh", {"-c", "sleep 30 & echo $! > grandchild; wait"});
-  ASSERT_TRUE(p) << p.error().text();
-  int grandchild = std::atoi(waitForFile(pidFile).c_str());
-  ASSERT_GT(grandchild, 0);
-  (*p)->Kill();
-  readAll(**p);
-  EXPECT_EQ((*p)->Wait(), 1u);
-  EXPECT_TRUE(goneSoon(grandchild));
+// Kill reaches every descendant of the setup, also those that left its group or session and
+// those whose parent is gone.
+TEST_F(PtyTree, KillTakesTheWholeTree) {
+  const std::string job = "sh -c 'echo $$ > job; exec sleep 30'";
+  struct Case {
+    const char* name;
+    std::string script;
+  } cases[] = {
+      {"job in the setup's group", job + " & wait"},
+      {"setsid", "setsid " + job + " & wait"},
+      {"setsid, its parent gone", "setsid -f " + job + "; sleep 30"},
+      {"nohup in a group of its own", "set -m; nohup " + job + " >/dev/null 2>&1 & wait"},
+  };
+  for (const auto& c : cases) {
+    std::string pidFile = joinPath(dir, "job");
+    ::unlink(pidFile.c_str());
+    auto p = term::Start(dir, "sh", {"-c", c.script});
+    ASSERT_TRUE(p) << p.error().text();
+    int pid = std::atoi(waitForFile(pidFile).c_str());
+    ASSERT_GT(pid, 0) << c.name;
+    (*p)->Kill();
+    readAll(**p);
+    EXPECT_EQ((*p)->Wait(), 1u) << c.name;
+    bool gone = goneSoon(pid);
+    EXPECT_TRUE(gone) << c.name;
+    if (!gone) strays.push_back(pid);
+  }
 }
 
 TEST(Pty, KillIsSafeTwiceConcurrentlyAndAfterTheEnd) {
@@ -375,26 +392,32 @@ TEST_F(PtyTree, BackgroundJobsAtTheEnd) {
   }
 }
 
-// The launcher dying mid-setup (here vesk-pty, killed outright) takes the setup's tree along,
-// even a setup deaf to the terminal's hang-up.
+// The launcher dying mid-setup (here vesk-pty, killed outright) takes the setup's tree along:
+// a setup deaf to the terminal's hang-up, and descendants that left its group or session.
 TEST_F(PtyTree, TheTreeDiesWithTheLauncher) {
   const char* tools = std::getenv("VESK_TOOLS");
   ASSERT_NE(tools, nullptr);
-  // The job writes its pid only once it hears the hang-up again.
+  // Each job writes its pid into the file it is named after; "job" hears the hang-up again.
   term::Command launcher(
       joinPath(tools, "vesk-pty"),
       {"--dir", dir, "--", "sh", "-c",
-       "trap '' HUP; echo $$ > setup; (trap - HUP; exec sh -c 'echo $$ > job; exec sleep 60') & wait"});
+       "trap '' HUP; echo $$ > setup; (trap - HUP; exec sh -c 'echo $$ > job; exec sleep 60') &"
+       " setsid sh -c 'echo $$ > detached; exec sleep 60' &"
+       " set -m; nohup sh -c 'echo $$ > deaf; exec sleep 60' >/dev/null 2>&1 & wait"});
   auto child = launcher.Spawn();
   ASSERT_TRUE(child) << child.error().text();
-  int setup = std::atoi(waitForFile(joinPath(dir, "setup")).c_str());
-  int job = std::atoi(waitForFile(joinPath(dir, "job")).c_str());
-  ASSERT_GT(setup, 0);
-  ASSERT_GT(job, 0);
+  std::vector<std::pair<std::string, int>> tree;
+  for (const char* name : {"setup", "job", "detached", "deaf"}) {
+    tree.emplace_back(name, std::atoi(waitForFile(joinPath(dir, name)).c_str()));
+    ASSERT_GT(tree.back().second, 0) << name;
+  }
   ::kill(child->Pid(), SIGKILL);
   EXPECT_EQ(child->Wait(), uint32_t(128 + SIGKILL));
-  EXPECT_TRUE(goneSoon(setup));
-  EXPECT_TRUE(goneSoon(job));
+  for (const auto& [name, pid] : tree) {
+    bool gone = goneSoon(pid);
+    EXPECT_TRUE(gone) << name;
+    if (!gone) strays.push_back(pid);
+  }
 }
 
 TEST(Pty, DroppingAProcThatRunsStopsIt) {
@@ -433,6 +456,7 @@ TEST(Pty, NoLeakedDescriptorsOrZombiesOverAHundredRuns) {
   (*holder)->Wait();
   EXPECT_THAT(r.out, Not(HasSubstr("ptmx")));
   EXPECT_THAT(r.out, Not(HasSubstr("eventfd")));
+  EXPECT_THAT(r.out, Not(HasSubstr("socket")));  // the other program's supervisor's
 }
 
 TEST(Command, CollectsOutputAndExitCode) {
