@@ -1,6 +1,6 @@
 // The process host on Linux: program lookup, the fork/exec of a child with its error channel, the
 // pseudo-terminal process (`Start`, `Proc`) below a supervisor that holds its whole tree, with a
-// waiter thread, and `Command`.
+// waiter thread, and the Linux half of `Command` (term/command.h).
 //
 // Sections: lookup and environment · spawning · the supervisor · Proc · Command and Child
 #include "term/term.h"
@@ -33,6 +33,7 @@
 
 #include "base/fs.h"
 #include "base/path.h"
+#include "term/command.h"
 
 extern char** environ;
 
@@ -688,29 +689,16 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
 
 // ---- Command and Child ------------------------------------------------------------------------
 
-Child::Child(Child&& o) noexcept
-    : handle_(std::exchange(o.handle_, -1)), pid_(o.pid_), code_(o.code_) {}
-
-Child::~Child() {
-  if (handle_ != -1) (void)Wait();
-}
-
-Result<uint32_t> Child::Wait() {
-  if (handle_ != -1) {
-    int status = 0;
-    pid_t r;
-    while ((r = ::waitpid(pid_t(handle_), &status, 0)) < 0 && errno == EINTR) {
-    }
-    handle_ = -1;
-    if (r < 0) return fail(sysError(fmt::format("wait {}", pid_), errno));
-    code_ = codeOf(status);
+Result<uint32_t> sys::waitChild(intptr_t handle, int pid) {
+  int status = 0;
+  pid_t r;
+  while ((r = ::waitpid(pid_t(handle), &status, 0)) < 0 && errno == EINTR) {
   }
-  return code_;
+  if (r < 0) return fail(sysError(fmt::format("wait {}", pid), errno));
+  return codeOf(status);
 }
 
-namespace {
-
-Result<Child> spawnCommand(const Command& c, int out) {
+Result<Child> sys::spawnCommand(const Command& c, intptr_t out) {
   auto path = lookPath(c.dir, c.name);
   if (!path) return fail(path.error());
   Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
@@ -723,19 +711,17 @@ Result<Child> spawnCommand(const Command& c, int out) {
   spec.env = environment(c.env);
   spec.dir = c.dir;
   spec.stdio[0] = spec.stdio[2] = null.get();
-  spec.stdio[1] = out >= 0 ? out : null.get();
+  spec.stdio[1] = out == noOutput ? null.get() : int(out);
   auto pid = spawn(spec);
   if (!pid) return fail(pid.error());
   return Child(intptr_t(*pid), *pid);
 }
 
-}  // namespace
-
 Result<Captured> Command::Output() const {
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) return fail(sysError("pipe", errno));
   Fd rd(p[0]), wr(p[1]);
-  auto child = spawnCommand(*this, wr.get());
+  auto child = sys::spawnCommand(*this, wr.get());
   if (!child) return fail(child.error());
   wr.reset();
   Captured res;
@@ -755,13 +741,5 @@ Result<Captured> Command::Output() const {
   res.code = *code;
   return res;
 }
-
-Result<uint32_t> Command::Run() const {
-  auto child = spawnCommand(*this, -1);
-  if (!child) return fail(child.error());
-  return child->Wait();
-}
-
-Result<Child> Command::Spawn() const { return spawnCommand(*this, -1); }
 
 }  // namespace term
