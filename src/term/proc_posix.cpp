@@ -385,9 +385,10 @@ void closeOthers(const int* keep, size_t n) {
   auto closeRange = [](unsigned lo, unsigned hi) {
     if (lo > hi) return;
     if (::close_range(lo, hi, 0) == 0) return;
-    struct rlimit rl {};
+    struct rlimit rl {};  // kernels before 5.9: one by one, up to the limit
     ::getrlimit(RLIMIT_NOFILE, &rl);
-    for (unsigned fd = lo; fd <= hi && fd < rl.rlim_cur; ++fd) ::close(int(fd));
+    const rlim_t end = std::min<rlim_t>(rl.rlim_cur, 1u << 20);
+    for (unsigned fd = lo; fd <= hi && fd < end; ++fd) ::close(int(fd));
   };
   for (size_t i = 0; i < n; ++i) {
     if (keep[i] < int(from)) continue;
@@ -398,7 +399,7 @@ void closeOthers(const int* keep, size_t n) {
 }
 
 [[noreturn]] void supervise(const SpawnSpec& s, const ExecArgs& a, int sock) {
-  // Signals stay blocked (as fork left them); the ones that matter are read from a signalfd.
+  // Signals stay blocked (as fork left them); SIGCHLD is read from a signalfd.
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
@@ -412,12 +413,14 @@ void closeOthers(const int* keep, size_t n) {
     ::_exit(127);
   };
   if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) failed(stSetup, errno);
-  // An interrupt or hang-up meant for the launcher's group reaches this process too: it stops
-  // the tree as the launcher's death would.
-  sigset_t watch;
-  sigemptyset(&watch);
-  for (int sig : {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&watch, sig);
-  int sigs = ::signalfd(-1, &watch, SFD_CLOEXEC);
+  // It follows the launcher alone, its word or its end: out of the launcher's group, a signal
+  // for the group (an interrupt from its terminal, a kill of the whole group) cannot take the
+  // supervisor along before it has stopped the tree. The launcher ending does.
+  ::setpgid(0, 0);
+  sigset_t chld;
+  sigemptyset(&chld);
+  sigaddset(&chld, SIGCHLD);
+  int sigs = ::signalfd(-1, &chld, SFD_CLOEXEC);
   if (sigs < 0) failed(stSetup, errno);
 
   ChildFailure f{};
@@ -433,10 +436,6 @@ void closeOthers(const int* keep, size_t n) {
     if (fds[0].revents) {
       struct signalfd_siginfo si {};
       if (!readFull(sigs, &si, sizeof si)) continue;
-      if (si.ssi_signo != SIGCHLD) {
-        killTree(p);
-        break;
-      }
       reapEnded(p);
       if (p.ended) break;
       continue;

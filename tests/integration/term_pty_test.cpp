@@ -392,31 +392,39 @@ TEST_F(PtyTree, BackgroundJobsAtTheEnd) {
   }
 }
 
-// The launcher dying mid-setup (here vesk-pty, killed outright) takes the setup's tree along:
-// a setup deaf to the terminal's hang-up, and descendants that left its group or session.
+// The launcher dying mid-setup (here vesk-pty, killed outright, alone or with its whole process
+// group) takes the setup's tree along: a setup deaf to the terminal's hang-up, and descendants
+// that left its group or session.
 TEST_F(PtyTree, TheTreeDiesWithTheLauncher) {
   const char* tools = std::getenv("VESK_TOOLS");
   ASSERT_NE(tools, nullptr);
   // Each job writes its pid into the file it is named after; "job" hears the hang-up again.
-  term::Command launcher(
-      joinPath(tools, "vesk-pty"),
-      {"--dir", dir, "--", "sh", "-c",
-       "trap '' HUP; echo $$ > setup; (trap - HUP; exec sh -c 'echo $$ > job; exec sleep 60') &"
-       " setsid sh -c 'echo $$ > detached; exec sleep 60' &"
-       " set -m; nohup sh -c 'echo $$ > deaf; exec sleep 60' >/dev/null 2>&1 & wait"});
-  auto child = launcher.Spawn();
-  ASSERT_TRUE(child) << child.error().text();
-  std::vector<std::pair<std::string, int>> tree;
-  for (const char* name : {"setup", "job", "detached", "deaf"}) {
-    tree.emplace_back(name, std::atoi(waitForFile(joinPath(dir, name)).c_str()));
-    ASSERT_GT(tree.back().second, 0) << name;
-  }
-  ::kill(child->Pid(), SIGKILL);
-  EXPECT_EQ(child->Wait(), uint32_t(128 + SIGKILL));
-  for (const auto& [name, pid] : tree) {
-    bool gone = goneSoon(pid);
-    EXPECT_TRUE(gone) << name;
-    if (!gone) strays.push_back(pid);
+  const std::string script =
+      "trap '' HUP; echo $$ > setup; (trap - HUP; exec sh -c 'echo $$ > job; exec sleep 60') &"
+      " setsid sh -c 'echo $$ > detached; exec sleep 60' &"
+      " set -m; nohup sh -c 'echo $$ > deaf; exec sleep 60' >/dev/null 2>&1 & wait";
+  for (bool group : {false, true}) {
+    const char* what = group ? "the launcher's group killed" : "the launcher killed";
+    for (const char* name : {"setup", "job", "detached", "deaf"}) ::unlink(joinPath(dir, name).c_str());
+    // setsid makes the launcher lead a group of its own, which the test may kill whole.
+    term::Command launcher("setsid", {joinPath(tools, "vesk-pty"), "--dir", dir, "--", "sh", "-c", script});
+    auto child = launcher.Spawn();
+    ASSERT_TRUE(child) << child.error().text();
+    std::vector<std::pair<std::string, int>> tree;
+    for (const char* name : {"setup", "job", "detached", "deaf"}) {
+      tree.emplace_back(name, std::atoi(waitForFile(joinPath(dir, name)).c_str()));
+      EXPECT_GT(tree.back().second, 0) << what << ": " << name;
+    }
+    int r = ::kill(group ? -child->Pid() : child->Pid(), SIGKILL);
+    if (r != 0) ::kill(child->Pid(), SIGKILL);
+    ASSERT_EQ(r, 0) << what;
+    EXPECT_EQ(child->Wait(), uint32_t(128 + SIGKILL)) << what;
+    for (const auto& [name, pid] : tree) {
+      if (pid <= 0) continue;
+      bool gone = goneSoon(pid);
+      EXPECT_TRUE(gone) << what << ": " << name;
+      if (!gone) strays.push_back(pid);
+    }
   }
 }
 
