@@ -144,6 +144,7 @@ TEST(Pty, ExitCodes) {
       {"echo done; exit 3", 3, "done\n"},
       {"exit 255", 255, ""},
       {"kill -TERM $$", 128 + SIGTERM, ""},  // a signal death nobody asked for is not Kill's 1
+      {"kill -KILL $$", 128 + SIGKILL, ""},
   };
   for (const auto& c : cases) {
     auto r = sh(c.script);
