@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "clean_reference.h"
 #include "term/clean.h"
 
 namespace {
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   std::string_view data(reinterpret_cast<const char*>(bytes + 2), size - 2);
 
   std::string whole = term::Clean(data);
-  std::string def = term::CleanByPatterns(data);
+  std::string def = cleanref::CleanByPatterns(data);
   if (whole != def) failed("Clean differs from the definition", def, whole);
 
   term::Cleaner c;

@@ -9,24 +9,11 @@
 #include <string_view>
 
 #include "after/after.h"
+#include "base/error_windows.h"
 #include "base/log.h"
 #include "base/utf16_windows.h"
 
 namespace {
-
-// The system's own text for an error code, without its closing line break.
-Error winError(DWORD code) {
-  wchar_t* buf = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-  std::string text = n ? narrow(std::wstring_view(buf, n)) : "";
-  if (buf) LocalFree(buf);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-    text.pop_back();
-  if (text.empty()) text = "error " + std::to_string(code);
-  return Error(std::move(text));
-}
 
 // UTF-8 to a NUL-terminated UTF-16 text; a NUL inside could not survive the trip.
 Result<std::wstring> checkedWiden(std::string_view s) {

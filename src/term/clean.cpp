@@ -1,5 +1,6 @@
 // The fast console output cleaner: one left-to-right pass that gives exactly what the four
-// pattern passes of clean_re2.cpp give, and the streaming Cleaner that holds back a cut end.
+// pattern passes of the tests' reference (tests/clean_reference.cpp) give, and the streaming
+// Cleaner that holds back a cut end.
 #include "term/clean.h"
 
 #include <cstdint>

@@ -19,10 +19,6 @@ std::string Clean(std::string_view text);
 // The same as Clean, appended to out: the form for callers that reuse one buffer.
 void CleanInto(std::string_view text, std::string& out);
 
-// The same cleaning done literally with the three patterns compiled by RE2. It is the definition
-// the fast Clean is checked against; it is not used on the program's own output path.
-std::string CleanByPatterns(std::string_view text);
-
 // Cleans one output stream that arrives in chunks of any size. Whatever the chunking, the joined
 // outputs equal Clean of the whole stream, except that Flush drops an unfinished sequence or a
 // CR at the very end, and a sequence still open 256 bytes after its ESC is given as text.

@@ -1,9 +1,11 @@
 // The process host on Linux: program lookup, the fork/exec of a child with its error channel, the
-// pseudo-terminal process (`Start`, `Proc`) with its waiter thread, and `Command`.
+// pseudo-terminal process (`Start`, `Proc`) below a supervisor that holds its whole tree, with a
+// waiter thread, and the Linux half of `Command` (term/command.h).
 //
-// Sections: lookup and environment · spawning · Proc · Command and Child
+// Sections: lookup and environment · spawning · the supervisor · Proc · Command and Child
 #include "term/term.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -12,6 +14,9 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -20,16 +25,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <shared_mutex>
 #include <string_view>
 #include <thread>
 
 #include "base/fs.h"
 #include "base/path.h"
+#include "term/command.h"
 
 extern char** environ;
 
@@ -111,11 +115,48 @@ struct SpawnSpec {
   bool dieWithParent = false;  // killed when the forking thread ends
 };
 
-enum Stage : int { stSetup, stChdir, stExec };
+// argv and envp as exec takes them, made before any fork: nothing is allocated after one.
+struct ExecArgs {
+  std::vector<char*> argv, envp;
+  explicit ExecArgs(const SpawnSpec& s) {
+    for (const auto& a : s.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : s.env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+  }
+};
+
+enum Stage : int { stSetup, stFork, stChdir, stExec, stLost };
 struct ChildFailure {
   int stage;
   int err;
 };
+
+// Whole reads and writes on the pipes and sockets between the processes; false at the end of
+// the stream or on an error.
+bool readFull(int fd, void* buf, size_t n) {
+  auto* p = static_cast<char*>(buf);
+  while (n > 0) {
+    ssize_t r = ::read(fd, p, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= size_t(r);
+  }
+  return true;
+}
+
+bool sendFull(int sock, const void* buf, size_t n) {
+  auto* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    ssize_t r = ::send(sock, p, n, MSG_NOSIGNAL);  // a closed peer is an error, never SIGPIPE
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= size_t(r);
+  }
+  return true;
+}
 
 [[noreturn]] void childFail(int fd, Stage stage) {
   ChildFailure f{stage, errno};
@@ -133,7 +174,7 @@ struct ChildFailure {
   for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
   if (s.dieWithParent) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) childFail(report, stSetup);
-    if (::getppid() != parent) ::_exit(127);  // the launcher died before the line above
+    if (::getppid() != parent) ::_exit(127);  // the parent died before the line above
   }
   if (s.session) {
     if (::setsid() < 0) childFail(report, stSetup);
@@ -155,55 +196,261 @@ struct ChildFailure {
   childFail(report, stExec);
 }
 
-// Forks and execs; returns once exec has succeeded, or with exec's (or chdir's) error after the
-// failed child was reaped.
-Result<pid_t> spawn(const SpawnSpec& s) {
-  std::vector<char*> argv, envp;
-  for (const auto& a : s.argv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const auto& e : s.env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+void reap(pid_t pid, int* status) {
+  while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
+  }
+}
 
+// Forks and execs: the child's pid once exec has succeeded, or -1 with *failure set after the
+// failed child was reaped. Async-signal-safe, for the supervisor runs it after its own fork.
+pid_t forkExec(const SpawnSpec& s, const ExecArgs& a, ChildFailure* failure) {
   int p[2];
-  if (::pipe2(p, O_CLOEXEC) != 0) return fail(sysError("pipe", errno));
-  Fd rd(p[0]), wr(p[1]);
-
+  if (::pipe2(p, O_CLOEXEC) != 0) {
+    *failure = {stSetup, errno};
+    return -1;
+  }
   // No handler of ours may run in the child before it has reset them.
   sigset_t all, old;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
   const pid_t parent = ::getpid();
   pid_t pid = ::fork();
-  if (pid == 0) childMain(s, argv.data(), envp.data(), wr.get(), parent);
+  if (pid == 0) childMain(s, a.argv.data(), a.envp.data(), p[1], parent);
   int forkErr = errno;
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (pid < 0) return fail(sysError("fork", forkErr));
-  wr.reset();
-
+  ::close(p[1]);
+  if (pid < 0) {
+    ::close(p[0]);
+    *failure = {stFork, forkErr};
+    return -1;
+  }
   ChildFailure f{};
   ssize_t n;
-  do n = ::read(rd.get(), &f, sizeof f);
+  do n = ::read(p[0], &f, sizeof f);
   while (n < 0 && errno == EINTR);
+  ::close(p[0]);
   if (n == 0) return pid;  // exec closed the channel
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  if (n != sizeof f) return fail(errorf("exec: \"{}\": the child failed before exec", s.name));
+  reap(pid, nullptr);
+  *failure = n == sizeof f ? f : ChildFailure{stLost, 0};
+  return -1;
+}
+
+Error startError(const SpawnSpec& s, ChildFailure f) {
   switch (f.stage) {
-    case stChdir: return fail(sysError("chdir " + s.dir, f.err));
-    case stExec: return fail(sysError(fmt::format("exec: \"{}\"", s.name), f.err));
-    default: return fail(sysError(fmt::format("start \"{}\"", s.name), f.err));
+    case stFork: return sysError("fork", f.err);
+    case stChdir: return sysError("chdir " + s.dir, f.err);
+    case stExec: return sysError(fmt::format("exec: \"{}\"", s.name), f.err);
+    case stLost: return errorf("exec: \"{}\": the child failed before exec", s.name);
+    default: return sysError(fmt::format("start \"{}\"", s.name), f.err);
   }
 }
 
-uint32_t codeOf(int status) {
+Result<pid_t> spawn(const SpawnSpec& s) {
+  ExecArgs a(s);
+  ChildFailure f{};
+  pid_t pid = forkExec(s, a, &f);
+  if (pid < 0) return fail(startError(s, f));
+  return pid;
+}
+
+// The exit code of a wait status: the exit status; 1 for SIGKILL when it was asked for; 128 +
+// signal for other signal deaths.
+uint32_t codeOf(int status, bool killed = false) {
   if (WIFEXITED(status)) return uint32_t(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return 128u + uint32_t(WTERMSIG(status));
+  if (WIFSIGNALED(status)) {
+    if (killed && WTERMSIG(status) == SIGKILL) return 1;
+    return 128u + uint32_t(WTERMSIG(status));
+  }
   return 1;
 }
 
-void reap(pid_t pid, int* status) {
-  while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
+// ---- the supervisor ---------------------------------------------------------------------------
+//
+// A program in a pseudo terminal runs below a supervisor: a forked copy of the launcher that
+// never execs and is a child subreaper, so that every descendant of the program, also one that
+// left its session or lost its parent, stays below it. It stops them all when the launcher asks
+// (a byte on their socket) or when the launcher's end of the socket closes (the launcher died),
+// and tells the launcher the program's pid and, at the end, its wait status. What the program
+// started and left running when it ended by itself is let be, as on Windows.
+//
+// It is a fork of a threaded process: async-signal-safe calls only, no allocation.
+
+enum : int { supStarted, supFailed, supEnded };
+struct SupMessage {
+  int kind;
+  int a;  // started: the program's pid; failed: the stage; ended: the wait status
+  int b;  // failed: the error number
+};
+constexpr char supKill = 'k';
+
+// The parent pid of /proc/<pid>, -1 when it cannot be read.
+pid_t parentOf(const char* pid) {
+  char path[64] = "/proc/";
+  size_t n = 6;
+  for (const char* c = pid; *c && n < sizeof path - 8; ++c) path[n++] = *c;
+  for (const char* c = "/stat"; *c; ++c) path[n++] = *c;
+  path[n] = '\0';
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char buf[256];
+  ssize_t got = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  // "pid (comm) state ppid ...": the name may hold any byte, so look after its last ')'.
+  ssize_t i = got - 1;
+  while (i >= 0 && buf[i] != ')') --i;
+  if (i < 0 || i + 4 >= got) return -1;
+  i += 4;
+  pid_t ppid = 0;
+  for (; i < got && buf[i] >= '0' && buf[i] <= '9'; ++i) ppid = ppid * 10 + (buf[i] - '0');
+  return ppid;
+}
+
+// SIGKILLs every child /proc shows this process; gives how many it found.
+int killChildren() {
+  const pid_t self = ::getpid();
+  int dir = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return 0;
+  int found = 0;
+  alignas(struct dirent64) char buf[4096];
+  ssize_t n;
+  while ((n = ::getdents64(dir, buf, sizeof buf)) > 0) {
+    for (ssize_t off = 0; off < n;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(buf + off);
+      off += d->d_reclen;
+      if (d->d_name[0] < '1' || d->d_name[0] > '9' || parentOf(d->d_name) != self) continue;
+      pid_t pid = 0;
+      for (const char* c = d->d_name; *c >= '0' && *c <= '9'; ++c) pid = pid * 10 + (*c - '0');
+      ::kill(pid, SIGKILL);  // our child, not yet reaped: the pid cannot be anyone else's
+      ++found;
+    }
   }
+  ::close(dir);
+  return found;
+}
+
+struct Program {
+  pid_t pid;
+  bool ended = false;
+  int status = 0;
+};
+
+// Reaps every child that has ended; false once none is left.
+bool reapEnded(Program& p) {
+  for (;;) {
+    int st = 0;
+    pid_t r = ::waitpid(-1, &st, WNOHANG);
+    if (r > 0) {
+      if (r == p.pid) {
+        p.ended = true;
+        p.status = st;
+      }
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    return !(r < 0 && errno == ECHILD);
+  }
+}
+
+// Kills and reaps everything below the supervisor. A killed process's children come up to the
+// supervisor, so each round takes the next generation, until no child is left.
+void killTree(Program& p) {
+  // The group at once; until the program is reaped its group id cannot be anyone else's.
+  if (!p.ended) ::killpg(p.pid, SIGKILL);
+  for (int idle = 0; reapEnded(p);) {
+    if (killChildren() > 0) {
+      idle = 0;
+      int st = 0;
+      if (::waitpid(-1, &st, 0) == p.pid) {
+        p.ended = true;
+        p.status = st;
+      }
+      continue;
+    }
+    // A child that /proc did not show (adopted while it was read): look again shortly. Should
+    // /proc never show it (a foreign /proc), give up rather than hang.
+    if (++idle > 2000) break;
+    struct timespec ms {0, 1000000};
+    ::nanosleep(&ms, nullptr);
+  }
+  if (!p.ended) {
+    reap(p.pid, &p.status);
+    p.ended = true;
+  }
+}
+
+// Closes every descriptor but 0..2 and keep[] (ascending): the launcher's other descriptors,
+// another supervisor's socket among them, must not stay open for as long as a setup runs.
+void closeOthers(const int* keep, size_t n) {
+  unsigned from = 3;
+  auto closeRange = [](unsigned lo, unsigned hi) {
+    if (lo > hi) return;
+    if (::close_range(lo, hi, 0) == 0) return;
+    struct rlimit rl {};  // kernels before 5.9: one by one, up to the limit
+    ::getrlimit(RLIMIT_NOFILE, &rl);
+    const rlim_t end = std::min<rlim_t>(rl.rlim_cur, 1u << 20);
+    for (unsigned fd = lo; fd <= hi && fd < end; ++fd) ::close(int(fd));
+  };
+  for (size_t i = 0; i < n; ++i) {
+    if (keep[i] < int(from)) continue;
+    closeRange(from, unsigned(keep[i]) - 1);
+    from = unsigned(keep[i]) + 1;
+  }
+  closeRange(from, ~0u);
+}
+
+[[noreturn]] void supervise(const SpawnSpec& s, const ExecArgs& a, int sock) {
+  // Signals stay blocked (as fork left them); SIGCHLD is read from a signalfd.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+  const int slave = s.stdio[0];
+  int keep[2] = {std::min(sock, slave), std::max(sock, slave)};
+  closeOthers(keep, 2);
+
+  auto failed = [sock](int stage, int err) {
+    SupMessage m{supFailed, stage, err};
+    sendFull(sock, &m, sizeof m);
+    ::_exit(127);
+  };
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) failed(stSetup, errno);
+  // It follows the launcher alone, its word or its end: out of the launcher's group, a signal
+  // for the group (an interrupt from its terminal, a kill of the whole group) cannot take the
+  // supervisor along before it has stopped the tree. The launcher ending does.
+  ::setpgid(0, 0);
+  sigset_t chld;
+  sigemptyset(&chld);
+  sigaddset(&chld, SIGCHLD);
+  int sigs = ::signalfd(-1, &chld, SFD_CLOEXEC);
+  if (sigs < 0) failed(stSetup, errno);
+
+  ChildFailure f{};
+  Program p{forkExec(s, a, &f)};
+  ::close(slave);  // the program has the terminal; ours would hide its hang-up from the launcher
+  if (p.pid < 0) failed(f.stage, f.err);
+  SupMessage m{supStarted, p.pid, 0};
+  sendFull(sock, &m, sizeof m);
+
+  for (;;) {
+    pollfd fds[2] = {{sigs, POLLIN, 0}, {sock, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) continue;
+    if (fds[0].revents) {
+      struct signalfd_siginfo si {};
+      if (!readFull(sigs, &si, sizeof si)) continue;
+      reapEnded(p);
+      if (p.ended) break;
+      continue;
+    }
+    if (fds[1].revents) {
+      char c = 0;
+      ssize_t n = ::recv(sock, &c, 1, 0);
+      if (n < 0 && errno == EINTR) continue;
+      killTree(p);  // asked to (supKill), or the launcher is gone (the end of the stream)
+      break;
+    }
+  }
+  m = SupMessage{supEnded, p.status, 0};
+  sendFull(sock, &m, sizeof m);
+  ::_exit(0);
 }
 
 }  // namespace
@@ -213,9 +460,11 @@ void reap(pid_t pid, int* status) {
 struct Proc::State {
   Fd master;  // non-blocking; read and written through poll
   Fd ended;   // eventfd, readable once the process has ended
-  pid_t pid = -1;
+  Fd sup;     // our end of the supervisor's socket
+  pid_t pid = -1;     // the program
+  pid_t supPid = -1;  // its supervisor, our child
 
-  std::mutex mu;  // guards exited and killed; Kill signals while holding it
+  std::mutex mu;  // guards exited and killed; Kill asks the supervisor while holding it
   bool exited = false;
   bool killed = false;
   uint32_t code = 0;  // written by the waiter, read by Wait after the join
@@ -227,52 +476,31 @@ struct Proc::State {
   std::shared_mutex fdMu;  // Read and Write share it; Wait closes the fds under it
   bool closed = false;
 
-  // Start's hand-shake with the waiter.
-  std::mutex startMu;
-  std::condition_variable startCv;
-  bool started = false;
-  std::optional<Error> startErr;
-
   // The reader's own view of the stream.
   bool slaveGone = false;  // the master reported the hang-up; wait for the waiter instead
   bool draining = false;
   bool eof = false;
   Clock::time_point drainStart;
 
-  void wait(SpawnSpec spec, Fd slave);
+  void wait();
 };
 
-// The waiter forks the child itself: the death signal the child asks for fires when the forking
-// thread ends, and this thread lives exactly as long as the child.
-void Proc::State::wait(SpawnSpec spec, Fd slave) {
+// Waits for the supervisor's word that the program has ended, then reaps the supervisor.
+void Proc::State::wait() {
   sigset_t all;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, nullptr);  // signals belong to the launcher's own threads
 
-  auto r = spawn(spec);
-  slave.reset();  // the child has its own; ours would hide the hang-up from the master
-  {
-    std::lock_guard lk(startMu);
-    if (r) pid = *r;
-    else startErr = r.error();
-    started = true;
-  }
-  startCv.notify_one();
-  if (!r) return;
-
-  // Look first, reap after: until `exited` is set the zombie keeps the pid (and the process
-  // group) from being reused, so Kill can never signal a stranger.
-  siginfo_t si{};
-  while (::waitid(P_PID, pid, &si, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-  }
+  SupMessage m{};
+  bool told = readFull(sup.get(), &m, sizeof m) && m.kind == supEnded;
+  int supStatus = 0;
+  reap(supPid, &supStatus);
   {
     std::lock_guard lk(mu);
     exited = true;
-    if (si.si_code == CLD_EXITED) code = uint32_t(si.si_status);
-    else if (killed && si.si_status == SIGKILL) code = 1;
-    else code = 128u + uint32_t(si.si_status);
+    // Without its word the supervisor died, and took the program along (its parent-death signal).
+    code = codeOf(told ? m.a : supStatus, killed);
   }
-  reap(pid, nullptr);
   uint64_t one = 1;
   while (::write(ended.get(), &one, sizeof one) < 0 && errno == EINTR) {
   }
@@ -290,9 +518,9 @@ int Proc::Pid() const { return st_->pid; }
 
 void Proc::Kill() {
   std::lock_guard lk(st_->mu);
-  if (st_->exited || st_->pid <= 0) return;
+  if (st_->exited) return;
   st_->killed = true;
-  if (::killpg(st_->pid, SIGKILL) != 0) ::kill(st_->pid, SIGKILL);
+  sendFull(st_->sup.get(), &supKill, 1);
 }
 
 Result<size_t> Proc::Read(std::span<char> buf) {
@@ -376,6 +604,7 @@ uint32_t Proc::Wait() {
     std::unique_lock fl(s.fdMu);
     s.master.reset();
     s.ended.reset();
+    s.sup.reset();
     s.closed = true;
     s.waited = true;
   }
@@ -402,6 +631,12 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
     slave.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!slave) return fail(sysError(fmt::format("open {}", name), errno));
   }
+  // The program's bytes arrive as written: with onlcr a CR LF it prints would come as CR CR LF,
+  // and the cleaner would read that as a line wiped by a lone CR.
+  struct termios tio {};
+  if (::tcgetattr(slave.get(), &tio) != 0) return fail(sysError("tcgetattr", errno));
+  tio.c_oflag &= ~tcflag_t(ONLCR);
+  if (::tcsetattr(slave.get(), TCSANOW, &tio) != 0) return fail(sysError("tcsetattr", errno));
   if (::fcntl(master.get(), F_SETFL, O_NONBLOCK) != 0) return fail(sysError("fcntl", errno));
   Fd ended(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!ended) return fail(sysError("eventfd", errno));
@@ -415,51 +650,54 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
   spec.dir = dir;
   spec.stdio[0] = spec.stdio[1] = spec.stdio[2] = slave.get();
   spec.session = true;
-  spec.dieWithParent = true;
+  spec.dieWithParent = true;  // the supervisor's death takes the program along
+  ExecArgs execArgs(spec);
+
+  int sv[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+    return fail(sysError("socketpair", errno));
+  Fd sup(sv[0]), theirs(sv[1]);
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  pid_t supPid = ::fork();
+  if (supPid == 0) supervise(spec, execArgs, theirs.get());
+  int forkErr = errno;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (supPid < 0) return fail(sysError("fork", forkErr));
+  theirs.reset();
+  slave.reset();  // ours would hide the hang-up from the master
+
+  SupMessage m{};
+  if (!readFull(sup.get(), &m, sizeof m)) m.kind = -1;
+  if (m.kind != supStarted) {
+    reap(supPid, nullptr);
+    return fail(startError(spec, m.kind == supFailed ? ChildFailure{m.a, m.b} : ChildFailure{stLost, 0}));
+  }
 
   auto st = std::make_unique<Proc::State>();
   st->master = std::move(master);
   st->ended = std::move(ended);
+  st->sup = std::move(sup);
+  st->pid = m.a;
+  st->supPid = supPid;
   Proc::State* s = st.get();
-  s->waiter = std::thread(
-      [s](SpawnSpec spec, Fd slave) { s->wait(std::move(spec), std::move(slave)); }, std::move(spec),
-      std::move(slave));
-  {
-    std::unique_lock lk(s->startMu);
-    s->startCv.wait(lk, [s] { return s->started; });
-  }
-  if (s->startErr) {
-    s->waiter.join();
-    return fail(*s->startErr);
-  }
+  s->waiter = std::thread([s] { s->wait(); });
   return std::make_shared<Proc>(std::move(st));
 }
 
 // ---- Command and Child ------------------------------------------------------------------------
 
-Child::Child(Child&& o) noexcept
-    : handle_(std::exchange(o.handle_, -1)), pid_(o.pid_), code_(o.code_) {}
-
-Child::~Child() {
-  if (handle_ != -1) (void)Wait();
-}
-
-Result<uint32_t> Child::Wait() {
-  if (handle_ != -1) {
-    int status = 0;
-    pid_t r;
-    while ((r = ::waitpid(pid_t(handle_), &status, 0)) < 0 && errno == EINTR) {
-    }
-    handle_ = -1;
-    if (r < 0) return fail(sysError(fmt::format("wait {}", pid_), errno));
-    code_ = codeOf(status);
+Result<uint32_t> sys::waitChild(intptr_t handle, int pid) {
+  int status = 0;
+  pid_t r;
+  while ((r = ::waitpid(pid_t(handle), &status, 0)) < 0 && errno == EINTR) {
   }
-  return code_;
+  if (r < 0) return fail(sysError(fmt::format("wait {}", pid), errno));
+  return codeOf(status);
 }
 
-namespace {
-
-Result<Child> spawnCommand(const Command& c, int out) {
+Result<Child> sys::spawnCommand(const Command& c, intptr_t out) {
   auto path = lookPath(c.dir, c.name);
   if (!path) return fail(path.error());
   Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
@@ -472,19 +710,17 @@ Result<Child> spawnCommand(const Command& c, int out) {
   spec.env = environment(c.env);
   spec.dir = c.dir;
   spec.stdio[0] = spec.stdio[2] = null.get();
-  spec.stdio[1] = out >= 0 ? out : null.get();
+  spec.stdio[1] = out == noOutput ? null.get() : int(out);
   auto pid = spawn(spec);
   if (!pid) return fail(pid.error());
   return Child(intptr_t(*pid), *pid);
 }
 
-}  // namespace
-
 Result<Captured> Command::Output() const {
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) return fail(sysError("pipe", errno));
   Fd rd(p[0]), wr(p[1]);
-  auto child = spawnCommand(*this, wr.get());
+  auto child = sys::spawnCommand(*this, wr.get());
   if (!child) return fail(child.error());
   wr.reset();
   Captured res;
@@ -504,13 +740,5 @@ Result<Captured> Command::Output() const {
   res.code = *code;
   return res;
 }
-
-Result<uint32_t> Command::Run() const {
-  auto child = spawnCommand(*this, -1);
-  if (!child) return fail(child.error());
-  return child->Wait();
-}
-
-Result<Child> Command::Spawn() const { return spawnCommand(*this, -1); }
 
 }  // namespace term

@@ -1,6 +1,7 @@
 // The process host on Windows: a program in a pseudo console (ConPTY) held in a job object
 // (`Start`, `Proc`, the waiter thread, `Kill` with its taskkill fallback), PATH+PATHEXT lookup,
-// command-line quoting, and `Command`, a hidden process whose output can be collected.
+// command-line quoting, and the Windows half of `Command` (term/command.h): a hidden process
+// whose output can be collected.
 //
 // Sections: text and errors · lookup and quoting · the job · Proc · Command and Child
 #ifndef NOMINMAX
@@ -17,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/error_windows.h"
 #include "base/utf16_windows.h"
+#include "term/command.h"
 #include "term/term.h"
 
 namespace term {
@@ -34,20 +37,6 @@ constexpr DWORD limitsRunning = 0x2800;  // JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
 constexpr DWORD limitsEnded = 0x800;     // JOB_OBJECT_LIMIT_BREAKAWAY_OK
 
 // ---- text and errors --------------------------------------------------------------------------
-
-// The system's own text for an error code.
-Error winError(DWORD code) {
-  wchar_t* buf = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-  std::wstring text = n && buf ? std::wstring(buf, n) : std::wstring();
-  if (buf) LocalFree(buf);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
-    text.pop_back();
-  if (text.empty()) return errorf("Windows error {}", code);
-  return Error(narrow(text));
-}
 
 Error lastError() { return winError(GetLastError()); }
 
@@ -456,26 +445,15 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
 
 // ---- Command and Child ------------------------------------------------------------------------
 
-Child::Child(Child&& o) noexcept
-    : handle_(std::exchange(o.handle_, -1)), pid_(o.pid_), code_(o.code_) {}
-
-Child::~Child() {
-  if (handle_ != -1) (void)Wait();
-}
-
-Result<uint32_t> Child::Wait() {
-  if (handle_ != -1) {
-    HANDLE h = reinterpret_cast<HANDLE>(handle_);
-    handle_ = -1;
-    WaitForSingleObject(h, INFINITE);
-    DWORD c = 0;
-    bool ok = GetExitCodeProcess(h, &c);
-    auto err = ok ? Error() : lastError();
-    CloseHandle(h);
-    if (!ok) return fail(err);
-    code_ = c;
-  }
-  return code_;
+Result<uint32_t> sys::waitChild(intptr_t handle, int) {
+  HANDLE h = reinterpret_cast<HANDLE>(handle);
+  WaitForSingleObject(h, INFINITE);
+  DWORD c = 0;
+  bool ok = GetExitCodeProcess(h, &c);
+  auto err = ok ? Error() : lastError();
+  CloseHandle(h);
+  if (!ok) return fail(err);
+  return uint32_t(c);
 }
 
 namespace {
@@ -511,7 +489,10 @@ std::wstring environmentBlock(const std::vector<std::string>& extra) {
   return out;
 }
 
-Result<Child> spawnCommand(const Command& c, HANDLE out) {
+}  // namespace
+
+Result<Child> sys::spawnCommand(const Command& c, intptr_t outHandle) {
+  HANDLE out = outHandle == noOutput ? nullptr : reinterpret_cast<HANDLE>(outHandle);
   auto path = lookPath(c.dir, c.name);
   if (!path) return fail(path.error());
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -549,14 +530,12 @@ Result<Child> spawnCommand(const Command& c, HANDLE out) {
   return Child(reinterpret_cast<intptr_t>(pi.hProcess), int(pi.dwProcessId));
 }
 
-}  // namespace
-
 Result<Captured> Command::Output() const {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle rd, wr;
   if (!CreatePipe(rd.put(), wr.put(), &inherit, 0)) return fail(lastError());
   SetHandleInformation(rd.get(), HANDLE_FLAG_INHERIT, 0);  // our end stays ours
-  auto child = spawnCommand(*this, wr.get());
+  auto child = sys::spawnCommand(*this, reinterpret_cast<intptr_t>(wr.get()));
   if (!child) return fail(child.error());
   wr.reset();
   Captured res;
@@ -575,13 +554,5 @@ Result<Captured> Command::Output() const {
   res.code = *code;
   return res;
 }
-
-Result<uint32_t> Command::Run() const {
-  auto child = spawnCommand(*this, nullptr);
-  if (!child) return fail(child.error());
-  return child->Wait();
-}
-
-Result<Child> Command::Spawn() const { return spawnCommand(*this, nullptr); }
 
 }  // namespace term

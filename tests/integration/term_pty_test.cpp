@@ -141,9 +141,10 @@ TEST(Pty, ExitCodes) {
     const char* out;
   } cases[] = {
       {"exit 0", 0, ""},
-      {"echo done; exit 3", 3, "done\r\n"},
+      {"echo done; exit 3", 3, "done\n"},
       {"exit 255", 255, ""},
       {"kill -TERM $$", 128 + SIGTERM, ""},  // a signal death nobody asked for is not Kill's 1
+      {"kill -KILL $$", 128 + SIGKILL, ""},
   };
   for (const auto& c : cases) {
     auto r = sh(c.script);
@@ -155,7 +156,25 @@ TEST(Pty, ExitCodes) {
 TEST(Pty, TheTerminalIs250ColumnsAndLinesArriveUnwrapped) {
   auto r = sh("stty size; printf '%0250d\\n' 0 | tr 0 x; test -t 0 && test -t 1 && test -t 2");
   EXPECT_EQ(r.code, 0u) << "standard streams must all be the terminal";
-  EXPECT_EQ(r.out, "50 250\r\n" + std::string(250, 'x') + "\r\n");
+  EXPECT_EQ(r.out, "50 250\n" + std::string(250, 'x') + "\n");
+}
+
+TEST(Pty, OutputArrivesAsTheProgramWroteIt) {
+  // The terminal adds no CR of its own: a CR LF written by a CRLF-saved script would become
+  // CR CR LF, which the cleaner reads as a line drawn over by nothing.
+  struct Case {
+    const char* script;
+    const char* out;
+  } cases[] = {
+      {"printf 'a\\r\\nb\\r\\n'", "a\r\nb\r\n"},
+      {"printf 'a\\nb\\n'", "a\nb\n"},
+      {"printf '10%%\\r20%%\\rdone\\n'", "10%\r20%\rdone\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = sh(c.script);
+    EXPECT_EQ(r.code, 0u) << c.script;
+    EXPECT_EQ(r.out, c.out) << c.script;
+  }
 }
 
 TEST(Pty, ChildLeadsItsOwnSessionWithTheTerminalAsControllingTty) {
@@ -185,13 +204,13 @@ TEST(Pty, SignalsAreResetForTheChild) {
   auto r = sh("grep -E '^Sig(Ign|Blk)' /proc/self/status");
   ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
   ::sigaction(SIGINT, &old, nullptr);
-  EXPECT_EQ(r.out, "SigBlk:\t0000000000000000\r\nSigIgn:\t0000000000000000\r\n");
+  EXPECT_EQ(r.out, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
 TEST(Pty, EnvironmentIsInherited) {
   ::setenv("VESK_LAUNCHER", "1", 1);
   auto r = sh("echo \"[$VESK_LAUNCHER]\"");
-  EXPECT_EQ(r.out, "[1]\r\n");
+  EXPECT_EQ(r.out, "[1]\n");
 }
 
 TEST(Pty, ProgramLookup) {
@@ -206,7 +225,7 @@ TEST(Pty, ProgramLookup) {
     std::string dir = c.dir[0] ? joinPath(fx, c.dir) : fx;
     auto r = run(dir, c.name, {});
     EXPECT_EQ(r.code, 0u) << c.name;
-    EXPECT_EQ(r.out, "hello from " + hello + " in " + dir + "\r\n") << c.name;
+    EXPECT_EQ(r.out, "hello from " + hello + " in " + dir + "\n") << c.name;
   }
 
   // Empty entries are skipped and a non-executable file earlier on PATH does not shadow one.
@@ -216,7 +235,7 @@ TEST(Pty, ProgramLookup) {
   auto r = run("/", "vesk-probe", {});
   auto missing = term::Start(fx, "hello.sh", {});  // a bare name never means the working folder
   ::setenv("PATH", saved.c_str(), 1);
-  EXPECT_EQ(r.out, "path-b\r\n");
+  EXPECT_EQ(r.out, "path-b\n");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(), "exec: \"hello.sh\": executable file not found in $PATH");
 }
@@ -254,16 +273,33 @@ TEST(Pty, KillBeforeAnyOutputEndsTheStreamWithCode1) {
   EXPECT_EQ((*p)->Wait(), 1u);
 }
 
-TEST_F(PtyTree, KillTakesTheWholeGroup) {
-  std::string pidFile = joinPath(dir, "grandchild");
-  auto p = term::Start(dir, "sh", {"-c", "sleep 30 & echo $! > grandchild; wait"});
-  ASSERT_TRUE(p) << p.error().text();
-  int grandchild = std::atoi(waitForFile(pidFile).c_str());
-  ASSERT_GT(grandchild, 0);
-  (*p)->Kill();
-  readAll(**p);
-  EXPECT_EQ((*p)->Wait(), 1u);
-  EXPECT_TRUE(goneSoon(grandchild));
+// Kill reaches every descendant of the setup, also those that left its group or session and
+// those whose parent is gone.
+TEST_F(PtyTree, KillTakesTheWholeTree) {
+  const std::string job = "sh -c 'echo $$ > job; exec sleep 30'";
+  struct Case {
+    const char* name;
+    std::string script;
+  } cases[] = {
+      {"job in the setup's group", job + " & wait"},
+      {"setsid", "setsid " + job + " & wait"},
+      {"setsid, its parent gone", "setsid -f " + job + "; sleep 30"},
+      {"nohup in a group of its own", "set -m; nohup " + job + " >/dev/null 2>&1 & wait"},
+  };
+  for (const auto& c : cases) {
+    std::string pidFile = joinPath(dir, "job");
+    ::unlink(pidFile.c_str());
+    auto p = term::Start(dir, "sh", {"-c", c.script});
+    ASSERT_TRUE(p) << p.error().text();
+    int pid = std::atoi(waitForFile(pidFile).c_str());
+    ASSERT_GT(pid, 0) << c.name;
+    (*p)->Kill();
+    readAll(**p);
+    EXPECT_EQ((*p)->Wait(), 1u) << c.name;
+    bool gone = goneSoon(pid);
+    EXPECT_TRUE(gone) << c.name;
+    if (!gone) strays.push_back(pid);
+  }
 }
 
 TEST(Pty, KillIsSafeTwiceConcurrentlyAndAfterTheEnd) {
@@ -344,7 +380,7 @@ TEST_F(PtyTree, BackgroundJobsAtTheEnd) {
     ::unlink(pidFile.c_str());
     auto p = term::Start(dir, "sh", {"-c", c.script});
     ASSERT_TRUE(p) << p.error().text();
-    EXPECT_EQ(readAll(**p), "started\r\n") << c.name;
+    EXPECT_EQ(readAll(**p), "started\n") << c.name;
     EXPECT_EQ((*p)->Wait(), 0u) << c.name;
     int job = std::atoi(waitForFile(pidFile).c_str());
     ASSERT_GT(job, 0) << c.name;
@@ -357,26 +393,40 @@ TEST_F(PtyTree, BackgroundJobsAtTheEnd) {
   }
 }
 
-// The launcher dying mid-setup (here vesk-pty, killed outright) takes the setup's tree along,
-// even a setup deaf to the terminal's hang-up.
+// The launcher dying mid-setup (here vesk-pty, killed outright, alone or with its whole process
+// group) takes the setup's tree along: a setup deaf to the terminal's hang-up, and descendants
+// that left its group or session.
 TEST_F(PtyTree, TheTreeDiesWithTheLauncher) {
   const char* tools = std::getenv("VESK_TOOLS");
   ASSERT_NE(tools, nullptr);
-  // The job writes its pid only once it hears the hang-up again.
-  term::Command launcher(
-      joinPath(tools, "vesk-pty"),
-      {"--dir", dir, "--", "sh", "-c",
-       "trap '' HUP; echo $$ > setup; (trap - HUP; exec sh -c 'echo $$ > job; exec sleep 60') & wait"});
-  auto child = launcher.Spawn();
-  ASSERT_TRUE(child) << child.error().text();
-  int setup = std::atoi(waitForFile(joinPath(dir, "setup")).c_str());
-  int job = std::atoi(waitForFile(joinPath(dir, "job")).c_str());
-  ASSERT_GT(setup, 0);
-  ASSERT_GT(job, 0);
-  ::kill(child->Pid(), SIGKILL);
-  EXPECT_EQ(child->Wait(), uint32_t(128 + SIGKILL));
-  EXPECT_TRUE(goneSoon(setup));
-  EXPECT_TRUE(goneSoon(job));
+  // Each job writes its pid into the file it is named after; "job" hears the hang-up again.
+  const std::string script =
+      "trap '' HUP; echo $$ > setup; (trap - HUP; exec sh -c 'echo $$ > job; exec sleep 60') &"
+      " setsid sh -c 'echo $$ > detached; exec sleep 60' &"
+      " set -m; nohup sh -c 'echo $$ > deaf; exec sleep 60' >/dev/null 2>&1 & wait";
+  for (bool group : {false, true}) {
+    const char* what = group ? "the launcher's group killed" : "the launcher killed";
+    for (const char* name : {"setup", "job", "detached", "deaf"}) ::unlink(joinPath(dir, name).c_str());
+    // setsid makes the launcher lead a group of its own, which the test may kill whole.
+    term::Command launcher("setsid", {joinPath(tools, "vesk-pty"), "--dir", dir, "--", "sh", "-c", script});
+    auto child = launcher.Spawn();
+    ASSERT_TRUE(child) << child.error().text();
+    std::vector<std::pair<std::string, int>> tree;
+    for (const char* name : {"setup", "job", "detached", "deaf"}) {
+      tree.emplace_back(name, std::atoi(waitForFile(joinPath(dir, name)).c_str()));
+      EXPECT_GT(tree.back().second, 0) << what << ": " << name;
+    }
+    int r = ::kill(group ? -child->Pid() : child->Pid(), SIGKILL);
+    if (r != 0) ::kill(child->Pid(), SIGKILL);
+    ASSERT_EQ(r, 0) << what;
+    EXPECT_EQ(child->Wait(), uint32_t(128 + SIGKILL)) << what;
+    for (const auto& [name, pid] : tree) {
+      if (pid <= 0) continue;
+      bool gone = goneSoon(pid);
+      EXPECT_TRUE(gone) << what << ": " << name;
+      if (!gone) strays.push_back(pid);
+    }
+  }
 }
 
 TEST(Pty, DroppingAProcThatRunsStopsIt) {
@@ -415,6 +465,7 @@ TEST(Pty, NoLeakedDescriptorsOrZombiesOverAHundredRuns) {
   (*holder)->Wait();
   EXPECT_THAT(r.out, Not(HasSubstr("ptmx")));
   EXPECT_THAT(r.out, Not(HasSubstr("eventfd")));
+  EXPECT_THAT(r.out, Not(HasSubstr("socket")));  // the other program's supervisor's
 }
 
 TEST(Command, CollectsOutputAndExitCode) {

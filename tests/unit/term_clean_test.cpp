@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "clean_reference.h"
 #include "term/clean.h"
 
 namespace {
@@ -118,7 +119,7 @@ TEST(Clean, WholeText) {
   };
   for (auto& c : cases) {
     EXPECT_EQ(term::Clean(c.in), c.want) << testing::PrintToString(c.in);
-    EXPECT_EQ(term::CleanByPatterns(c.in), c.want) << "definition: " << testing::PrintToString(c.in);
+    EXPECT_EQ(cleanref::CleanByPatterns(c.in), c.want) << "definition: " << testing::PrintToString(c.in);
   }
 }
 
@@ -166,7 +167,7 @@ TEST(Cleaner, Streams) {
 
 TEST(Clean, RecordingsMatchDefinition) {
   for (auto& [name, data] : recordings()) {
-    std::string want = term::CleanByPatterns(data);
+    std::string want = cleanref::CleanByPatterns(data);
     EXPECT_EQ(term::Clean(data), want) << name;
     EXPECT_EQ(want.find("\x1b["), std::string::npos) << name << ": a control sequence survived";
   }
@@ -204,7 +205,7 @@ TEST(Clean, RandomBytesMatchDefinition) {
   std::mt19937 rng(20240601);
   for (int i = 0; i < 5000; ++i) {
     std::string in = randomInput(rng);
-    ASSERT_EQ(term::Clean(in), term::CleanByPatterns(in)) << testing::PrintToString(in);
+    ASSERT_EQ(term::Clean(in), cleanref::CleanByPatterns(in)) << testing::PrintToString(in);
   }
 }
 

@@ -1,5 +1,7 @@
 // The definition of cleaning: the three patterns compiled with RE2 and applied in four passes,
-// literally. Tests and the fuzz target hold the fast single pass of clean.cpp to it.
+// literally. Tests and the fuzz target hold the fast single pass of src/term/clean.cpp to it.
+#include "clean_reference.h"
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +10,7 @@
 
 #include "term/clean.h"
 
-namespace term {
+namespace cleanref {
 namespace {
 
 // Console output is bytes, not UTF-8: Latin-1 makes every byte one character, so "any
@@ -43,7 +45,7 @@ long long forwardSpaces(std::string_view digits) {
   long long v = 0;
   auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
   if (ec == std::errc::result_out_of_range) return 1;
-  return v > maxCursorRight ? maxCursorRight : v;
+  return v > term::maxCursorRight ? term::maxCursorRight : v;
 }
 
 }  // namespace
@@ -74,4 +76,4 @@ std::string CleanByPatterns(std::string_view text) {
   return out;
 }
 
-}  // namespace term
+}  // namespace cleanref
