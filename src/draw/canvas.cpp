@@ -68,6 +68,20 @@ void addCircle(cairo_t* cr, double x, double y, double r) {
   cairo_new_sub_path(cr);
   cairo_arc(cr, x, y, r, 0, 2 * M_PI);
 }
+// The union of the two crossed rectangles and the four corner circles that make a rounded box,
+// as its one outline: the same area, with half the edges for the scan converter.
+void addRound(cairo_t* cr, double x, double y, double w, double h, double r) {
+  if (r <= 0 || w <= 0 || h <= 0) {
+    cairo_rectangle(cr, x, y, w, h);
+    return;
+  }
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
 }  // namespace
 
 void canvas::impl::rasterise() {
@@ -105,13 +119,7 @@ void canvas::impl::rasterise() {
         } else if (m.o == op::circle) {
           addCircle(cr, v[0], v[1], v[2]);
         } else {
-          double x = v[0], y = v[1], w = v[2], h = v[3], r = v[4];
-          cairo_rectangle(cr, x + r, y, w - 2 * r, h);
-          cairo_rectangle(cr, x, y + r, w, h - 2 * r);
-          addCircle(cr, x + r, y + r, r);
-          addCircle(cr, x + w - r, y + r, r);
-          addCircle(cr, x + r, y + h - r, r);
-          addCircle(cr, x + w - r, y + h - r, r);
+          addRound(cr, v[0], v[1], v[2], v[3], v[4]);
         }
         if (m.c.a != 255) flush();
         break;
