@@ -125,12 +125,15 @@ class canvas {
   // Key: (device size in quarter pixels with the fraction dropped, kind). Entries stay.
   std::map<std::pair<int64_t, int64_t>, textFace> faces;
   rgba accent = defaultAccent;  // primary buttons' fill
-  std::vector<hit> nextHits;    // the areas of the frame being drawn, in drawing order
+  // The areas of the frame being drawn, in drawing order. The owner swaps them into its own
+  // list of the last frame's areas between frames; beginFrame empties whatever it swapped back.
+  std::vector<hit> nextHits;
   bool hover = false;           // the pointer is over an enabled clickable area of this frame
   irect clip;                   // when not empty, buttons cut their areas to it
 
   // ---- pointer ----
-  // The pointer in device pixels; kept as the window unit it falls in, for hover tests.
+  // The pointer in device pixels, kept as the window unit it falls in (at the k of this call)
+  // for the hover tests of the frames that follow.
   void setPointer(int64_t devX, int64_t devY) { pointer_ = logicalPoint(devX, devY, k); }
   // The pointer left the window: nothing is hovered.
   void clearPointer() { pointer_.reset(); }
