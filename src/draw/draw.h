@@ -1,25 +1,68 @@
-// The drawing kit's shared types: colours, the accent colour a manifest names, rectangles in
-// window units and the clickable areas a frame registers.
+// The drawing kit: colours and the palette, text faces and text layout, shapes, buttons, cards
+// and the clickable areas a frame registers, all in window units times the scale k. Drawing
+// records a display list; a frame is rasterised (cairo, HarfBuzz) only when it differs.
+//
+//   colours ....... rgba, rgb, lighten, the palette, readAccent
+//   areas ......... irect, hit, logicalPoint
+//   text faces .... regular/bold/mono, textFace
+//   canvas ........ frame, text layout, shapes, buttons and cards, clip, raster
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "draw/face.h"
+
+// ---- colours ----------------------------------------------------------------------------------
 
 struct rgba {
   uint8_t r = 0, g = 0, b = 0, a = 255;
   bool operator==(const rgba&) const = default;
 };
+
+// 0xrrggbb as an opaque colour.
+constexpr rgba rgb(uint32_t v) { return rgba{uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), 255}; }
+
+// Each of red, green and blue moved by d and held within 0..255; the result is opaque.
+constexpr rgba lighten(rgba c, int d) {
+  auto ch = [d](uint8_t v) {
+    int n = int(v) + d;
+    return uint8_t(n < 0 ? 0 : n > 255 ? 255 : n);
+  };
+  return rgba{ch(c.r), ch(c.g), ch(c.b), 255};
+}
+
+inline constexpr rgba bg = rgb(0x10131a);
+inline constexpr rgba panel = rgb(0x1a1f2b);
+inline constexpr rgba edge = rgb(0x2a3142);
+inline constexpr rgba ink = rgb(0xe8eaf0);
+inline constexpr rgba dim = rgb(0x9aa3b5);
+inline constexpr rgba good = rgb(0x4cc38a);
+inline constexpr rgba warn = rgb(0xe5b450);
+inline constexpr rgba bad = rgb(0xff6b6b);
+inline constexpr rgba white = rgb(0xffffff);
 inline constexpr rgba defaultAccent{208, 52, 44, 255};
 
 // The accent colour of "#rrggbb" (the "#" optional, at most 32 bits); nothing when it does not read.
 std::optional<rgba> readAccent(std::string_view accent);
 
+// ---- areas ------------------------------------------------------------------------------------
+
 struct irect {
   int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool contains(int64_t x, int64_t y) const { return x0 <= x && x < x1 && y0 <= y && y < y1; }
   bool empty() const { return x0 >= x1 || y0 >= y1; }
+  // The common part; empty (all zero) when there is none.
+  irect intersect(const irect& o) const;
   bool operator==(const irect&) const = default;
 };
 
@@ -27,4 +70,148 @@ struct irect {
 struct hit {
   irect r;
   std::function<void()> fn;
+};
+
+struct ipoint {
+  int64_t x = 0, y = 0;
+  bool operator==(const ipoint&) const = default;
+};
+
+// A pointer position in device pixels as the window unit it falls in: each coordinate divided
+// by k with the fraction dropped. Clicks and hover use the same rule.
+ipoint logicalPoint(int64_t devX, int64_t devY, double k);
+
+// ---- text faces -------------------------------------------------------------------------------
+
+// Text kinds: the index into the canvas's face sources.
+inline constexpr int regular = 0, bold = 1, mono = 2;
+
+struct hb_font_t;
+struct hb_buffer_t;
+typedef struct _cairo_scaled_font cairo_scaled_font_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+// One face source at one size in device pixels: a shaping font and cairo's glyph cache for it.
+struct textFace {
+  const faceSource* src = nullptr;
+  double px = 0;      // the em size in device pixels
+  double ascent = 0;  // top of the line box to the baseline, device pixels
+  hb_font_t* hb = nullptr;
+  cairo_scaled_font_t* glyphs = nullptr;
+
+  textFace() = default;
+  ~textFace();
+  textFace(const textFace&) = delete;
+  textFace& operator=(const textFace&) = delete;
+};
+
+// ---- canvas -----------------------------------------------------------------------------------
+
+// The kit's state for one window: scale, faces, the clickable areas of the frame being drawn,
+// hover, clip and the pointer, and the display lists and image of the frames. UI thread only.
+//
+// A frame: beginFrame, drawing calls, endFrame. endFrame rasterises only when the frame's
+// commands differ from the last rasterised ones (or a raster was asked for); an unchanged
+// frame costs its recording and one comparison, and allocates nothing.
+class canvas {
+ public:
+  canvas();
+  ~canvas();
+  canvas(const canvas&) = delete;
+  canvas& operator=(const canvas&) = delete;
+
+  double k = 1;  // device pixels per window unit
+  std::array<std::shared_ptr<const faceSource>, 3> srcs;  // regular, bold, mono
+  // Key: (device size in quarter pixels with the fraction dropped, kind). Entries stay.
+  std::map<std::pair<int64_t, int64_t>, textFace> faces;
+  rgba accent = defaultAccent;  // primary buttons' fill
+  // The areas of the frame being drawn, in drawing order. The owner swaps them into its own
+  // list of the last frame's areas between frames; beginFrame empties whatever it swapped back.
+  std::vector<hit> nextHits;
+  bool hover = false;           // the pointer is over an enabled clickable area of this frame
+  irect clip;                   // when not empty, buttons cut their areas to it
+
+  // ---- pointer ----
+  // The pointer in device pixels, kept as the window unit it falls in (at the k of this call)
+  // for the hover tests of the frames that follow.
+  void setPointer(int64_t devX, int64_t devY) { pointer_ = logicalPoint(devX, devY, k); }
+  // The pointer left the window: nothing is hovered.
+  void clearPointer() { pointer_.reset(); }
+  std::optional<ipoint> pointer() const { return pointer_; }
+
+  // ---- frame ----
+  // Starts a frame on an image of w × h device pixels: empties the display list and nextHits,
+  // turns hover off.
+  void beginFrame(int w, int h);
+  // Ends the frame: rasterises it when its commands differ from the last rasterised frame's,
+  // when the image size changed, or after forceRaster. Returns whether the image changed (the
+  // shell presents only then).
+  bool endFrame();
+  // The next endFrame rasterises whatever it holds (an expose, a lost surface).
+  void forceRaster() { force_ = true; }
+
+  // ---- the image of the last rasterised frame (RGB24: 0x00rrggbb per 32-bit pixel) ----
+  cairo_surface_t* image() const;
+  int imageW() const;
+  int imageH() const;
+  int stride() const;
+  const uint8_t* pixels() const;
+  rgba pixel(int x, int y) const;
+  // The image encoded as PNG.
+  Result<std::string> png() const;
+
+  // ---- text faces and layout (sizes are em sizes in window units) ----
+  // The scaled face for size and kind (a kind other than regular, bold or mono throws).
+  const textFace& face(double size, int kind);
+  // Draws a single line with its line box's top left corner at (x, y).
+  void text(std::string_view s, double x, double y, double size, int kind, rgba c);
+  double width(std::string_view s, double size, int kind);
+  // The lines of s set in a column w wide: paragraphs at line feeds, words at white space.
+  std::vector<std::string> wrap(std::string_view s, double size, int kind, double w);
+  // The same into out, reusing its lines' storage (for a frame that should not allocate).
+  void wrapInto(std::vector<std::string>& out, std::string_view s, double size, int kind, double w);
+  // s itself when it fits in w, else its middle cut out for " … ", in whole code points.
+  std::string fit(std::string_view s, double size, int kind, double w);
+  void fitInto(std::string& out, std::string_view s, double size, int kind, double w);
+
+  // ---- shapes ----
+  // Fills the whole image (inside the drawing clip, if any).
+  void fill(rgba c);
+  void rect(double x, double y, double w, double h, rgba c);
+  void round(double x, double y, double w, double h, double r, rgba c);
+  void circle(double x, double y, double r, rgba c);
+  void dot(double x, double y, rgba c) { circle(x, y, 5, c); }
+  // A straight stroke with round ends.
+  void line(double x0, double y0, double x1, double y1, double width, rgba c);
+
+  // ---- clickable areas ----
+  // The integer rectangle of a box: fractions dropped, corners in order.
+  static irect area(double x, double y, double w, double h);
+  // The pointer is inside r (left and top edges in, right and bottom out).
+  bool over(const irect& r) const { return pointer_ && r.contains(pointer_->x, pointer_->y); }
+  // Appends an area as it is (not cut to clip).
+  void addHit(const irect& r, std::function<void()> fn) { nextHits.push_back({r, std::move(fn)}); }
+
+  // ---- widgets ----
+  // A button: drawn, lit when hovered, and when enabled registered with its area cut to clip.
+  void button(double x, double y, double w, double h, std::string_view label, bool primary,
+              bool on, std::function<void()> fn);
+  // A content card across x 36..864 with a small label at its top left.
+  void card(double y, double h, std::string_view label);
+
+  // ---- clip ----
+  // Limits drawing to the device pixels of r (each edge's position times k, fraction dropped)
+  // and sets clip, so that buttons register only their visible part.
+  void beginClip(const irect& r);
+  // Draws everywhere again and empties clip.
+  void endClip();
+
+ private:
+  struct impl;
+  std::unique_ptr<impl> p_;
+  std::optional<ipoint> pointer_;
+  bool force_ = true;
+
+  int64_t advance(const textFace& f, std::string_view s);  // font units
+  double toUnits(const textFace& f, int64_t adv) const;
 };

@@ -1,23 +1,66 @@
-// Parsing compiled-in fonts with FreeType.
+// Parsing fonts held in memory: one FreeType face for cairo's glyph images and one HarfBuzz face
+// over the same bytes for shaping.
 #include "draw/face.h"
+
+#include <cairo-ft.h>
+#include <hb.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+namespace {
+
+// cairo keeps font faces alive in its own caches after we let go of them, and reads the FreeType
+// face whenever it renders a glyph, so the face and its library go when cairo drops its last
+// reference, not when the source is destroyed.
+struct ftOwner {
+  FT_Library lib = nullptr;
+  FT_Face face = nullptr;
+  ~ftOwner() {
+    if (face) FT_Done_Face(face);
+    if (lib) FT_Done_FreeType(lib);
+  }
+};
+const cairo_user_data_key_t ftOwnerKey{};
+
+void dropOwner(void* p) { delete static_cast<ftOwner*>(p); }
+
+}  // namespace
+
 Result<std::shared_ptr<const faceSource>> faceSource::parse(std::string_view ttf) {
-  std::shared_ptr<faceSource> s(new faceSource);
-  if (FT_Error e = FT_Init_FreeType(&s->lib_)) return fail(errorf("freetype: error {}", e));
-  if (FT_Error e = FT_New_Memory_Face(s->lib_, reinterpret_cast<const FT_Byte*>(ttf.data()),
-                                      FT_Long(ttf.size()), 0, &s->face_)) {
-    s->face_ = nullptr;
+  auto own = std::make_unique<ftOwner>();
+  if (FT_Error e = FT_Init_FreeType(&own->lib)) return fail(errorf("freetype: error {}", e));
+  if (FT_Error e = FT_New_Memory_Face(own->lib, reinterpret_cast<const FT_Byte*>(ttf.data()),
+                                      FT_Long(ttf.size()), 0, &own->face)) {
+    own->face = nullptr;
     return fail(errorf("font: not a TrueType face (FreeType error {})", e));
   }
+  if (!FT_IS_SCALABLE(own->face)) return fail(Error("font: not a scalable face"));
+
+  std::shared_ptr<faceSource> s(new faceSource);
+  s->face_ = own->face;
+  s->upem_ = own->face->units_per_EM;
+  // Hinting is left to cairo's options per sized face; loading without bitmaps keeps the
+  // embedded strikes of some fonts from replacing outlines at small sizes.
+  s->cairo_ = cairo_ft_font_face_create_for_ft_face(own->face, FT_LOAD_NO_BITMAP);
+  if (cairo_font_face_status(s->cairo_) != CAIRO_STATUS_SUCCESS)
+    return fail(Error("font: cairo could not use the face"));
+  if (cairo_font_face_set_user_data(s->cairo_, &ftOwnerKey, own.get(), dropOwner) !=
+      CAIRO_STATUS_SUCCESS)
+    return fail(Error("font: out of memory"));
+  own.release();
+
+  hb_blob_t* blob = hb_blob_create(ttf.data(), unsigned(ttf.size()), HB_MEMORY_MODE_READONLY,
+                                   nullptr, nullptr);
+  s->hb_ = hb_face_create(blob, 0);
+  hb_blob_destroy(blob);
+  if (hb_face_get_glyph_count(s->hb_) == 0) return fail(Error("font: no glyphs for shaping"));
   return std::shared_ptr<const faceSource>(std::move(s));
 }
 
 faceSource::~faceSource() {
-  if (face_) FT_Done_Face(face_);
-  if (lib_) FT_Done_FreeType(lib_);
+  if (hb_) hb_face_destroy(hb_);
+  if (cairo_) cairo_font_face_destroy(cairo_);
 }
 
 std::string_view faceSource::family() const {

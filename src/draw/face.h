@@ -1,4 +1,5 @@
-// A parsed TrueType face, the source every sized text face of the drawing kit is made from.
+// A parsed TrueType face, the source every sized text face of the drawing kit is made from:
+// FreeType for glyph outlines (drawn through cairo-ft) and HarfBuzz for shaping.
 #pragma once
 
 #include <memory>
@@ -6,8 +7,9 @@
 
 #include "base/error.h"
 
-struct FT_LibraryRec_;
 struct FT_FaceRec_;
+struct hb_face_t;
+typedef struct _cairo_font_face cairo_font_face_t;
 
 class faceSource {
  public:
@@ -19,9 +21,14 @@ class faceSource {
 
   FT_FaceRec_* face() const { return face_; }
   std::string_view family() const;
+  hb_face_t* shaping() const { return hb_; }
+  cairo_font_face_t* glyphs() const { return cairo_; }
+  unsigned unitsPerEm() const { return upem_; }
 
  private:
   faceSource() = default;
-  FT_LibraryRec_* lib_ = nullptr;
-  FT_FaceRec_* face_ = nullptr;
+  FT_FaceRec_* face_ = nullptr;  // owned by cairo_ once that exists (see parse)
+  hb_face_t* hb_ = nullptr;
+  cairo_font_face_t* cairo_ = nullptr;
+  unsigned upem_ = 0;
 };

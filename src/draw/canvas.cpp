@@ -1,0 +1,269 @@
+// The canvas's frame: recording shapes, buttons, cards and clips into the display list, keeping
+// the clickable areas, and replaying a changed list into the cairo image.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "draw/internal.h"
+
+canvas::impl::impl() : buf(hb_buffer_create()) {}
+
+canvas::impl::~impl() {
+  if (cr) cairo_destroy(cr);
+  if (surf) cairo_surface_destroy(surf);
+  hb_buffer_destroy(buf);
+}
+
+void canvas::impl::resize(int nw, int nh) {
+  if (surf && nw == sw && nh == sh) return;
+  if (cr) cairo_destroy(cr);
+  if (surf) cairo_surface_destroy(surf);
+  cr = nullptr;
+  surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, nw, nh);
+  if (cairo_status_t st = cairo_surface_status(surf); st != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surf);
+    surf = nullptr;
+    sw = sh = 0;
+    throw std::runtime_error(fmt::format("drawing image {}x{}: {}", nw, nh, cairo_status_to_string(st)));
+  }
+  cr = cairo_create(surf);
+  sw = nw;
+  sh = nh;
+}
+
+canvas::canvas() : p_(std::make_unique<impl>()) {}
+canvas::~canvas() = default;
+
+// ---- frame ------------------------------------------------------------------------------------
+
+void canvas::beginFrame(int w, int h) {
+  p_->cur.clear();
+  p_->curText.clear();
+  p_->w = std::max(w, 0);
+  p_->h = std::max(h, 0);
+  nextHits.clear();
+  hover = false;
+}
+
+bool canvas::endFrame() {
+  impl& p = *p_;
+  bool same = p.surf && p.w == p.sw && p.h == p.sh && p.cur == p.last && p.curText == p.lastText;
+  if (same && !force_) return false;
+  p.resize(p.w, p.h);
+  p.rasterise();
+  // The rasterised frame becomes the one to compare with; the old list's storage is reused.
+  std::swap(p.cur, p.last);
+  std::swap(p.curText, p.lastText);
+  force_ = false;
+  return true;
+}
+
+namespace {
+void source(cairo_t* cr, rgba c) {
+  cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+}
+void addCircle(cairo_t* cr, double x, double y, double r) {
+  if (r <= 0) return;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x, y, r, 0, 2 * M_PI);
+}
+// The union of the two crossed rectangles and the four corner circles that make a rounded box,
+// as its one outline: the same area, with half the edges for the scan converter.
+void addRound(cairo_t* cr, double x, double y, double w, double h, double r) {
+  if (r <= 0 || w <= 0 || h <= 0) {
+    cairo_rectangle(cr, x, y, w, h);
+    return;
+  }
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+}  // namespace
+
+void canvas::impl::rasterise() {
+  cairo_reset_clip(cr);
+  cairo_new_path(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  // A frame that does not paint everything itself starts from black, not from the last frame.
+  if (cur.empty() || cur.front().o != op::fill || cur.front().c.a != 255) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+  }
+  // Consecutive opaque fills of one colour go into one path and one fill: with the winding rule
+  // their union is filled once, so the overlapping pieces of a rounded box leave no seams.
+  bool pending = false;
+  rgba pendingColour;
+  auto flush = [&] {
+    if (!pending) return;
+    source(cr, pendingColour);
+    cairo_fill(cr);
+    pending = false;
+  };
+  for (const cmd& m : cur) {
+    const double* v = m.v;
+    switch (m.o) {
+      case op::rect:
+      case op::round:
+      case op::circle: {
+        if (!pending || pendingColour != m.c || m.c.a != 255) {
+          flush();
+          pending = true;
+          pendingColour = m.c;
+        }
+        if (m.o == op::rect) {
+          cairo_rectangle(cr, v[0], v[1], v[2], v[3]);
+        } else if (m.o == op::circle) {
+          addCircle(cr, v[0], v[1], v[2]);
+        } else {
+          addRound(cr, v[0], v[1], v[2], v[3], v[4]);
+        }
+        if (m.c.a != 255) flush();
+        break;
+      }
+      case op::fill:
+        flush();
+        source(cr, m.c);
+        cairo_paint(cr);
+        break;
+      case op::line:
+        flush();
+        cairo_move_to(cr, v[0], v[1]);
+        cairo_line_to(cr, v[2], v[3]);
+        cairo_set_line_width(cr, v[4]);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        source(cr, m.c);
+        cairo_stroke(cr);
+        break;
+      case op::text: {
+        flush();
+        const textFace& f = *m.f;
+        shape(f, std::string_view(curText).substr(m.s0, m.sn));
+        unsigned n = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+        const double scale = f.px / f.src->unitsPerEm();
+        glyphs.resize(n);
+        int64_t pen = 0;
+        for (unsigned i = 0; i < n; ++i) {
+          glyphs[i].index = info[i].codepoint;
+          glyphs[i].x = v[0] + double(pen + pos[i].x_offset) * scale;
+          glyphs[i].y = v[1] - double(pos[i].y_offset) * scale;
+          pen += pos[i].x_advance;
+        }
+        cairo_set_scaled_font(cr, f.glyphs);
+        source(cr, m.c);
+        cairo_show_glyphs(cr, glyphs.data(), int(n));
+        break;
+      }
+      case op::clip:
+        flush();
+        cairo_reset_clip(cr);
+        cairo_rectangle(cr, v[0], v[1], v[2] - v[0], v[3] - v[1]);
+        cairo_clip(cr);
+        break;
+      case op::unclip:
+        flush();
+        cairo_reset_clip(cr);
+        break;
+    }
+  }
+  flush();
+  cairo_surface_flush(surf);
+}
+
+// ---- the image --------------------------------------------------------------------------------
+
+cairo_surface_t* canvas::image() const { return p_->surf; }
+int canvas::imageW() const { return p_->sw; }
+int canvas::imageH() const { return p_->sh; }
+int canvas::stride() const { return p_->surf ? cairo_image_surface_get_stride(p_->surf) : 0; }
+const uint8_t* canvas::pixels() const {
+  return p_->surf ? cairo_image_surface_get_data(p_->surf) : nullptr;
+}
+
+rgba canvas::pixel(int x, int y) const {
+  if (!p_->surf || x < 0 || y < 0 || x >= p_->sw || y >= p_->sh)
+    throw std::out_of_range(fmt::format("pixel ({}, {}) outside the {}x{} image", x, y, p_->sw, p_->sh));
+  uint32_t v;
+  std::memcpy(&v, pixels() + size_t(y) * size_t(stride()) + size_t(x) * 4, 4);
+  return rgb(v & 0xffffff);
+}
+
+Result<std::string> canvas::png() const {
+  if (!p_->surf) return fail(Error("png: nothing drawn yet"));
+  std::string out;
+  auto put = [](void* to, const unsigned char* data, unsigned n) {
+    static_cast<std::string*>(to)->append(reinterpret_cast<const char*>(data), n);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  if (cairo_status_t st = cairo_surface_write_to_png_stream(p_->surf, put, &out);
+      st != CAIRO_STATUS_SUCCESS)
+    return fail(errorf("png: {}", cairo_status_to_string(st)));
+  return out;
+}
+
+// ---- shapes -----------------------------------------------------------------------------------
+
+void canvas::fill(rgba c) { p_->cur.push_back(cmd{.o = op::fill, .c = c}); }
+
+void canvas::rect(double x, double y, double w, double h, rgba c) {
+  p_->cur.push_back(cmd{.o = op::rect, .c = c, .v = {x * k, y * k, w * k, h * k, 0}});
+}
+
+void canvas::round(double x, double y, double w, double h, double r, rgba c) {
+  r = std::max(0.0, std::min({r, h / 2, w / 2}));
+  p_->cur.push_back(cmd{.o = op::round, .c = c, .v = {x * k, y * k, w * k, h * k, r * k}});
+}
+
+void canvas::circle(double x, double y, double r, rgba c) {
+  p_->cur.push_back(cmd{.o = op::circle, .c = c, .v = {x * k, y * k, r * k, 0, 0}});
+}
+
+void canvas::line(double x0, double y0, double x1, double y1, double width, rgba c) {
+  p_->cur.push_back(cmd{.o = op::line, .c = c, .v = {x0 * k, y0 * k, x1 * k, y1 * k, width * k}});
+}
+
+// ---- clip -------------------------------------------------------------------------------------
+
+void canvas::beginClip(const irect& r) {
+  clip = r;
+  auto dev = [this](int64_t v) { return std::trunc(double(v) * k); };
+  p_->cur.push_back(cmd{.o = op::clip, .v = {dev(r.x0), dev(r.y0), dev(r.x1), dev(r.y1), 0}});
+}
+
+void canvas::endClip() {
+  clip = {};
+  p_->cur.push_back(cmd{.o = op::unclip});
+}
+
+// ---- widgets ----------------------------------------------------------------------------------
+
+void canvas::button(double x, double y, double w, double h, std::string_view label, bool primary,
+                    bool on, std::function<void()> fn) {
+  rgba fillC = primary ? accent : edge;
+  rgba labelC = primary ? white : ink;
+  irect a = area(x, y, w, h);
+  if (!clip.empty()) a = a.intersect(clip);
+  if (!on) {
+    fillC = panel;
+    labelC = dim;
+  } else if (over(a)) {
+    hover = true;
+    fillC = lighten(fillC, 24);
+  }
+  round(x, y, w, h, 8, fillC);
+  const double size = h >= 50 ? 18 : 15;
+  const int kind = primary ? bold : regular;
+  const double tw = width(label, size, kind);
+  text(label, x + (w - tw) / 2, y + (h - 1.25 * size) / 2, size, kind, labelC);
+  if (on && !a.empty()) addHit(a, std::move(fn));
+}
+
+void canvas::card(double y, double h, std::string_view label) {
+  round(36, y, 828, h, 10, panel);
+  text(label, 56, y + 16, 12, bold, dim);
+}

@@ -1,0 +1,46 @@
+// What the canvas's two halves share: the display list, its commands and the cairo and
+// HarfBuzz objects behind a canvas. Not part of the room's header.
+#pragma once
+
+#include <cairo.h>
+#include <hb.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "draw/draw.h"
+
+enum class op : uint8_t { fill, rect, round, circle, line, text, clip, unclip };
+
+// One drawing command with its coordinates already in device pixels. Plain data, so that two
+// frames compare member by member.
+struct cmd {
+  op o = op::fill;
+  rgba c{};
+  uint32_t s0 = 0, sn = 0;          // text: bytes in the frame's text pool
+  const textFace* f = nullptr;      // text: the face (faces are never removed)
+  double v[5] = {0, 0, 0, 0, 0};    // x, y, w, h, radius / x0, y0, x1, y1, width
+  bool operator==(const cmd&) const = default;
+};
+
+struct canvas::impl {
+  std::vector<cmd> cur, last;        // this frame's commands, the last rasterised frame's
+  std::string curText, lastText;     // the texts they draw
+  int w = 0, h = 0;                  // this frame's image size
+
+  cairo_surface_t* surf = nullptr;
+  cairo_t* cr = nullptr;
+  int sw = 0, sh = 0;                // the image's size
+
+  hb_buffer_t* buf = nullptr;        // reused by every shaping call
+  std::vector<cairo_glyph_t> glyphs; // reused by every text drawn
+  std::vector<uint32_t> cuts;        // fit: byte offset of each character
+
+  impl();
+  ~impl();
+  void resize(int w, int h);
+  // Shapes s with f into buf.
+  void shape(const textFace& f, std::string_view s);
+  void rasterise();
+};

@@ -1,0 +1,199 @@
+// Text faces and text layout: the face cache, measuring with HarfBuzz, breaking a text into lines
+// and cutting out the middle of a line that is too wide. Widths are summed in font units and
+// converted once, so a line measured in pieces and the same line measured whole agree exactly.
+#include <cairo-ft.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "base/text.h"
+#include "draw/internal.h"
+
+textFace::~textFace() {
+  if (hb) hb_font_destroy(hb);
+  if (glyphs) cairo_scaled_font_destroy(glyphs);
+}
+
+const textFace& canvas::face(double size, int kind) {
+  if (kind < regular || kind > mono) throw std::invalid_argument(fmt::format("text kind {}", kind));
+  const faceSource* src = srcs[size_t(kind)].get();
+  if (!src) throw std::logic_error(fmt::format("text kind {}: no face source", kind));
+  auto [it, added] = faces.try_emplace({int64_t(k * size * 4), kind});
+  textFace& f = it->second;
+  if (!added) return f;
+
+  f.src = src;
+  f.px = k * size;
+  f.hb = hb_font_create(src->shaping());  // scaled in font units: advances stay integers
+  hb_font_extents_t ext{};
+  hb_font_get_h_extents(f.hb, &ext);
+  f.ascent = ext.ascender * f.px / src->unitsPerEm();
+
+  cairo_matrix_t em, ctm;
+  cairo_matrix_init_scale(&em, f.px, f.px);
+  cairo_matrix_init_identity(&ctm);
+  cairo_font_options_t* o = cairo_font_options_create();
+  cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_SLIGHT);
+  // Advances come from HarfBuzz; cairo's hinted metrics would not match them.
+  cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+  f.glyphs = cairo_scaled_font_create(src->glyphs(), &em, &ctm, o);
+  cairo_font_options_destroy(o);
+  if (cairo_status_t st = cairo_scaled_font_status(f.glyphs); st != CAIRO_STATUS_SUCCESS) {
+    faces.erase(it);
+    throw std::runtime_error(fmt::format("text face at {} px: {}", k * size, cairo_status_to_string(st)));
+  }
+  return f;
+}
+
+void canvas::impl::shape(const textFace& f, std::string_view s) {
+  hb_buffer_clear_contents(buf);
+  hb_buffer_add_utf8(buf, s.data(), int(s.size()), 0, int(s.size()));
+  hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+  hb_buffer_guess_segment_properties(buf);
+  hb_shape(f.hb, buf, nullptr, 0);
+}
+
+int64_t canvas::advance(const textFace& f, std::string_view s) {
+  if (s.empty()) return 0;
+  p_->shape(f, s);
+  unsigned n = 0;
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(p_->buf, &n);
+  int64_t sum = 0;
+  for (unsigned i = 0; i < n; ++i) sum += pos[i].x_advance;
+  return sum;
+}
+
+double canvas::toUnits(const textFace& f, int64_t adv) const {
+  return double(adv) * f.px / f.src->unitsPerEm() / k;
+}
+
+double canvas::width(std::string_view s, double size, int kind) {
+  const textFace& f = face(size, kind);
+  return toUnits(f, advance(f, s));
+}
+
+void canvas::text(std::string_view s, double x, double y, double size, int kind, rgba c) {
+  const textFace& f = face(size, kind);
+  if (s.empty() || c.a == 0) return;
+  cmd m{.o = op::text, .c = c};
+  m.s0 = uint32_t(p_->curText.size());
+  m.sn = uint32_t(s.size());
+  m.f = &f;
+  m.v[0] = x * k;
+  m.v[1] = y * k + f.ascent;
+  p_->curText.append(s);
+  p_->cur.push_back(m);
+}
+
+namespace {
+
+// White space as word breaks know it: the ASCII controls and the Unicode space separators.
+bool isSpace(char32_t c) {
+  switch (c) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+// The length of the character at s[i]; a byte that starts no well-formed character counts as
+// one character of its own, so malformed text is never split inside a sequence it does have.
+size_t charLen(std::string_view s, size_t i, char32_t* cp) {
+  size_t n = utf8Len(s, i, cp);
+  if (n == 0) {
+    if (cp) *cp = 0xFFFD;
+    return 1;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::vector<std::string> canvas::wrap(std::string_view s, double size, int kind, double w) {
+  std::vector<std::string> out;
+  wrapInto(out, s, size, kind, w);
+  return out;
+}
+
+void canvas::wrapInto(std::vector<std::string>& out, std::string_view s, double size, int kind,
+                      double w) {
+  const textFace& f = face(size, kind);
+  const int64_t space = advance(f, " ");
+  size_t lines = 0;
+  auto newLine = [&]() -> size_t {
+    if (lines == out.size()) out.emplace_back();
+    else out[lines].clear();
+    return lines++;
+  };
+  for (size_t start = 0;;) {
+    size_t nl = s.find('\n', start);
+    std::string_view para = s.substr(start, nl == s.npos ? s.npos : nl - start);
+    size_t line = newLine();
+    int64_t lineAdv = 0;
+    for (size_t i = 0; i < para.size();) {
+      char32_t c;
+      size_t n = charLen(para, i, &c);
+      if (isSpace(c)) {
+        i += n;
+        continue;
+      }
+      size_t j = i + n;
+      while (j < para.size()) {
+        size_t m = charLen(para, j, &c);
+        if (isSpace(c)) break;
+        j += m;
+      }
+      std::string_view word = para.substr(i, j - i);
+      i = j;
+      int64_t wordAdv = advance(f, word);
+      if (!out[line].empty() && toUnits(f, lineAdv + space + wordAdv) > w) {
+        line = newLine();
+        lineAdv = 0;
+      } else if (!out[line].empty()) {
+        out[line] += ' ';
+        lineAdv += space;
+      }
+      out[line].append(word);
+      lineAdv += wordAdv;
+    }
+    if (nl == s.npos) break;
+    start = nl + 1;
+  }
+  out.resize(lines);
+}
+
+std::string canvas::fit(std::string_view s, double size, int kind, double w) {
+  std::string out;
+  fitInto(out, s, size, kind, w);
+  return out;
+}
+
+void canvas::fitInto(std::string& out, std::string_view s, double size, int kind, double w) {
+  const textFace& f = face(size, kind);
+  auto& at = p_->cuts;  // at[i]: the byte where character i starts; at[n] = s.size()
+  at.clear();
+  for (size_t i = 0; i < s.size(); i += charLen(s, i, nullptr)) at.push_back(uint32_t(i));
+  const size_t n = at.size();
+  at.push_back(uint32_t(s.size()));
+  if (n <= 4 || toUnits(f, advance(f, s)) <= w) {
+    out.assign(s);
+    return;
+  }
+  auto cut = [&](size_t c) {
+    out.assign(s.substr(0, at[(c + 1) / 2]));
+    out.append(" \u2026 ");
+    out.append(s.substr(at[n - c / 2]));
+  };
+  size_t lo = 4, hi = n - 1;
+  while (lo < hi) {
+    size_t mid = (lo + hi + 1) / 2;
+    cut(mid);
+    if (toUnits(f, advance(f, out)) <= w) lo = mid;
+    else hi = mid - 1;
+  }
+  cut(lo);
+}

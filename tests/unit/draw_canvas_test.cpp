@@ -1,0 +1,376 @@
+// Shapes, buttons, cards and clips: the areas a frame registers, hover, the skip of unchanged
+// frames, and pixels read back from the rasterised image.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "draw_fonts.h"
+
+namespace {
+
+// A canvas of the whole window at scale k, with the faces and a pointer position in device
+// pixels (none when absent).
+class Canvas : public ::testing::Test {
+ protected:
+  void SetUp() override { setUpFaces(cv); }
+  void frameAt(double k) {
+    cv.k = k;
+    cv.beginFrame(int(900 * k), int(580 * k));
+    cv.fill(bg);
+  }
+  canvas cv;
+};
+
+std::vector<uint8_t> imageBytes(const canvas& cv) {
+  std::vector<uint8_t> out;
+  for (int y = 0; y < cv.imageH(); ++y) {
+    const uint8_t* row = cv.pixels() + size_t(y) * size_t(cv.stride());
+    for (int x = 0; x < cv.imageW() * 4; ++x) out.push_back((x % 4 == 3) ? 0 : row[x]);
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- colours and areas ------------------------------------------------------------------------
+
+TEST(Colour, LightenSaturates) {
+  struct Case { rgba in; int d; rgba want; } cases[] = {
+      {rgb(0xf0f0f0), 24, rgba{255, 255, 255, 255}},     // 264 is held at 255, not wrapped to 8
+      {rgb(0x2a3142), 24, rgba{66, 73, 90, 255}},
+      {rgba{250, 10, 128, 255}, 12, rgba{255, 22, 140, 255}},
+      {rgba{5, 200, 0, 255}, -10, rgba{0, 190, 0, 255}},  // and 0 below
+      {rgba{1, 2, 3, 40}, 0, rgba{1, 2, 3, 255}},         // always opaque
+  };
+  for (auto& c : cases) EXPECT_EQ(lighten(c.in, c.d), c.want) << int(c.in.r) << " " << c.d;
+  EXPECT_EQ(rgb(0x10131a), (rgba{0x10, 0x13, 0x1a, 255}));
+}
+
+TEST(Area, PointerPositionsAndBoxesDropFractions) {
+  EXPECT_EQ(logicalPoint(151, 76, 1.5), (ipoint{100, 50}));
+  EXPECT_EQ(logicalPoint(599, 179, 2), (ipoint{299, 89}));
+  EXPECT_EQ(logicalPoint(600, 180, 2), (ipoint{300, 90}));
+  EXPECT_EQ(logicalPoint(7, 9, 1), (ipoint{7, 9}));
+  struct Case { double x, y, w, h; irect want; } cases[] = {
+      {100, 50, 200, 40, {100, 50, 300, 90}},
+      {10.7, 20.2, 5.6, 30.9, {10, 20, 16, 51}},
+      {10.7, 20.2, -5, -30, {5, -9, 10, 20}},  // corners put in order
+      {0.5, 0.5, 0.4, 0.4, {0, 0, 0, 0}},      // empty
+  };
+  for (auto& c : cases) EXPECT_EQ(canvas::area(c.x, c.y, c.w, c.h), c.want) << c.x << "," << c.y;
+  EXPECT_EQ((irect{0, 0, 10, 10}).intersect({5, 5, 20, 20}), (irect{5, 5, 10, 10}));
+  EXPECT_EQ((irect{0, 0, 10, 10}).intersect({10, 0, 20, 10}), irect{});
+}
+
+// ---- buttons: hover and hit areas ---------------------------------------------------------------
+
+TEST_F(Canvas, ButtonHoverEdges) {
+  struct Case { const char* name; double k; int64_t px, py; bool over; } cases[] = {
+      {"left top corner", 1, 100, 50, true},
+      {"inside", 1, 299, 89, true},
+      {"right edge", 1, 300, 60, false},
+      {"bottom edge", 1, 150, 90, false},
+      {"left of it", 1, 99, 60, false},
+      {"k 2, last device pixel inside", 2, 599, 179, true},
+      {"k 2, right edge", 2, 600, 100, false},
+      {"k 1.5, drops to the bottom edge", 1.5, 160, 135, false},
+      {"k 1.5, inside", 1.5, 151, 76, true},
+  };
+  for (auto& c : cases) {
+    frameAt(c.k);
+    cv.setPointer(c.px, c.py);
+    int clicked = 0;
+    cv.button(100, 50, 200, 40, "Open", false, true, [&] { ++clicked; });
+    EXPECT_EQ(cv.hover, c.over) << c.name;
+    ASSERT_EQ(cv.nextHits.size(), 1u) << c.name;
+    EXPECT_EQ(cv.nextHits[0].r, (irect{100, 50, 300, 90})) << c.name;
+    cv.nextHits[0].fn();
+    EXPECT_EQ(clicked, 1) << c.name;
+    cv.endFrame();
+  }
+}
+
+TEST_F(Canvas, FramesStartWithoutHitsOrHover) {
+  frameAt(1);
+  cv.setPointer(120, 60);
+  cv.button(100, 50, 200, 40, "Open", false, true, [] {});
+  ASSERT_TRUE(cv.hover);
+  cv.endFrame();
+  cv.beginFrame(900, 580);
+  EXPECT_FALSE(cv.hover);
+  EXPECT_TRUE(cv.nextHits.empty());
+  cv.clearPointer();
+  cv.button(100, 50, 200, 40, "Open", false, true, [] {});
+  EXPECT_FALSE(cv.hover);
+}
+
+TEST_F(Canvas, HitsKeepDrawingOrder) {
+  frameAt(1);
+  std::vector<int> order;
+  cv.button(734, 50, 130, 30, "All games", false, true, [&] { order.push_back(1); });
+  cv.button(600, 40, 200, 54, "Build", true, true, [&] { order.push_back(2); });
+  cv.addHit(canvas::area(36, 180, 266, 56), [&] { order.push_back(3); });
+  ASSERT_EQ(cv.nextHits.size(), 3u);
+  for (auto& h : cv.nextHits) h.fn();
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+// (The label keeps its kind: bold on a primary button, enabled or not.)
+TEST_F(Canvas, DisabledButtonNeverLightsNorRegisters) {
+  for (bool primary : {false, true}) {
+    frameAt(1);
+    cv.setPointer(150, 70);
+    cv.button(100, 50, 200, 40, "", primary, false, [] { FAIL() << "disabled button ran"; });
+    EXPECT_FALSE(cv.hover);
+    EXPECT_TRUE(cv.nextHits.empty());
+    // The primary one draws exactly what the plain one drew: its frame is not even rasterised.
+    EXPECT_EQ(cv.endFrame(), !primary) << primary;
+    EXPECT_EQ(cv.pixel(110, 70), panel);
+  }
+}
+
+TEST_F(Canvas, ClipCutsAreasAndDrawing) {
+  const irect view{0, 158, 900, 540};
+  struct Case {
+    const char* name;
+    double y;
+    int64_t py;  // pointer at x 100
+    bool over;
+    std::optional<irect> area;
+  } cases[] = {
+      {"half under the top, pointer on the hidden part", 140, 150, false, irect{36, 158, 302, 172}},
+      {"half under the top, pointer on the visible part", 140, 160, true, irect{36, 158, 302, 172}},
+      {"half under the bottom", 520, 530, true, irect{36, 520, 302, 540}},
+      {"below the bottom edge", 530, 539, true, irect{36, 530, 302, 540}},
+      {"wholly above", 100, 110, false, std::nullopt},
+      {"touching the top edge from above", 126, 150, false, std::nullopt},
+  };
+  for (auto& c : cases) {
+    frameAt(1);
+    cv.setPointer(100, c.py);
+    cv.beginClip(view);
+    EXPECT_EQ(cv.clip, view);
+    cv.button(36, c.y, 266, 32, "", false, true, [] {});
+    cv.endClip();
+    EXPECT_TRUE(cv.clip.empty()) << c.name;
+    EXPECT_EQ(cv.hover, c.over) << c.name;
+    if (c.area) {
+      ASSERT_EQ(cv.nextHits.size(), 1u) << c.name;
+      EXPECT_EQ(cv.nextHits[0].r, *c.area) << c.name;
+    } else {
+      EXPECT_TRUE(cv.nextHits.empty()) << c.name;
+    }
+    // Outside the clip nothing of the button is drawn.
+    cv.endFrame();
+    if (c.y < 158) {
+      EXPECT_EQ(cv.pixel(100, int(c.y) + 2), bg) << c.name;
+    }
+  }
+  // Unclipped again after endClip: the same button draws and registers whole.
+  cv.clearPointer();
+  frameAt(1);
+  cv.button(36, 140, 266, 32, "", false, true, [] {});
+  cv.endFrame();
+  EXPECT_EQ(cv.nextHits.at(0).r, (irect{36, 140, 302, 172}));
+  EXPECT_EQ(cv.pixel(100, 142), edge);
+}
+
+TEST_F(Canvas, ClipInDevicePixelsAtFractionalScale) {
+  frameAt(1.5);
+  cv.beginClip({0, 158, 900, 540});
+  cv.fill(good);
+  cv.endClip();
+  cv.endFrame();
+  // 158 × 1.5 = 237 and 540 × 1.5 = 810: the rows from 237 up to, not including, 810.
+  EXPECT_EQ(cv.pixel(10, 236), bg);
+  EXPECT_EQ(cv.pixel(10, 237), good);
+  EXPECT_EQ(cv.pixel(1349, 809), good);
+  EXPECT_EQ(cv.pixel(10, 810), bg);
+}
+
+TEST_F(Canvas, ButtonLabelSizeFollowsHeight) {
+  struct Case { double h; bool primary; std::pair<int64_t, int64_t> key; } cases[] = {
+      {54, false, {72, regular}}, {50, false, {72, regular}}, {49.9, false, {60, regular}},
+      {40, false, {60, regular}}, {54, true, {72, bold}},     {30, true, {60, bold}},
+  };
+  for (auto& c : cases) {
+    canvas fresh;
+    setUpFaces(fresh);
+    fresh.beginFrame(900, 580);
+    fresh.button(100, 100, 200, c.h, "Label", c.primary, true, [] {});
+    EXPECT_EQ(fresh.faces.size(), 1u) << c.h;
+    EXPECT_TRUE(fresh.faces.contains(c.key)) << c.h << " " << c.primary;
+  }
+}
+
+// ---- pixels -----------------------------------------------------------------------------------
+
+TEST_F(Canvas, ButtonFillsAtEveryScale) {
+  struct Case { bool primary, hovered; rgba want; } cases[] = {
+      {false, false, edge},
+      {false, true, lighten(edge, 24)},
+      {true, false, defaultAccent},
+      {true, true, lighten(defaultAccent, 24)},
+  };
+  for (double k : {1.0, 1.5, 2.0}) {
+    for (auto& c : cases) {
+      frameAt(k);
+      if (c.hovered) cv.setPointer(int64_t(150 * k), int64_t(120 * k));
+      else cv.clearPointer();
+      cv.button(100, 100, 200, 40, "", c.primary, true, [] {});
+      cv.endFrame();
+      EXPECT_EQ(cv.pixel(int(200 * k), int(120 * k)), c.want) << k << " " << c.primary << c.hovered;
+      EXPECT_EQ(cv.pixel(int(110 * k), int(120 * k)), c.want);
+      EXPECT_EQ(cv.pixel(int(95 * k), int(120 * k)), bg);
+      EXPECT_EQ(cv.pixel(int(200 * k), int(145 * k)), bg);
+    }
+  }
+}
+
+TEST_F(Canvas, AccentFillsPrimaryButtons) {
+  frameAt(1);
+  cv.accent = rgb(0x2060c0);
+  cv.button(100, 100, 200, 54, "", true, true, [] {});
+  cv.endFrame();
+  EXPECT_EQ(cv.pixel(150, 127), rgb(0x2060c0));
+}
+
+// Text ink lies inside the text's line box and scales with k.
+TEST_F(Canvas, TextInkInsideItsBox) {
+  size_t inked[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    double k = i + 1;
+    frameAt(k);
+    const double x = 50, y = 40, size = 28;
+    double w = cv.width("Quorvale", size, bold);
+    cv.text("Quorvale", x, y, size, bold, ink);
+    ASSERT_TRUE(cv.endFrame());
+    for (int py = 0; py < int(120 * k); ++py) {
+      for (int px = 0; px < int(400 * k); ++px) {
+        if (cv.pixel(px, py) == bg) continue;
+        bool inBox = px >= int(x * k) - 1 && px <= int((x + w) * k) + 1 && py >= int(y * k) &&
+                     py < int((y + 1.25 * size) * k);
+        EXPECT_TRUE(inBox) << "ink at " << px << "," << py << " k " << k;
+        if (!inBox) return;
+        ++inked[i];
+      }
+    }
+  }
+  EXPECT_GT(inked[0], 200u);
+  EXPECT_GT(inked[1], 3 * inked[0]);  // four times the area, give or take the edges
+  EXPECT_LT(inked[1], 5 * inked[0]);
+}
+
+TEST_F(Canvas, TextColourAndBaseline) {
+  frameAt(1);
+  cv.rect(0, 0, 300, 100, rgb(0x000000));
+  cv.text("\u2588", 10, 10, 40, mono, good);  // a full block: solid from ascent to descent
+  cv.endFrame();
+  const double ascent = cv.face(40, mono).ascent;
+  // Solid ink just above the baseline, in the glyph's own colour.
+  EXPECT_EQ(cv.pixel(20, int(10 + ascent) - 3), good);
+  EXPECT_EQ(cv.pixel(20, 8), rgb(0x000000));
+}
+
+TEST_F(Canvas, RoundedBoxRadiusIsLimitedByItsSize) {
+  std::vector<uint8_t> img[3];
+  double radii[3] = {8, 7, 5};
+  for (int i = 0; i < 3; ++i) {
+    frameAt(1);
+    cv.round(20.3, 20.6, 120, 14, radii[i], edge);
+    cv.endFrame();
+    img[i] = imageBytes(cv);
+  }
+  EXPECT_EQ(img[0], img[1]) << "radius 8 on a box 14 high is radius 7";
+  EXPECT_NE(img[1], img[2]);
+  // The pill's ends are round: the corner pixel is background, the middle of the end is not.
+  frameAt(1);
+  cv.round(20, 20, 120, 14, 8, edge);
+  cv.endFrame();
+  EXPECT_EQ(cv.pixel(20, 20), bg);
+  EXPECT_EQ(cv.pixel(25, 27), edge);
+}
+
+TEST_F(Canvas, DotsAndLinesScale) {
+  frameAt(2);
+  cv.dot(100, 100, good);
+  cv.line(200, 100, 300, 100, 2.5, white);
+  cv.card(300, 100, "GAME");
+  cv.endFrame();
+  EXPECT_EQ(cv.pixel(200, 200), good);
+  EXPECT_EQ(cv.pixel(200 + 8, 200), good);   // 4 units from the centre
+  EXPECT_EQ(cv.pixel(200 + 12, 200), bg);    // 6 units
+  EXPECT_EQ(cv.pixel(500, 200), white);
+  EXPECT_EQ(cv.pixel(500, 204), bg);         // the stroke is 2.5 units wide around y 100
+  EXPECT_EQ(cv.pixel(2 * 40, 2 * 380), panel);
+  EXPECT_EQ(cv.pixel(2 * 30, 2 * 380), bg);  // cards start at x 36
+  EXPECT_EQ(cv.pixel(2 * 870, 2 * 380), bg);  // and end at 864
+}
+
+// ---- unchanged frames -------------------------------------------------------------------------
+
+TEST_F(Canvas, UnchangedFramesAreNotRasterised) {
+  auto draw = [&](rgba c, std::string_view label, int w = 900) {
+    cv.beginFrame(w, 580);
+    cv.fill(bg);
+    cv.button(100, 100, 200, 40, label, false, true, [] {});
+    cv.rect(10, 10, 20, 20, c);
+    return cv.endFrame();
+  };
+  struct Step { const char* name; rgba c; const char* label; int w; bool force; bool drawn; } steps[] = {
+      {"first frame", good, "Open", 900, false, true},
+      {"same again", good, "Open", 900, false, false},
+      {"and again", good, "Open", 900, false, false},
+      {"a colour changes", warn, "Open", 900, false, true},
+      {"back to the first", good, "Open", 900, false, true},
+      {"a label of the same length", good, "Opem", 900, false, true},
+      {"same as the last", good, "Opem", 900, false, false},
+      {"asked to", good, "Opem", 900, true, true},
+      {"after the forced one", good, "Opem", 900, false, false},
+      {"a new size", good, "Opem", 800, false, true},
+  };
+  for (auto& s : steps) {
+    if (s.force) cv.forceRaster();
+    EXPECT_EQ(draw(s.c, s.label, s.w), s.drawn) << s.name;
+    EXPECT_EQ(cv.imageW(), s.w) << s.name;
+  }
+  // The skipped frames left the image as the last raster made it.
+  EXPECT_EQ(cv.pixel(15, 15), good);
+}
+
+TEST_F(Canvas, HoverChangesTheFrame) {
+  cv.setPointer(5, 5);
+  frameAt(1);
+  cv.button(100, 100, 200, 40, "Open", false, true, [] {});
+  EXPECT_TRUE(cv.endFrame());
+  cv.setPointer(150, 120);
+  frameAt(1);
+  cv.button(100, 100, 200, 40, "Open", false, true, [] {});
+  EXPECT_TRUE(cv.endFrame());
+  EXPECT_EQ(cv.pixel(110, 120), lighten(edge, 24));
+  frameAt(1);
+  cv.button(100, 100, 200, 40, "Open", false, true, [] {});
+  EXPECT_FALSE(cv.endFrame());
+}
+
+TEST_F(Canvas, ScaleChangeRedrawsWithOtherFaces) {
+  frameAt(1);
+  cv.text("Build", 10, 10, 15, regular, ink);
+  EXPECT_TRUE(cv.endFrame());
+  // Same image size, another scale: the text's face differs, so the frame does.
+  cv.k = 2;
+  cv.beginFrame(900, 580);
+  cv.fill(bg);
+  cv.text("Build", 5, 5, 15, regular, ink);
+  EXPECT_TRUE(cv.endFrame());
+}
+
+TEST_F(Canvas, PngOfTheImage) {
+  EXPECT_FALSE(cv.png());
+  frameAt(1);
+  cv.endFrame();
+  auto png = cv.png();
+  ASSERT_TRUE(png) << png.error().text();
+  EXPECT_EQ(png->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}

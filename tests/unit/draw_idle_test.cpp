@@ -1,0 +1,88 @@
+// An idle frame (one drawn like the last) allocates nothing: every allocation of this program
+// is counted, and a typical screen's frame is drawn again and again.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "draw_fonts.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t n) {
+  ++allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// The scratch a screen keeps between frames for wrap and fit.
+struct scratch {
+  std::vector<std::string> note;
+  std::string path, msg;
+};
+
+void typicalFrame(canvas& cv, scratch& s, int& clicks) {
+  cv.beginFrame(900, 580);
+  cv.fill(bg);
+  cv.rect(0, 0, 900, 96, rgb(0x0b0e14));
+  cv.rect(0, 92, 900, 4, cv.accent);
+  cv.text("Quorvale Vesk", 36, 20, 28, bold, ink);
+  cv.text("Rebuilt for your computer from your own copy of the game", 36, 58, 15, regular, dim);
+  double vw = cv.width("v0.1.0", 13, mono);
+  cv.text("v0.1.0", 864 - vw, 26, 13, mono, dim);
+  cv.button(734, 50, 130, 30, "All games", false, true, [&clicks] { ++clicks; });
+  cv.card(120, 140, "GAME FOLDER");
+  cv.dot(62, 170, good);
+  cv.fitInto(s.path, "/home/player/.local/share/Steam/steamapps/common/Quorvale Extended Edition/game",
+             15, mono, 700);
+  cv.text(s.path, 76, 162, 15, mono, ink);
+  cv.wrapInto(s.note, "The first build downloads its own toolchain, which takes a while; later builds "
+              "reuse it. Your game folder is only ever read.", 15, regular, 828);
+  for (size_t i = 0; i < s.note.size(); ++i) cv.text(s.note[i], 36, 376 + 22 * double(i), 15, regular, dim);
+  cv.round(36, 300, 828, 10, 5, panel);
+  cv.line(55, 328, 60, 333, 2.5, white);
+  cv.beginClip({0, 158, 900, 540});
+  cv.button(36, 450, 266, 32, "Game one", false, true, [&clicks] { ++clicks; });
+  cv.endClip();
+  cv.button(664, 510, 200, 54, "Build my vesk", true, true, [&clicks] { ++clicks; });
+  cv.button(36, 518, 160, 40, "Back", false, false, [] {});
+  cv.fitInto(s.msg, "Could not read the folder", 14, regular, 828);
+  cv.text(s.msg, 36, 548, 14, regular, warn);
+}
+
+}  // namespace
+
+TEST(Idle, AnUnchangedFrameAllocatesNothing) {
+  canvas cv;
+  setUpFaces(cv);
+  scratch s;
+  int clicks = 0;
+  cv.setPointer(700, 530);  // over "Build my vesk"
+  for (int i = 0; i < 2; ++i) {
+    typicalFrame(cv, s, clicks);
+    cv.endFrame();
+  }
+  long before = allocations.load();
+  typicalFrame(cv, s, clicks);
+  bool drawn = cv.endFrame();
+  long during = allocations.load() - before;
+  EXPECT_FALSE(drawn);
+  EXPECT_EQ(during, 0);
+  EXPECT_TRUE(cv.hover);
+  EXPECT_EQ(cv.nextHits.size(), 3u);
+  // A changed frame is drawn, and the one after it is idle again.
+  cv.setPointer(0, 0);
+  typicalFrame(cv, s, clicks);
+  EXPECT_TRUE(cv.endFrame());
+  before = allocations.load();
+  typicalFrame(cv, s, clicks);
+  EXPECT_FALSE(cv.endFrame());
+  EXPECT_EQ(allocations.load() - before, 0);
+}
