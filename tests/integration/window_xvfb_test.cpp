@@ -81,10 +81,20 @@ class Xvfb {
 
 Xvfb* server = nullptr;
 
+// A failed request on the checking connection is a failed check, not the end of the process
+// (Xlib's default handler exits).
+int xError(Display* dpy, XErrorEvent* e) {
+  char text[256];
+  XGetErrorText(dpy, e->error_code, text, sizeof text);
+  ADD_FAILURE() << "X error: " << text << " (request " << int(e->request_code) << ")";
+  return 0;
+}
+
 class OnXvfb : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!onPath("Xvfb")) return;
+    XSetErrorHandler(xError);
     server = new Xvfb;
     if (!server->start()) {
       delete server;
@@ -218,7 +228,7 @@ TEST_F(OnXvfb, OpensAtTheDesktopScale) {
     saveEnv("GDK_SCALE", c.gdk);
     saveEnv("QT_SCALE_FACTOR", c.qt);
     setResources(c.resources);
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     EXPECT_EQ(win->driver(), "x11");
     EXPECT_FALSE(win->invisible());
     EXPECT_EQ(win->scale(), c.k);
@@ -251,7 +261,7 @@ uint32_t pixelAt(Display* dpy, ::Window w, int x, int y) {
 }
 
 TEST_F(OnXvfb, ShowsThePresentedFrame) {
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   // Rows padded past their width; left half red, right half blue, a green square at (100, 200).
   const int w = 900, h = 580, stride = (w + 16) * 4;
   std::vector<uint32_t> px(stride / 4 * h, 0xffffff);
@@ -279,7 +289,7 @@ TEST_F(OnXvfb, ShowsThePresentedFrame) {
 // The software path must not pull in the OpenGL stack (Mesa, LLVM): that costs several times
 // the CPU and memory for the same pixels.
 TEST_F(OnXvfb, SoftwarePathLoadsNoOpenGL) {
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   std::vector<uint32_t> px(900 * 580, 0x808080);
   ASSERT_TRUE(win->present(reinterpret_cast<const uint8_t*>(px.data()), 900 * 4, 900, 580));
   win->tick(in);
@@ -294,7 +304,7 @@ TEST_F(OnXvfb, SoftwarePathLoadsNoOpenGL) {
 // The program runs in the C locale (it never calls setlocale), where Xlib's text conversion
 // cannot carry an em dash.
 TEST_F(OnXvfb, TitleIsUtf8AndChangeable) {
-  open("Spiel — vesk installer v0.1.0");  // found by its _NET_WM_NAME
+  ASSERT_NO_FATAL_FAILURE(open("Spiel — vesk installer v0.1.0"));  // found by its _NET_WM_NAME
   EXPECT_EQ(property(wid, "WM_NAME", XA_STRING), "Spiel ? vesk installer v0.1.0");
   win->setTitle("Über — vesk");
   win->tick(in);
@@ -304,7 +314,7 @@ TEST_F(OnXvfb, TitleIsUtf8AndChangeable) {
 
 TEST_F(OnXvfb, ClicksGivePressDurations) {
   NEED_XDOTOOL();
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   std::string w = std::to_string(wid);
   xdotool("mousemove --window " + w + " 150 75 click 1");
   ASSERT_TRUE(tickUntil([&] { return in.press != 0; }));
@@ -336,7 +346,7 @@ TEST_F(OnXvfb, ClicksGivePressDurations) {
 
 TEST_F(OnXvfb, WheelNotches) {
   NEED_XDOTOOL();
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   xdotool("mousemove --window " + std::to_string(wid) + " 400 300");
   for (auto [button, want] : {std::pair{4, 1.0}, std::pair{5, -1.0}, std::pair{4, 1.0}}) {
     xdotool("click " + std::to_string(button));
@@ -355,7 +365,7 @@ TEST_F(OnXvfb, WheelNotches) {
 
 TEST_F(OnXvfb, Keys) {
   NEED_XDOTOOL();
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   xdotool("mousemove --window " + std::to_string(wid) + " 400 300");
   xdotool("key Tab shift+Tab Return Escape Up Next Home BackSpace space");
   xdotool("type ok");
@@ -392,7 +402,7 @@ void sendDelete(Display* dpy, ::Window w) {
 }
 
 TEST_F(OnXvfb, CloseBoxOnlyRaisesARequest) {
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   sendDelete(dpy, wid);
   ASSERT_TRUE(tickUntil([&] { return in.closeRequested; }));
   // Still there, still mapped, still showing what it is given.
