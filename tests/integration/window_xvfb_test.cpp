@@ -19,6 +19,8 @@
 
 #include "window/window.h"
 
+#include <SDL.h>
+
 // Last: Xlib defines macros (Status, Bool, None) that would garble the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -385,6 +387,19 @@ TEST_F(OnXvfb, Keys) {
     EXPECT_EQ(keys[i].shift, i == 1) << "key " << i;
   }
   EXPECT_EQ(text, " ok");  // space types a blank too
+}
+
+TEST_F(OnXvfb, PointerShapes) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  SDL_Cursor* arrow = SDL_GetCursor();
+  ASSERT_NE(arrow, nullptr);
+  win->setCursor(shell::Cursor::hand);
+  SDL_Cursor* hand = SDL_GetCursor();
+  EXPECT_NE(hand, arrow);
+  win->setCursor(shell::Cursor::hand);
+  EXPECT_EQ(SDL_GetCursor(), hand);
+  win->setCursor(shell::Cursor::arrow);
+  EXPECT_EQ(SDL_GetCursor(), arrow);
 }
 
 // What a window manager sends when the close box is clicked. xdotool's windowclose would
