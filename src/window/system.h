@@ -1,0 +1,31 @@
+// The per-system part of the window shell: what must be said to the system before the window
+// exists, and the desktop's scale for a window (X11's resource database, Windows' DPI).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <SDL.h>
+
+namespace shell::sys {
+
+// Hints that must be set before SDL's video layer starts.
+void prepare();
+// The scale the desktop asks of this window; nullopt when the system has no say.
+std::optional<double> desktopScale(SDL_Window* w);
+// Makes sure the window's title reads as the UTF-8 text given, after SDL has set it.
+void fixTitle(SDL_Window* w, const std::string& title);
+
+#ifndef _WIN32
+// Xft.dpi / 96 from the text of an X resource database (the RESOURCE_MANAGER property), read the
+// way Xlib reads it; nullopt when it has no Xft.dpi from 48 to 768.
+std::optional<double> xftScale(std::string_view resources);
+#endif
+
+}  // namespace shell::sys
+
+namespace shell {
+// A plain decimal number (blanks around it allowed) from lo to hi, read the same in every locale.
+std::optional<double> numberIn(std::string_view text, double lo, double hi);
+}  // namespace shell

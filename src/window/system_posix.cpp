@@ -1,0 +1,89 @@
+// The X11 side of the window: the desktop's scale from Xft.dpi in the resource database that the
+// desktop publishes on the root window (what toolkits follow; the monitor's physical DPI is not),
+// and window titles that survive the C locale.
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+
+#include <string>
+
+#include "base/text.h"
+#include "window/system.h"
+
+namespace shell::sys {
+
+void prepare() {}
+
+std::optional<double> xftScale(std::string_view resources) {
+  XrmInitialize();
+  std::string text(resources);
+  XrmDatabase db = XrmGetStringDatabase(text.c_str());
+  if (!db) return std::nullopt;
+  char* type = nullptr;
+  XrmValue value{};
+  std::optional<double> k;
+  if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+    if (auto dpi = numberIn(value.addr, 48, 768)) k = *dpi / 96;
+  }
+  XrmDestroyDatabase(db);
+  return k;
+}
+
+std::optional<double> desktopScale(SDL_Window* w) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+  // Xlib read the property when SDL connected; this is its copy, no round trip.
+  const char* rm = XResourceManagerString(info.info.x11.display);
+  if (!rm) return std::nullopt;
+  return xftScale(rm);
+}
+
+namespace {
+
+Display* x11Display(SDL_Window* w, ::Window* xw) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  *xw = info.info.x11.window;
+  return info.info.x11.display;
+}
+
+// ICCCM's STRING is Latin-1; what it cannot hold becomes '?'.
+std::string latin1(std::string_view utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp = 0;
+    size_t n = utf8Len(utf8, i, &cp);
+    if (n == 0) {
+      n = 1;
+      cp = '?';
+    }
+    out += cp < 0x100 ? char(cp) : '?';
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace
+
+// SDL converts the title through Xlib's locale functions, and a program that never called
+// setlocale runs in the C locale: there a title with an em dash leaves _NET_WM_NAME unset and
+// WM_NAME holding UTF-8 bytes that claim to be Latin-1. Both are set here from the text itself.
+void fixTitle(SDL_Window* w, const std::string& title) {
+  ::Window xw = 0;
+  Display* dpy = x11Display(w, &xw);
+  if (!dpy) return;
+  Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False);
+  Atom netIconName = XInternAtom(dpy, "_NET_WM_ICON_NAME", False);
+  Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  auto bytes = [](const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); };
+  XChangeProperty(dpy, xw, netName, utf8, 8, PropModeReplace, bytes(title), int(title.size()));
+  XChangeProperty(dpy, xw, netIconName, utf8, 8, PropModeReplace, bytes(title), int(title.size()));
+  std::string old = latin1(title);
+  XChangeProperty(dpy, xw, XA_WM_NAME, XA_STRING, 8, PropModeReplace, bytes(old), int(old.size()));
+  XFlush(dpy);
+}
+
+}  // namespace shell::sys

@@ -1,0 +1,422 @@
+// The window shell without a display: the scale rules, the tick clock's deadlines, and the input
+// snapshot built from SDL events, on SDL's offscreen driver.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scratch.h"
+#include "window/system.h"
+#include "window/window.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using shell::Input;
+using shell::Key;
+
+// Sets or unsets environment variables for one scope, and puts back what was there.
+class EnvScope {
+ public:
+  void set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~EnvScope() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      else ::unsetenv(it->first.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(WindowScale, EnvironmentVariables) {
+  struct Case {
+    const char *gdk, *qt;
+    std::optional<double> want;
+  } cases[] = {
+      {nullptr, nullptr, std::nullopt},
+      {"2", nullptr, 2},
+      {nullptr, "1.5", 1.5},
+      {"2", "1.5", 2},           // GDK_SCALE first
+      {"", "1.25", 1.25},        // empty counts as unset
+      {"abc", "1.5", 1.5},       // so does a value that is no number
+      {" 2\n", nullptr, 2},      // blanks around are fine
+      {"2x", nullptr, std::nullopt},
+      {"0", nullptr, std::nullopt},
+      {"-1", nullptr, std::nullopt},
+      {"0.4", nullptr, std::nullopt},
+      {"0.5", nullptr, 0.5},
+      {"8", nullptr, 8},
+      {"9", nullptr, std::nullopt},
+      {"nan", "inf", std::nullopt},
+      {"1e1", nullptr, std::nullopt},
+      {"1,5", nullptr, std::nullopt},  // a decimal comma is not read as a point
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "GDK_SCALE=" << (c.gdk ? c.gdk : "(unset)")
+                                    << " QT_SCALE_FACTOR=" << (c.qt ? c.qt : "(unset)"));
+    EXPECT_EQ(shell::envScale(c.gdk, c.qt), c.want);
+  }
+}
+
+TEST(WindowScale, XftDpiFromResourceDatabase) {
+  struct Case {
+    const char* resources;
+    std::optional<double> want;
+  } cases[] = {
+      {"Xft.dpi:\t192\n", 2},
+      {"Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 1.5},
+      {"Xft.dpi: 120", 1.25},
+      {"*dpi:\t192\n", 2},                   // a loose binding matches too, as in Xlib
+      {"! Xft.dpi: 192\n", std::nullopt},     // a comment
+      {"Xcursor.size:\t24\n", std::nullopt},
+      {"Xft.dpi:\tlarge\n", std::nullopt},
+      {"Xft.dpi:\t0\n", std::nullopt},
+      {"Xft.dpi:\t9600\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resources);
+    EXPECT_EQ(shell::sys::xftScale(c.resources), c.want);
+  }
+}
+
+TEST(WindowTicker, DeadlinesCountFromTheStart) {
+  auto t0 = shell::Ticker::clock::time_point(1000s);
+  shell::Ticker t(t0, 30);
+  EXPECT_EQ(t.due(1) - t0, 33'333'333ns);
+  EXPECT_EQ(t.due(2) - t0, 66'666'666ns);
+  EXPECT_EQ(t.due(30) - t0, 1s);  // no rounding carried over 30 ticks
+  EXPECT_EQ(t.due(30 * 3600 * 24 * 365) - t0, 3600s * 24 * 365);
+
+  // On time, or a little late: every tick in turn.
+  EXPECT_EQ(t.next(t0), t.due(1));
+  EXPECT_EQ(t.next(t.due(1) + 1ms), t.due(2));
+  EXPECT_EQ(t.next(t.due(2) + 30ms), t.due(3));  // late but by less than a period: not skipped
+  // A tick that held the loop for 10.5 s: the ones missed are dropped, the clock does not rush.
+  auto late = t0 + 10500ms;
+  EXPECT_EQ(t.next(late), t.due(315));
+  EXPECT_LE(t.due(315), late);
+  EXPECT_EQ(t.next(late), t.due(316));
+  EXPECT_GT(t.due(316), late);
+}
+
+// A window on the offscreen driver, and SDL events pushed into its queue as the system would.
+class Headless : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.set("GDK_SCALE", nullptr);
+    env.set("QT_SCALE_FACTOR", nullptr);
+    auto w = shell::Window::open({.title = "test", .headless = true});
+    ASSERT_TRUE(w) << w.error().msg;
+    win.emplace(std::move(*w));
+    win->tick(in);  // the first tick, which always reports an exposed window
+  }
+
+  static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+  static void button(Uint32 type, int x, int y, Uint8 which = SDL_BUTTON_LEFT) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = which;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    push(e);
+  }
+  static void motion(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    push(e);
+  }
+  static void wheel(float dy) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = int(dy);
+    e.wheel.preciseY = dy;
+    push(e);
+  }
+  static void key(SDL_Keycode sym, Uint16 mod = 0) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    push(e);
+  }
+  static void window(Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    push(e);
+  }
+  // The press values of n ticks.
+  std::vector<int64_t> presses(int n) {
+    std::vector<int64_t> out;
+    for (int i = 0; i < n; i++) {
+      win->tick(in);
+      out.push_back(in.press);
+    }
+    return out;
+  }
+
+  EnvScope env;
+  std::optional<shell::Window> win;
+  Input in;
+};
+
+TEST_F(Headless, ReportsItsDriver) {
+  EXPECT_EQ(win->driver(), "offscreen");
+  EXPECT_TRUE(win->invisible());
+  EXPECT_TRUE(in.exposed);
+  win->tick(in);
+  EXPECT_FALSE(in.exposed);
+  window(SDL_WINDOWEVENT_EXPOSED);
+  win->tick(in);
+  EXPECT_TRUE(in.exposed);
+}
+
+TEST_F(Headless, PressDurations) {
+  using V = std::vector<int64_t>;
+  // Held over ticks: counted up, then 0 once released.
+  button(SDL_MOUSEBUTTONDOWN, 10, 20);
+  EXPECT_EQ(presses(3), (V{1, 2, 3}));
+  button(SDL_MOUSEBUTTONUP, 10, 20);
+  EXPECT_EQ(presses(2), (V{0, 0}));
+
+  // Down and up between two ticks: the click is still seen, for one tick.
+  button(SDL_MOUSEBUTTONDOWN, 30, 40);
+  button(SDL_MOUSEBUTTONUP, 30, 40);
+  EXPECT_EQ(presses(2), (V{1, 0}));
+
+  // Two whole clicks between two ticks: two presses, on two ticks.
+  for (int i = 0; i < 2; i++) {
+    button(SDL_MOUSEBUTTONDOWN, 5, 5);
+    button(SDL_MOUSEBUTTONUP, 5, 5);
+  }
+  EXPECT_EQ(presses(3), (V{1, 1, 0}));
+
+  // Released and pressed again between two ticks while held: a new press.
+  button(SDL_MOUSEBUTTONDOWN, 5, 5);
+  EXPECT_EQ(presses(2), (V{1, 2}));
+  button(SDL_MOUSEBUTTONUP, 5, 5);
+  button(SDL_MOUSEBUTTONDOWN, 6, 6);
+  EXPECT_EQ(presses(2), (V{1, 2}));
+  button(SDL_MOUSEBUTTONUP, 6, 6);
+
+  // The other buttons are no press.
+  button(SDL_MOUSEBUTTONDOWN, 5, 5, SDL_BUTTON_RIGHT);
+  button(SDL_MOUSEBUTTONDOWN, 5, 5, SDL_BUTTON_MIDDLE);
+  EXPECT_EQ(presses(2), (V{0, 0}));
+}
+
+TEST_F(Headless, APressReportsWhereItBegan) {
+  motion(100, 100);
+  button(SDL_MOUSEBUTTONDOWN, 151, 76);
+  motion(300, 200);  // moved on before the tick came
+  win->tick(in);
+  EXPECT_EQ(in.press, 1);
+  EXPECT_EQ(in.x, 151);
+  EXPECT_EQ(in.y, 76);
+  EXPECT_TRUE(in.over);
+  win->tick(in);
+  EXPECT_EQ(in.press, 2);
+  EXPECT_EQ(in.x, 300);
+  EXPECT_EQ(in.y, 200);
+
+  // The second of two clicks inside one tick reports its own place on its own tick.
+  button(SDL_MOUSEBUTTONUP, 300, 200);
+  win->tick(in);
+  button(SDL_MOUSEBUTTONDOWN, 1, 2);
+  button(SDL_MOUSEBUTTONUP, 1, 2);
+  button(SDL_MOUSEBUTTONDOWN, 7, 8);
+  button(SDL_MOUSEBUTTONUP, 7, 8);
+  motion(9, 9);
+  win->tick(in);
+  EXPECT_EQ(std::tuple(in.press, in.x, in.y), std::tuple(1, 1, 2));
+  win->tick(in);
+  EXPECT_EQ(std::tuple(in.press, in.x, in.y), std::tuple(1, 7, 8));
+  win->tick(in);
+  EXPECT_EQ(std::tuple(in.press, in.x, in.y), std::tuple(0, 9, 9));
+
+  window(SDL_WINDOWEVENT_LEAVE);
+  win->tick(in);
+  EXPECT_FALSE(in.over);
+}
+
+TEST_F(Headless, WheelIsPerTick) {
+  wheel(1);
+  wheel(0.5f);
+  win->tick(in);
+  EXPECT_DOUBLE_EQ(in.wheel, 1.5);
+  win->tick(in);
+  EXPECT_EQ(in.wheel, 0);
+  wheel(-1);
+  win->tick(in);
+  EXPECT_DOUBLE_EQ(in.wheel, -1);
+}
+
+TEST_F(Headless, CloseIsARequestOnly) {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  push(quit);
+  win->tick(in);
+  EXPECT_TRUE(in.closeRequested);
+  win->tick(in);
+  EXPECT_FALSE(in.closeRequested);  // reported in the tick it came, not again
+  window(SDL_WINDOWEVENT_CLOSE);
+  win->tick(in);
+  EXPECT_TRUE(in.closeRequested);
+  // The window is still there and shows frames.
+  std::vector<uint32_t> px(900 * 580, 0x336699);
+  EXPECT_TRUE(win->present(reinterpret_cast<const uint8_t*>(px.data()), 900 * 4, 900, 580));
+}
+
+TEST_F(Headless, KeysAndText) {
+  key(SDLK_TAB);
+  key(SDLK_TAB, KMOD_LSHIFT);
+  key(SDLK_KP_ENTER);
+  key(SDLK_F5);  // not one of ours
+  key(SDLK_PAGEDOWN, KMOD_RCTRL);
+  key(SDLK_BACKSPACE);
+  SDL_Event t{};
+  t.type = SDL_TEXTINPUT;
+  std::strcpy(t.text.text, "h\xc3\xa9");
+  push(t);
+  std::strcpy(t.text.text, "!");
+  push(t);
+  win->tick(in);
+  ASSERT_EQ(in.keys.size(), 5u);
+  EXPECT_EQ(in.keys[0].key, Key::tab);
+  EXPECT_FALSE(in.keys[0].shift);
+  EXPECT_EQ(in.keys[1].key, Key::tab);
+  EXPECT_TRUE(in.keys[1].shift);
+  EXPECT_EQ(in.keys[2].key, Key::enter);
+  EXPECT_EQ(in.keys[3].key, Key::pageDown);
+  EXPECT_TRUE(in.keys[3].ctrl);
+  EXPECT_FALSE(in.keys[3].shift);
+  EXPECT_EQ(in.keys[4].key, Key::backspace);
+  EXPECT_EQ(in.text, "h\xc3\xa9!");
+  win->tick(in);
+  EXPECT_TRUE(in.keys.empty());
+  EXPECT_TRUE(in.text.empty());
+}
+
+TEST_F(Headless, PresentRejectsAShortStride) {
+  std::vector<uint32_t> px(10 * 10);
+  auto st = win->present(reinterpret_cast<const uint8_t*>(px.data()), 9 * 4, 10, 10);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().msg, "present: a 10x10 frame cannot have rows of 36 bytes");
+  EXPECT_FALSE(win->present(nullptr, 40, 10, 10));
+}
+
+TEST_F(Headless, OneWindowAtATime) {
+  auto second = shell::Window::open({.title = "second", .headless = true});
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().msg, "window: another window is already open");
+  // The refused open took nothing down: the first still ticks and presents.
+  std::vector<uint32_t> px(4, 0);
+  EXPECT_TRUE(win->present(reinterpret_cast<const uint8_t*>(px.data()), 8, 2, 2));
+}
+
+// The offscreen driver keeps SDL's scale variables, so screen shots can be made at any scale.
+TEST(WindowHeadless, SizeFollowsTheScaleVariables) {
+  struct Case {
+    const char *gdk, *qt;
+    double k;
+    int w, h;
+  } cases[] = {
+      {nullptr, nullptr, 1, 900, 580},
+      {"2", nullptr, 2, 1800, 1160},
+      {nullptr, "1.5", 1.5, 1350, 870},
+      {"bad", "1.25", 1.25, 1125, 725},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "GDK_SCALE=" << (c.gdk ? c.gdk : "(unset)")
+                                    << " QT_SCALE_FACTOR=" << (c.qt ? c.qt : "(unset)"));
+    EnvScope env;
+    env.set("GDK_SCALE", c.gdk);
+    env.set("QT_SCALE_FACTOR", c.qt);
+    auto w = shell::Window::open({.title = "scale", .headless = true});
+    ASSERT_TRUE(w) << w.error().msg;
+    EXPECT_EQ(w->scale(), c.k);
+    EXPECT_EQ(w->pixelWidth(), c.w);
+    EXPECT_EQ(w->pixelHeight(), c.h);
+  }
+}
+
+// The offscreen driver writes each shown frame to a BMP file when asked to: what the window
+// would show, pixel for pixel, with no display at all.
+TEST(WindowHeadless, PresentedFrameIsWhatIsShown) {
+  scratchDir dir;
+  EnvScope env;
+  env.set("GDK_SCALE", nullptr);
+  env.set("QT_SCALE_FACTOR", nullptr);
+  env.set("SDL_VIDEO_OFFSCREEN_SAVE_FRAMES", "1");
+  auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  {
+    auto w = shell::Window::open({.title = "frame", .width = 40, .height = 30, .headless = true});
+    ASSERT_TRUE(w) << w.error().msg;
+    // Rows padded past their width, as cairo may pad them; left half red, right half blue.
+    const int stride = 48 * 4;
+    std::vector<uint32_t> px(stride / 4 * 30, 0x00ff00);
+    for (int y = 0; y < 30; y++)
+      for (int x = 0; x < 40; x++) px[y * 48 + x] = x < 20 ? 0xff0000 : 0x0000ff;
+    ASSERT_TRUE(w->present(reinterpret_cast<const uint8_t*>(px.data()), stride, 40, 30));
+  }
+  std::filesystem::current_path(cwd);
+  std::vector<std::filesystem::path> frames;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) frames.push_back(e.path());
+  ASSERT_EQ(frames.size(), 1u);
+  SDL_Surface* bmp = SDL_LoadBMP(frames[0].c_str());
+  ASSERT_NE(bmp, nullptr) << SDL_GetError();
+  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(bmp, SDL_PIXELFORMAT_RGB888, 0);
+  SDL_FreeSurface(bmp);
+  ASSERT_NE(rgb, nullptr);
+  ASSERT_EQ(rgb->w, 40);
+  ASSERT_EQ(rgb->h, 30);
+  auto at = [&](int x, int y) {
+    return static_cast<const uint32_t*>(rgb->pixels)[y * rgb->pitch / 4 + x] & 0xffffff;
+  };
+  EXPECT_EQ(at(0, 0), 0xff0000u);
+  EXPECT_EQ(at(19, 29), 0xff0000u);
+  EXPECT_EQ(at(20, 0), 0x0000ffu);
+  EXPECT_EQ(at(39, 29), 0x0000ffu);
+  SDL_FreeSurface(rgb);
+}
+
+TEST(WindowOpen, NeedsADisplayUnlessHeadless) {
+  EnvScope env;
+  env.set("DISPLAY", nullptr);
+  env.set("WAYLAND_DISPLAY", "");
+  EXPECT_FALSE(shell::hasDisplay());
+  auto w = shell::Window::open({.title = "no display"});
+  ASSERT_FALSE(w);
+  EXPECT_EQ(w.error().msg, "the window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set");
+
+  // A display that cannot be reached: SDL would fall back to its invisible driver, which only
+  // a headless window may run on.
+  env.set("DISPLAY", ":65000");
+  EXPECT_TRUE(shell::hasDisplay());
+  auto v = shell::Window::open({.title = "unreachable"});
+  if (v) {
+    EXPECT_FALSE(v->invisible()) << "opened on " << v->driver();
+  } else {
+    EXPECT_NE(v.error().msg.find("no display could be opened"), std::string::npos) << v.error().msg;
+  }
+}
+
+}  // namespace
