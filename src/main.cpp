@@ -1,4 +1,5 @@
-// Program entry: flags, the start line, the App record, an optional build at once, then the window.
+// Program entry: flags, the start line, the App record, an optional build at once, then the
+// window's frame loop, the screen-shot run, or, with no display, a build followed in the terminal.
 #include <unistd.h>
 
 #include <string>
@@ -9,26 +10,82 @@
 #include "app/flags.h"
 #include "base/fs.h"
 #include "base/log.h"
+#include "build_config.h"
 #include "pipeline/fetch.h"
 #include "platform/alert.h"
-#include "build_config.h"
+#include "screens/screens.h"
+#include "window/window.h"
 
-// Without a window, a build started by the "build" flag is followed to its end here: the
-// hand-over queue runs on this thread, as a frame loop would run it.
-static void followBuild(App& a) {
+namespace {
+
+constexpr const char* needsDisplay = "vesk needs a display; use -shots DIR to render the screens without one";
+
+// Without a display a build started by the "build" flag is followed here: the hand-over queue
+// runs on this thread as the frame loop would run it, and each finished output line is printed.
+// 0 when the build is done, 3 when it failed.
+int followBuild(App& a) {
+  int64_t printed = 0;
   for (;;) {
     bool running;
+    std::string out;
     {
       std::lock_guard lock(a.mu);
       running = a.running;
+      const progress& p = a.prog;
+      // The deque holds the last lines only; its first entry is line number `first`.
+      const int64_t first = p.finished - int64_t(p.lines.size() - 1);
+      for (printed = std::max(printed, first); printed < p.finished; ++printed)
+        out += p.lines[size_t(printed - first)] + "\n";
     }
+    (void)writeAll(STDOUT_FILENO, out);
     // The queue is read after the flag: the build's last hand-over is queued before it clears.
-    if (!a.runLater() && !running) return;
+    if (!a.runLater() && !running) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(33));
+  }
+  if (a.scr == scDone) {
+    std::string out = "\nReady to play:\n";
+    for (const auto& l : a.launchers) out += "  " + l + "\n";
+    (void)writeAll(STDOUT_FILENO, out);
+    return 0;
+  }
+  std::lock_guard lock(a.mu);
+  (void)writeAll(STDERR_FILENO, "\nThe build stopped: " + a.reason + "\n");
+  return 3;
+}
+
+// The frame loop: one tick, the record's Update, a frame drawn and shown only when it changed.
+int runWindow(App& a) {
+  shell::Options opt;
+  opt.title = a.title;
+  opt.width = int(LW);
+  opt.height = int(LH);
+  opt.headless = !a.shots.empty() && !shell::hasDisplay();
+  auto win = shell::Window::open(opt);
+  if (!win) fatal(win.error());
+  if (win->invisible() && a.shots.empty()) fatal(Error(needsDisplay));
+  a.kit.k = win->scale();
+  std::string shownTitle = a.title;
+  shell::Input in;
+  for (;;) {
+    win->tick(in);
+    if (in.over) {
+      a.kit.setPointer(in.x, in.y);
+    } else {
+      a.kit.clearPointer();
+    }
+    if (!a.Update(in)) return 0;
+    if (in.exposed) a.kit.forceRaster();
+    if (Draw(a, win->pixelWidth(), win->pixelHeight()))
+      (void)win->present(a.kit.pixels(), a.kit.stride(), a.kit.imageW(), a.kit.imageH());
+    win->setCursor(a.kit.hover ? shell::Cursor::hand : shell::Cursor::arrow);
+    if (a.title != shownTitle) {
+      win->setTitle(a.title);
+      shownTitle = a.title;
+    }
   }
 }
 
-static int run(int argc, char** argv) {
+int run(int argc, char** argv) {
   std::string program = argc > 0 ? argv[0] : "vesk";
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const bool allOn = std::string(allDefault) == "true";
@@ -48,12 +105,26 @@ static int run(int argc, char** argv) {
   if (!app) fatal(app.error());
   App& a = **app;
   a.shots = f.values.shots;
-  if (f.values.build) {
-    a.build();
-    followBuild(a);
+  if (!a.games) a.title = a.m.Title + " — vesk installer " + version;
+  if (f.values.build) a.build();
+  if (!shell::hasDisplay() && a.shots.empty()) {
+    if (f.values.build) {
+      std::unique_lock lock(a.mu);
+      if (!a.running) {
+        lock.unlock();
+        (void)writeAll(STDERR_FILENO, "No build started: the game was not found. " + std::string(needsDisplay) + "\n");
+        return 3;
+      }
+      lock.unlock();
+      return followBuild(a);
+    }
+    (void)writeAll(STDERR_FILENO, std::string(needsDisplay) + "\n");
+    return 1;
   }
-  return 0;
+  return runWindow(a);
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   installCrashGuard();

@@ -77,7 +77,7 @@ Result<std::unique_ptr<App>> newApp(bool allGames) {
   for (size_t i = 0; i < 3; ++i) {
     auto src = faceSource::parse(fonts[i]);
     if (!src) return fail(src.error());
-    a->srcs[i] = *src;
+    a->kit.srcs[i] = *src;
   }
   ::setenv("VESK_LAUNCHER", "1", 1);
   if (allGames) {

@@ -4,7 +4,6 @@
 // the UI thread.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <deque>
 #include <cstdint>
@@ -19,6 +18,7 @@
 #include "base/error.h"
 #include "draw/draw.h"
 #include "draw/face.h"
+#include "window/window.h"
 #include "locate/manifest.h"
 #include "locate/state.h"
 #include "pipeline/pipeline.h"
@@ -41,12 +41,10 @@ struct App {
   std::string found;
   std::string msg;
   bool details = false;
-  double k = 1;
-  std::array<std::shared_ptr<const faceSource>, 3> srcs;  // regular, bold, mono
+  canvas kit;            // the drawing kit: k, faces, srcs, nextHits, hover, clip
   int64_t frame = 0;
-  std::vector<hit> hits, nextHits;
-  bool hover = false;
-  irect clip;
+  std::vector<hit> hits;  // the clickable areas of the last drawn frame
+  bool drawn = false;     // a frame was drawn since the last Update
   std::string logPath;  // the current build's log; empty when it was not created
   std::vector<std::string> launchers;
   std::string shots;
@@ -78,6 +76,16 @@ struct App {
   // Moves the hand-over queue out under mu and runs it in order without the lock. UI thread.
   // Whether anything ran.
   bool runLater();
+
+  // One tick of the frame loop (app/frame.cpp): the queue, screen shots, the wheel, the click.
+  // False when the run ends: the window was closed or the screen shots are done, and a running
+  // setup has been stopped.
+  bool Update(const shell::Input& in);
+  // Ticks or unticks an optional component (the choose screen's cards).
+  void toggle(const std::string& id);
+  // The screen-shot mode: sets the next sample scene, and saves the drawn frame as a PNG.
+  void shotScene();
+  void saveShot();
 
   // Applies a manifest: accent, saved state, game folder, launch scripts, first screen.
   void load(const manifest& mf);

@@ -52,6 +52,7 @@ struct progress {
   int64_t step = 0;
   int64_t steps = 0;
   std::string stepText;
+  int64_t finished = 0;  // lines ended since the start, the dropped ones included
 
   // Appends cleaned terminal text: LF ends a line (and reads it as a step line), CR starts the
   // line again, a tab is four spaces, a byte that begins no UTF-8 character is U+FFFD.

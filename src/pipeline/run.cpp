@@ -101,6 +101,7 @@ void progress::add(std::string_view text) {
           stepText = std::string(rest.data(), rest.size());
         }
         lines.emplace_back();
+        ++finished;
       } else {
         cur += char(c);
       }

@@ -7,6 +7,21 @@
 #include <string_view>
 #include <vector>
 
+#include "app/app.h"
+
+// The dark panel behind the setup's output on the work and fail screens.
+inline constexpr rgba logPanel = rgb(0x0a0c11);
+
+// Draws one frame of w x h device pixels into the record's canvas: the window frame around the
+// body of the current screen. Whether the picture changed, so that the shell presents it.
+bool Draw(App& a, int w, int h);
+
+void drawStart(App& a);
+void drawChoose(App& a);
+void drawWork(App& a);
+void drawDone(App& a);
+void drawFail(App& a);
+
 // "Play " and the launch script's name without its extension and a closing "(vesk)".
 std::string playLabel(std::string_view path);
 

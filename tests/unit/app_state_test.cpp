@@ -163,8 +163,8 @@ TEST(NewApp, SingleGameAndAllGames) {
   EXPECT_FALSE((*one)->games);
   EXPECT_FALSE((*one)->m.Repo.empty());
   EXPECT_EQ((*one)->prog.lines, std::deque<std::string>{""});
-  for (auto& s : (*one)->srcs) ASSERT_TRUE(s && s->face());
-  EXPECT_EQ((*one)->srcs[2]->family(), "DejaVu Sans Mono");
+  for (auto& s : (*one)->kit.srcs) ASSERT_TRUE(s && s->face());
+  EXPECT_EQ((*one)->kit.srcs[2]->family(), "DejaVu Sans Mono");
 
   auto all = newApp(true);
   ASSERT_TRUE(all) << all.error().text();

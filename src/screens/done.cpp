@@ -1,0 +1,19 @@
+// The done screen: one play button per launch script, shortcuts, the build folder, and the way
+// back to build again.
+#include "after/after.h"
+#include "screens/screens.h"
+
+void drawDone(App& a) {
+  canvas& c = a.kit;
+  c.text("Ready to play", 36, 120, 24, bold, ink);
+  c.text(c.fit("Built in " + a.repoDir(), 14, regular, 828), 36, 156, 14, regular, dim);
+  for (size_t i = 0; i < a.launchers.size(); ++i) {
+    const std::string& script = a.launchers[i];
+    c.button(36, 196 + 72 * double(i), 420, 58, playLabel(script), true, true, [&a, script] { a.play(script); });
+  }
+  c.button(614, 196, 250, 42, "Add shortcuts to the desktop", false, true, [&a] { a.desktop(); });
+  c.button(614, 250, 250, 42, "Open the build folder", false, true, [dir = a.repoDir()] { open(dir); });
+  const bool newer = !a.st.Built.empty() && a.st.Built != a.commit;
+  c.button(614, 304, 250, 42, newer ? "Update to this version" : "Rebuild", false, true, [&a] { a.scr = scStart; });
+  c.text("In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, regular, dim);
+}

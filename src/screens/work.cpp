@@ -1,0 +1,35 @@
+// The work screen: the current step, the progress bar with its moving highlight, the time so far
+// and, on request, the last lines of the setup's output.
+#include <algorithm>
+
+#include "base/text.h"
+#include "screens/screens.h"
+
+void drawWork(App& a) {
+  canvas& c = a.kit;
+  const progress& p = a.prog;
+  c.text("Building your vesk", 36, 120, 24, bold, ink);
+  std::string status = p.steps > 0 ? fmt::format("Step {} of {}:  {}", p.step, p.steps, p.stepText) : p.stepText;
+  c.text(c.fit(status, 16, regular, 828), 36, 162, 16, regular, ink);
+
+  double fraction = p.steps > 0 ? double(p.step - 1) / double(p.steps) : 0.02;
+  fraction = std::min(std::max(fraction, 0.02), 1.0);
+  const double fill = 828 * fraction, glow = std::min(fill, 60.0);
+  c.round(36, 196, 828, 14, 7, panel);
+  c.round(36, 196, fill, 14, 7, a.accent);
+  c.round(36 + (fill - glow) * (double(a.frame % 90) / 90), 196, glow, 14, 7, lighten(a.accent, 50));
+
+  auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - a.start);
+  c.text(durationText(took.count()) + " so far. The first build is long; you can leave it running.", 36, 222, 14,
+         regular, dim);
+
+  if (a.details) {
+    c.round(36, 256, 828, 250, 8, logPanel);
+    const size_t n = std::min<size_t>(p.lines.size(), 14), first = p.lines.size() - n;
+    for (size_t i = 0; i < n; ++i)
+      c.text(c.fit(p.lines[first + i], 12, mono, 796), 52, 268 + 16.5 * double(i), 12, mono, dim);
+  }
+  c.button(36, 518, 160, 40, a.details ? "Hide details" : "Show details", false, true,
+           [&a] { a.details = !a.details; });
+  c.button(704, 518, 160, 40, "Cancel", false, true, [&a] { a.cancel(); });
+}
