@@ -1,0 +1,102 @@
+// The frame loop's tick on the record: clicks on the button going down against the last drawn
+// frame's areas, the wheel on the picker only, and the end of the run.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/app.h"
+#include "term/term.h"
+
+namespace {
+
+shell::Input at(int x, int y, int64_t press) {
+  shell::Input in;
+  in.x = x;
+  in.y = y;
+  in.press = press;
+  return in;
+}
+
+// Stands for a Draw that registered these areas, in drawing order.
+void drawn(App& a, std::vector<std::pair<irect, std::string>> areas, std::vector<std::string>& log) {
+  a.kit.nextHits.clear();
+  for (auto& [r, name] : areas) a.kit.nextHits.push_back({r, [&log, name] { log.push_back(name); }});
+  a.drawn = true;
+}
+
+}  // namespace
+
+TEST(Update, AClickActsOnceWhenTheButtonGoesDown) {
+  App a;
+  std::vector<std::string> log;
+  EXPECT_TRUE(a.Update(at(10, 10, 1)));  // the first tick: nothing drawn yet, nothing to click
+  EXPECT_TRUE(log.empty());
+
+  drawn(a, {{{0, 0, 100, 40}, "header"}, {{50, 20, 200, 60}, "body"}}, log);
+  for (int64_t press : {1, 2, 3, 0}) EXPECT_TRUE(a.Update(at(60, 30, press)));
+  EXPECT_EQ(log, std::vector<std::string>{"header"});  // held for ticks: once; overlap: first drawn wins
+
+  // Edges: left and top inside, right and bottom outside. No new frame: the last areas stay.
+  struct Case { int x, y; const char* want; } cases[] = {
+      {50, 20, "header"}, {100, 30, "body"}, {199, 59, "body"}, {200, 59, nullptr}, {199, 60, nullptr}};
+  for (auto& c : cases) {
+    log.clear();
+    a.Update(at(c.x, c.y, 1));
+    EXPECT_EQ(log, c.want ? std::vector<std::string>{c.want} : std::vector<std::string>{}) << c.x << "," << c.y;
+  }
+}
+
+TEST(Update, DevicePixelsAreDividedByTheScale) {
+  App a;
+  a.kit.k = 1.5;
+  std::vector<std::string> log;
+  drawn(a, {{{100, 50, 101, 51}, "point"}}, log);
+  a.Update(at(151, 76, 1));
+  EXPECT_EQ(log, std::vector<std::string>{"point"});
+  log.clear();
+  a.Update(at(149, 76, 1));  // 99.3: outside
+  EXPECT_TRUE(log.empty());
+}
+
+TEST(Update, TheWheelScrollsThePickerOnly) {
+  App a;
+  shell::Input in;
+  in.wheel = -1;  // one notch towards the user
+  a.Update(in);
+  EXPECT_EQ(a.scroll, 0);
+  a.scr = scPick;
+  a.Update(in);
+  EXPECT_EQ(a.scroll, 38);
+  in.wheel = 0.5;
+  a.Update(in);
+  EXPECT_EQ(a.scroll, 19);
+}
+
+TEST(Update, QueuedActionsRunBeforeTheClickInArrivalOrder) {
+  App a;
+  std::vector<std::string> log;
+  drawn(a, {{{0, 0, 10, 10}, "click"}}, log);
+  std::thread one([&] { a.ui([&] { log.push_back("first"); }); });
+  one.join();
+  a.ui([&] { log.push_back("second"); });
+  a.Update(at(5, 5, 1));
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "click"}));
+}
+
+TEST(Update, ClosingStopsARunningSetupFirst) {
+  App a;
+  auto p = term::Start("", "sleep", {"30"});
+  ASSERT_TRUE(p) << p.error().text();
+  {
+    std::lock_guard lock(a.mu);
+    a.proc = *p;
+  }
+  shell::Input in;
+  in.closeRequested = true;
+  EXPECT_FALSE(a.Update(in));
+  EXPECT_EQ((*p)->Wait(), 1u);  // ended by Kill
+
+  App b;
+  b.quitting = true;
+  EXPECT_FALSE(b.Update(shell::Input{}));
+}
