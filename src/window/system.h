@@ -14,8 +14,8 @@ namespace shell::sys {
 void prepare();
 // The scale the desktop asks of this window; nullopt when the system has no say.
 std::optional<double> desktopScale(SDL_Window* w);
-// Makes sure the window's title reads as the UTF-8 text given, after SDL has set it.
-void fixTitle(SDL_Window* w, const std::string& title);
+// Sets the window's title (UTF-8).
+void setTitle(SDL_Window* w, const std::string& title);
 
 #ifndef _WIN32
 // Xft.dpi / 96 from the text of an X resource database (the RESOURCE_MANAGER property), read the

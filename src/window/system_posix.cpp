@@ -68,13 +68,17 @@ std::string latin1(std::string_view utf8) {
 
 }  // namespace
 
-// SDL converts the title through Xlib's locale functions, and a program that never called
-// setlocale runs in the C locale: there a title with an em dash leaves _NET_WM_NAME unset and
-// WM_NAME holding UTF-8 bytes that claim to be Latin-1. Both are set here from the text itself.
-void fixTitle(SDL_Window* w, const std::string& title) {
+// On X11 SDL converts the title through Xlib's locale functions, and a program that never called
+// setlocale runs in the C locale: there a title with an em dash leaves _NET_WM_NAME unset,
+// WM_NAME holding UTF-8 bytes that claim to be Latin-1, and the converted text leaked. So the
+// properties are set here from the text itself.
+void setTitle(SDL_Window* w, const std::string& title) {
   ::Window xw = 0;
   Display* dpy = x11Display(w, &xw);
-  if (!dpy) return;
+  if (!dpy) {
+    SDL_SetWindowTitle(w, title.c_str());
+    return;
+  }
   Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False);
   Atom netIconName = XInternAtom(dpy, "_NET_WM_ICON_NAME", False);
   Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
@@ -83,6 +87,7 @@ void fixTitle(SDL_Window* w, const std::string& title) {
   XChangeProperty(dpy, xw, netIconName, utf8, 8, PropModeReplace, bytes(title), int(title.size()));
   std::string old = latin1(title);
   XChangeProperty(dpy, xw, XA_WM_NAME, XA_STRING, 8, PropModeReplace, bytes(old), int(old.size()));
+  XChangeProperty(dpy, xw, XA_WM_ICON_NAME, XA_STRING, 8, PropModeReplace, bytes(old), int(old.size()));
   XFlush(dpy);
 }
 

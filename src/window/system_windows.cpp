@@ -22,7 +22,7 @@ std::optional<double> desktopScale(SDL_Window* w) {
   return dpi / 96.0;
 }
 
-// SDL hands Windows the title as UTF-16, whatever the code page: nothing to mend.
-void fixTitle(SDL_Window*, const std::string&) {}
+// SDL hands Windows the title as UTF-16, whatever the code page.
+void setTitle(SDL_Window* w, const std::string& title) { SDL_SetWindowTitle(w, title.c_str()); }
 
 }  // namespace shell::sys

@@ -189,11 +189,12 @@ Result<Window> Window::open(const Options& opt) {
 
   Uint32 flags = SDL_WINDOW_HIDDEN | (st->followDrawable ? SDL_WINDOW_ALLOW_HIGHDPI : 0);
   double k0 = env.value_or(1);
-  st->window.reset(SDL_CreateWindow(opt.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  // The title goes through sys::setTitle alone: see there why not through SDL.
+  st->window.reset(SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     int(opt.width * k0), int(opt.height * k0), flags));
   if (!st->window) return fail(sdlError("opening the window"));
   st->title = opt.title;
-  sys::fixTitle(st->window.get(), st->title);
+  sys::setTitle(st->window.get(), st->title);
   if (st->followDrawable) {
     st->measure();
   } else {
@@ -317,8 +318,7 @@ Status Window::present(const uint8_t* rgb24, int stride, int w, int h) {
 void Window::setTitle(std::string_view title) {
   if (title == st_->title) return;
   st_->title = title;
-  SDL_SetWindowTitle(st_->window.get(), st_->title.c_str());
-  sys::fixTitle(st_->window.get(), st_->title);
+  sys::setTitle(st_->window.get(), st_->title);
 }
 
 void Window::setCursor(Cursor c) {

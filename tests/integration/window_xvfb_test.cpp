@@ -116,6 +116,9 @@ class OnXvfb : public ::testing::Test {
     saveEnv("WAYLAND_DISPLAY", nullptr);
     saveEnv("GDK_SCALE", nullptr);
     saveEnv("QT_SCALE_FACTOR", nullptr);
+    // This display has no session bus; without an address libdbus (which SDL uses for input
+    // methods) would try to start one for it, and keep what it read for the life of the process.
+    saveEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vesk-test-bus");
     setResources(nullptr);
   }
   void TearDown() override {
@@ -312,6 +315,7 @@ TEST_F(OnXvfb, TitleIsUtf8AndChangeable) {
   win->tick(in);
   EXPECT_EQ(netName(wid), "Über — vesk");
   EXPECT_EQ(property(wid, "WM_NAME", XA_STRING), "\xdc" "ber ? vesk");  // Latin-1
+  EXPECT_EQ(property(wid, "_NET_WM_ICON_NAME", XInternAtom(dpy, "UTF8_STRING", False)), "Über — vesk");
 }
 
 TEST_F(OnXvfb, ClicksGivePressDurations) {
