@@ -45,6 +45,7 @@ struct App {
   int64_t frame = 0;
   std::vector<hit> hits;  // the clickable areas of the last drawn frame
   bool drawn = false;     // a frame was drawn since the last Update
+  screen focusScreen = scStart;  // the screen the keyboard focus belongs to
   std::string logPath;  // the current build's log; empty when it was not created
   std::vector<std::string> launchers;
   std::string shots;
@@ -81,6 +82,9 @@ struct App {
   // False when the run ends: the window was closed or the screen shots are done, and a running
   // setup has been stopped.
   bool Update(const shell::Input& in);
+  // Tab and Shift+Tab move the focus through the last frame's controls, Enter or Space press
+  // the focused one, Escape goes back where a screen has "Back".
+  void keys(const shell::Input& in);
   // Ticks or unticks an optional component (the choose screen's cards).
   void toggle(const std::string& id);
   // The screen-shot mode: sets the next sample scene, and saves the drawn frame as a PNG.

@@ -27,6 +27,7 @@ bool App::Update(const shell::Input& in) {
     hits.swap(kit.nextHits);
     drawn = false;
   }
+  keys(in);
   if (in.press == 1) {
     const ipoint at = logicalPoint(in.x, in.y, kit.k);
     for (const auto& h : hits) {
@@ -38,6 +39,37 @@ bool App::Update(const shell::Input& in) {
     }
   }
   return true;
+}
+
+void App::keys(const shell::Input& in) {
+  // A new screen starts without focus; so does a frame with fewer controls than the focus.
+  if (scr != focusScreen || kit.focus >= int64_t(hits.size())) kit.focus = -1;
+  focusScreen = scr;
+  const auto n = int64_t(hits.size());
+  for (const auto& k : in.keys) {
+    switch (k.key) {
+      case shell::Key::tab:
+        if (n == 0) break;
+        kit.focus = k.shift ? (kit.focus <= 0 ? n - 1 : kit.focus - 1) : (kit.focus + 1) % n;
+        break;
+      case shell::Key::enter:
+      case shell::Key::space:
+        if (kit.focus >= 0 && kit.focus < n) {
+          auto fn = hits[size_t(kit.focus)].fn;
+          fn();
+          return;  // the action may change the screen and its controls
+        }
+        break;
+      case shell::Key::escape:
+        if (scr == scChoose || scr == scFail) {
+          scr = scStart;
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+  }
 }
 
 void App::toggle(const std::string& id) {

@@ -248,6 +248,7 @@ void canvas::button(double x, double y, double w, double h, std::string_view lab
   rgba labelC = primary ? white : ink;
   irect a = area(x, y, w, h);
   if (!clip.empty()) a = a.intersect(clip);
+  if (on && !a.empty() && focusNext()) round(x - 3, y - 3, w + 6, h + 6, 11, accent);
   if (!on) {
     fillC = panel;
     labelC = dim;

@@ -130,6 +130,10 @@ class canvas {
   std::vector<hit> nextHits;
   bool hover = false;           // the pointer is over an enabled clickable area of this frame
   irect clip;                   // when not empty, buttons cut their areas to it
+  // The keyboard's focus: the index of a clickable area in drawing order, -1 for none. The
+  // control registered at that index draws a ring around itself.
+  int64_t focus = -1;
+  bool focusNext() const { return focus >= 0 && size_t(focus) == nextHits.size(); }
 
   // ---- pointer ----
   // The pointer in device pixels, kept as the window unit it falls in (at the k of this call)

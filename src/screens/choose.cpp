@@ -16,6 +16,7 @@ void drawChoose(App& a) {
     const irect r = canvas::area(x, y, 266, 56);
     const bool hovered = c.over(r);
     if (hovered) c.hover = true;
+    if (c.focusNext()) c.round(x - 3, y - 3, 272, 62, 11, a.accent);
     c.round(x, y, 266, 56, 8, hovered ? lighten(panel, 12) : panel);
     const bool ticked = std::find(picked.begin(), picked.end(), ch.ID) != picked.end();
     c.round(x + 14, y + 17, 22, 22, 5, ticked ? a.accent : edge);
