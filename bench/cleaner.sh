@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Console output cleaner benchmark: ~100 MB of real terminal recordings (../shared/fixtures/tty,
+# Console output cleaner benchmark: ~100 MB of real terminal recordings (tests/fixtures/tty,
 # concatenated over and over in a temp folder) through vesk-clean in 4096-byte chunks, Debian's
 # ansifilter and npm's strip-ansi. Throughput and peak memory side by side.
 #   bench/cleaner.sh [BUILD_DIR] [MEGABYTES]   (defaults: build, 100)
@@ -9,7 +9,7 @@ build=${1:-build}
 mb=${2:-100}
 tool="$build/vesk-clean"
 [ -x "$tool" ] || { echo "bench/cleaner: build $tool first (./dev bench cleaner)" >&2; exit 1; }
-fixtures=${VESK_SHARED:-../shared}/fixtures/tty
+fixtures=tests/fixtures/tty
 ls "$fixtures"/*.raw >/dev/null 2>&1 || { echo "bench/cleaner: no recordings in $fixtures" >&2; exit 1; }
 
 need=()

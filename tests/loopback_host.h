@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
+
 class loopbackHost {
  public:
   explicit loopbackHost(const std::string& root, const std::string& log = "") {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    const char* tools = std::getenv("VESK_TOOLS");
-    const std::string bin = std::string(tools ? tools : ".") + "/vesk-codehost";
+    const std::string bin = testEnv("VESK_TOOLS") + "/vesk-codehost";
     std::vector<const char*> argv = {bin.c_str(), "--root", root.c_str(), "--port", "0"};
     if (!log.empty()) argv.insert(argv.end(), {"--log", log.c_str()});
     argv.push_back(nullptr);

@@ -1,21 +1,38 @@
 // A scratch folder for a test, removed with everything in it afterwards, and a scoped home:
 // HOME, XDG_CONFIG_HOME and WINEPREFIX pointed into the scratch folder so that no test touches
-// the real ones.
+// the real ones. Also the settings CTest hands every test, read so that a missing one says so.
 #pragma once
 
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
+
+// A setting of the test environment (VESK_SOURCE, VESK_TOOLS, VESK_BUILD_*). A test started by
+// hand without it fails with this message rather than reading a null pointer.
+inline std::string testEnv(const char* name) {
+  const char* v = ::getenv(name);
+  if (!v || !*v) throw std::runtime_error(std::string(name) + " is not set: run the tests through ctest");
+  return v;
+}
+// The source tree, for fixtures and shipped data.
+inline std::string sourceDir() { return testEnv("VESK_SOURCE"); }
+
+// A new folder PREFIX-XXXXXX in the temporary folder ($TMPDIR, else /tmp).
+inline std::string makeTempDir(const std::string& prefix) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp " + tmpl + ": " + std::strerror(errno));
+  return tmpl;
+}
 
 class scratchDir {
  public:
-  scratchDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vesk-test-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
+  scratchDir() : path_(makeTempDir("vesk-test")) {}
   ~scratchDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);

@@ -26,7 +26,7 @@ using strings = std::vector<std::string>;
 namespace {
 
 std::string fixture(const std::string& name) {
-  return std::string(std::getenv("VESK_SOURCE")) + "/tests/fixtures/after/" + name;
+  return sourceDir() + "/tests/fixtures/after/" + name;
 }
 
 std::string slurp(const std::string& path) {

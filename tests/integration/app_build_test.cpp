@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string fixtureRoot() { return std::string(std::getenv("VESK_SOURCE")) + "/tests/fixtures/pipeline"; }
+std::string fixtureRoot() { return sourceDir() + "/tests/fixtures/pipeline"; }
 
 std::string joined(const std::deque<std::string>& lines) {
   std::string s;

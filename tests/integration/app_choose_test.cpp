@@ -52,7 +52,7 @@ struct desk {
   scopedEnv fakeArgs{"FAKE_ARGS", args};
 
   void install(const std::string& name) {
-    std::string src = std::string(std::getenv("VESK_SOURCE")) + "/tests/fixtures/after/fake-tool.sh";
+    std::string src = sourceDir() + "/tests/fixtures/after/fake-tool.sh";
     fs::copy_file(src, bin + "/" + name, fs::copy_options::overwrite_existing);
     ::chmod((bin + "/" + name).c_str(), 0755);
   }

@@ -30,6 +30,7 @@
 #include "pipeline/fetch.h"
 #include "build_config.h"
 #include "loopback_host.h"
+#include "scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -101,9 +102,7 @@ class Fetch : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     httpInit();
-    char tmpl[] = "/tmp/vesk-fetch-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    scratch = tmpl;
+    scratch = makeTempDir("vesk-fetch-test");
     const fs::path v1 = scratch / "root/own/repo/v1";
     fs::create_directories(v1 / "sub");
     ASSERT_TRUE(writeFile((v1 / "a.txt").string(), "hello\n").has_value());

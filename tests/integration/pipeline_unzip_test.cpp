@@ -14,6 +14,7 @@
 
 #include "base/fs.h"
 #include "pipeline/fetch.h"
+#include "scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -83,9 +84,7 @@ std::vector<std::string> tree(const fs::path& root) {
 class Unzip : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vesk-unzip-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    scratch = tmpl;
+    scratch = makeTempDir("vesk-unzip-test");
     dest = scratch / "dest";
     archive = (scratch / "a.zip").string();
   }

@@ -20,6 +20,7 @@
 
 #include "base/fs.h"
 #include "base/path.h"
+#include "scratch.h"
 #include "term/term.h"
 
 using testing::HasSubstr;
@@ -30,8 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string fixtures() {
-  const char* src = std::getenv("VESK_SOURCE");
-  return joinPath(src ? src : ".", "tests/fixtures/term");
+  return joinPath(sourceDir(), "tests/fixtures/term");
 }
 
 struct Ran {
@@ -122,9 +122,7 @@ std::set<std::string> openFds() {
 class PtyTree : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/term-pty-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = makeTempDir("term-pty");
   }
   void TearDown() override {
     for (int pid : strays) ::kill(pid, SIGKILL);

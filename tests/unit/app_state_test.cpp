@@ -15,6 +15,7 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "catalog/catalog.h"
+#include "build_data.h"
 #include "scratch.h"
 
 TEST(StateFile, WrittenForm) {
@@ -161,7 +162,9 @@ TEST(NewApp, SingleGameAndAllGames) {
   ASSERT_TRUE(one) << one.error().text();
   EXPECT_STREQ(::getenv("VESK_LAUNCHER"), "1");
   EXPECT_FALSE((*one)->games);
-  EXPECT_FALSE((*one)->m.Repo.empty());
+  const nlohmann::json manifest = configuredJSON("VESK_BUILD_MANIFEST");
+  EXPECT_EQ((*one)->m.Repo, manifest.value("repo", ""));
+  EXPECT_EQ((*one)->accent, readAccent(manifest.value("accent", "")).value_or(defaultAccent));
   EXPECT_EQ((*one)->prog.lines, std::deque<std::string>{""});
   for (auto& s : (*one)->kit.srcs) ASSERT_TRUE(s && s->face());
   EXPECT_EQ((*one)->kit.srcs[2]->family(), "DejaVu Sans Mono");
@@ -169,8 +172,9 @@ TEST(NewApp, SingleGameAndAllGames) {
   auto all = newApp(true);
   ASSERT_TRUE(all) << all.error().text();
   ASSERT_TRUE((*all)->games);
-  EXPECT_EQ((*all)->games->size(), 66u);
-  EXPECT_EQ((*all)->isBuilt.size(), 66u);
+  const size_t catalogSize = configuredJSON("VESK_BUILD_CATALOG").size();
+  EXPECT_EQ((*all)->games->size(), catalogSize);
+  EXPECT_EQ((*all)->isBuilt.size(), catalogSize);
   EXPECT_EQ((*all)->scr, scPick);
   EXPECT_TRUE((*all)->m.Repo.empty());
   EXPECT_EQ((*all)->title.rfind("Vesk launcher v", 0), 0u);

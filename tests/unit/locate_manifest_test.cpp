@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 #include "locate/manifest.h"
 
@@ -70,4 +71,3 @@ TEST(Manifest, NamePickedPerOS) {
   EXPECT_EQ(perOS(M{{"windows", "W"}}), "");
   EXPECT_EQ(perOS(M{{"linux", ""}, {"default", "D"}}), "");  // presence decides
 }
-

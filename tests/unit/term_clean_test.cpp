@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "clean_reference.h"
+#include "scratch.h"
 #include "term/clean.h"
 
 namespace {
@@ -30,13 +31,10 @@ std::string readAll(const std::filesystem::path& p) {
   return ss.str();
 }
 
-// The real terminal recordings (of ../shared/fixtures/tty), name and bytes.
+// The real terminal recordings (tests/fixtures/tty), name and bytes.
 std::vector<std::pair<std::string, std::string>> recordings() {
-  const char* shared = std::getenv("VESK_SHARED");
-  EXPECT_NE(shared, nullptr) << "VESK_SHARED names the shared folder with fixtures/tty";
   std::vector<std::pair<std::string, std::string>> out;
-  if (!shared) return out;
-  for (auto& e : std::filesystem::directory_iterator(std::filesystem::path(shared) / "fixtures/tty")) {
+  for (auto& e : std::filesystem::directory_iterator(std::filesystem::path(sourceDir()) / "tests/fixtures/tty")) {
     if (e.path().extension() == ".raw") out.emplace_back(e.path().filename().string(), readAll(e.path()));
   }
   std::sort(out.begin(), out.end());
@@ -244,11 +242,10 @@ struct ToolRun {
   std::string out;
 };
 ToolRun runTool(const std::string& args, const std::string& input) {
-  const char* tools = std::getenv("VESK_TOOLS");
-  EXPECT_NE(tools, nullptr);
+  const std::string tools = testEnv("VESK_TOOLS");
   auto in = std::filesystem::temp_directory_path() / ("vesk-clean-in-" + std::to_string(getpid()));
   std::ofstream(in, std::ios::binary) << input;
-  std::string cmd = std::string(tools ? tools : ".") + "/vesk-clean " + args + " < " + in.string() + " 2>&1";
+  std::string cmd = tools + "/vesk-clean " + args + " < " + in.string() + " 2>&1";
   ToolRun r{-1, ""};
   if (FILE* p = popen(cmd.c_str(), "r")) {
     char buf[4096];
