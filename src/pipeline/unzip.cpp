@@ -63,8 +63,14 @@ bool below(const std::string& dest, const std::string& p) {
 
 std::string zipText(zip_error_t* e) { return zip_error_strerror(e); }
 
-}  // namespace
+// One entry of an open archive: the unit `extract` writes.
+struct zipEntry {
+  zip_t* archive = nullptr;
+  zip_uint64_t index = 0;
+};
 
+// Writes the entry's data to target (created or truncated), then sets its permission to mode.
+// The entry's CRC and length are checked: a mismatch is an error after the data is written.
 Status extract(const zipEntry& entry, const std::string& target, unsigned mode) {
   std::unique_ptr<zip_file_t, ZipFileClose> in(zip_fopen_index(entry.archive, entry.index, 0));
   const char* name = zip_get_name(entry.archive, entry.index, 0);
@@ -85,6 +91,8 @@ Status extract(const zipEntry& entry, const std::string& target, unsigned mode) 
   if (auto c = closeFile(*out, target); !c) return c;
   return setMode(target, mode);
 }
+
+}  // namespace
 
 Status unzip(const std::string& archive, const std::string& destIn) {
   int err = 0;
