@@ -73,5 +73,6 @@ Status fetch(cancelToken& ctx, std::string_view repo, std::string_view ref, cons
 Status download(cancelToken& ctx, std::string_view repo, const std::string& url,
                 const std::function<Result<int>()>& open);
 
-// Unpacks a zip archive on disk into dest, dropping the top folder of every entry's name.
+// Unpacks a zip archive on disk into dest, dropping the top folder of every entry's name. Below
+// dest no link is followed: one standing where the archive has a file or folder is replaced.
 Status unzip(const std::string& archive, const std::string& dest);
