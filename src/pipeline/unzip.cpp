@@ -1,12 +1,13 @@
 // unzip over libzip: entries in central-directory order, each judged by its path before anything
 // is written, written level by level below the destination without following any link there,
-// and streamed to disk with its CRC and length checked.
+// and streamed to disk with its CRC and declared size checked.
 #include <zip.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -158,29 +159,38 @@ class Tree {
   std::string curPath_;
 };
 
-// Streams an open entry into out. The CRC and length are checked only by the read that returns
-// 0 after the last byte.
-Status copy(zip_file_t* in, std::string_view name, const Fd& out, const std::string& path, std::vector<char>& buf) {
+// Streams an open entry into out. Its length must be the declared size: the reads ask for at
+// most one byte past it, so the excess of a longer entry never reaches the disk. The CRC is
+// checked only by the read that returns 0 after the last byte.
+Status copy(zip_file_t* in, const zip_stat_t& st, std::string_view name, const Fd& out,
+            const std::string& path, std::vector<char>& buf) {
+  const zip_uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : UINT64_MAX;
+  auto sizeError = [&] { return fail(errorf("read {}: size differs from the declared {} bytes", name, declared)); };
+  zip_uint64_t got = 0;
   for (;;) {
-    zip_int64_t n = zip_fread(in, buf.data(), buf.size());
+    zip_uint64_t want = declared - got < buf.size() ? declared - got + 1 : buf.size();
+    zip_int64_t n = zip_fread(in, buf.data(), want);
     if (n < 0) return fail(errorf("read {}: {}", name, zip_file_strerror(in)));
     if (n == 0) break;
+    got += zip_uint64_t(n);
+    if (got > declared) return sizeError();
     if (auto w = writeAll(out.get(), std::string_view(buf.data(), size_t(n))); !w)
       return fail(wrap(path, w.error()));
   }
+  if (got != declared) return sizeError();
   return {};
 }
 
 // Writes entry i as a new file at path in the open folder dir, its permission exactly mode.
 // A file that fails on the way is removed rather than left cut short.
-Status extract(zip_t* z, zip_uint64_t i, std::string_view name, const Fd& dir,
+Status extract(zip_t* z, zip_uint64_t i, const zip_stat_t& st, std::string_view name, const Fd& dir,
                std::string_view dirPath, const std::string& path, unsigned mode, std::vector<char>& buf) {
   std::unique_ptr<zip_file_t, ZipFileClose> in(zip_fopen_index(z, i, 0));
   if (!in) return fail(errorf("open {}: {}", name, zipText(zip_get_error(z))));
   const std::string base = path.substr(path.rfind('/') + 1);
   auto out = replaceFileAt(dir, dirPath, base, mode);
   if (!out) return fail(out.error());
-  Status r = copy(in.get(), name, *out, path, buf);
+  Status r = copy(in.get(), st, name, *out, path, buf);
   if (r) r = setMode(*out, path, mode);
   if (r) r = closeFile(*out, path);
   if (!r) {
@@ -228,7 +238,7 @@ Status unzip(const std::string& archive, const std::string& destIn) {
     const std::string_view parent = parentOf(path);
     auto dir = tree.folder(parent);
     if (!dir) return fail(dir.error());
-    if (auto r = extract(z.get(), zip_uint64_t(i), name, **dir, parent, path, 0644 | k.exec, buf); !r)
+    if (auto r = extract(z.get(), zip_uint64_t(i), st, name, **dir, parent, path, 0644 | k.exec, buf); !r)
       return r;
   }
   return {};

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/fs.h"
@@ -332,6 +334,55 @@ TEST_F(Unzip, PathsLongerThanTheSystemAllowsAreRefused) {
     EXPECT_TRUE(text.starts_with(c.name.substr(0, 40))) << text;
     EXPECT_LT(text.size(), 300u) << "a name of any length is shortened in the message";
     EXPECT_EQ(tree(dest), std::vector<std::string>{"first"});
+  }
+}
+
+// Sets the uncompressed size both headers of `name` declare; returns the size they held.
+uint32_t declareSize(std::string& zip, const std::string& name, uint32_t size) {
+  auto le = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int k = n - 1; k >= 0; --k) v = v << 8 | uint8_t(zip[at + size_t(k)]);
+    return v;
+  };
+  uint32_t old = 0;
+  int patched = 0;
+  // (signature, offset of the uncompressed size, of the name's length, of the name)
+  for (auto [sig, sizeAt, lenAt, nameAt] : {std::tuple<std::string_view, size_t, size_t, size_t>{"PK\3\4", 22, 26, 30},
+                                            {"PK\1\2", 24, 28, 46}}) {
+    for (size_t at = zip.find(sig); at != std::string::npos; at = zip.find(sig, at + 1)) {
+      if (zip.compare(at + nameAt, le(at + lenAt, 2), name) != 0) continue;
+      old = le(at + sizeAt, 4);
+      for (int k = 0; k < 4; ++k) zip[at + sizeAt + size_t(k)] = char(size >> (8 * k));
+      ++patched;
+    }
+  }
+  EXPECT_EQ(patched, 2) << "one local and one central header for " << name;
+  return old;
+}
+
+// An entry whose data is longer or shorter than its declared size, with a matching CRC, is a
+// damaged archive: refused like a CRC error, the file not left behind, the walk stopped.
+TEST_F(Unzip, DataMustHaveTheDeclaredSize) {
+  const std::string big(10 << 20, 'z');
+  struct Lie {
+    const char* what;
+    uint32_t declared;
+    bool store;
+  };
+  for (const Lie& c : {Lie{"InflatesPastItsSize", 100, false}, Lie{"StoredPastItsSize", 100, true},
+                       Lie{"EndsBeforeItsSize", 20 << 20, false}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dest);
+    Entry lying = file("top/big", big);
+    lying.store = c.store;
+    writeZip(archive, {file("top/a", "fine"), lying, file("top/c")});
+    std::string bytes = slurp(archive);
+    ASSERT_EQ(declareSize(bytes, "top/big", c.declared), big.size());
+    ASSERT_TRUE(writeFile(archive, bytes).has_value());
+
+    Status st = unzip(archive, dest.string());
+    EXPECT_EQ(st ? "success" : st.error().text(), fmt::format("read top/big: size differs from the declared {} bytes", c.declared));
+    EXPECT_EQ(tree(dest), std::vector<std::string>{"a"});
   }
 }
 
