@@ -68,6 +68,24 @@ Status setMode(const std::string& path, unsigned mode);
 // Best effort; every caller ignores errors.
 void removeFile(const std::string& path);
 
+// ---- below an open folder: writing a tree without following any link inside it ------------
+// dirPath is the open folder's path, used only in error texts.
+
+// Opens a folder for the calls below. Links on the way are followed: the path is the caller's.
+Result<Fd> openDir(const std::string& path);
+// Opens the folder `name` in dir, never through a link: a missing one is made with mode, and a
+// link standing in its place is removed (the link, never what it points at) and a folder made.
+Result<Fd> openOrMakeDirAt(const Fd& dir, std::string_view dirPath, const std::string& name, unsigned mode);
+// Creates the file `name` in dir anew and opens it for writing. Whatever non-folder stood there
+// (a file, a link, a file with other hard links) is removed first, never written through.
+Result<Fd> replaceFileAt(const Fd& dir, std::string_view dirPath, const std::string& name, unsigned mode);
+// Best effort, like removeFile.
+void removeFileAt(const Fd& dir, const std::string& name);
+// Sets an open file's permission exactly (no umask); path is for the error text.
+Status setMode(const Fd& fd, const std::string& path, unsigned mode);
+// The longest name one level of the folder's file system takes, in bytes.
+size_t nameMax(const Fd& dir);
+
 // The user's folders, each absolute or empty when it cannot be determined.
 std::string homeDir();     // $HOME
 std::string configDir();   // $XDG_CONFIG_HOME when absolute, else ~/.config

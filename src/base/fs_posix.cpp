@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -146,3 +147,68 @@ Status setMode(const std::string& path, unsigned mode) {
 }
 
 void removeFile(const std::string& path) { ::unlink(path.c_str()); }
+
+Result<Fd> openDir(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return fail(sysError("open " + path, errno));
+  return fd;
+}
+
+// Folders and files below an open folder are opened by name relative to it and never through a
+// link at the last step; the caller walks level by level, so no step has a link before it either.
+static constexpr int dirAt = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+static constexpr int newFileAt = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+
+static bool isLinkAt(const Fd& dir, const std::string& name) {
+  struct stat st;
+  return ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+Result<Fd> openOrMakeDirAt(const Fd& dir, std::string_view dirPath, const std::string& name, unsigned mode) {
+  Fd fd(::openat(dir.get(), name.c_str(), dirAt));
+  if (fd) return fd;
+  int err = errno;
+  // O_NOFOLLOW on a link gives ELOOP, or ENOTDIR with O_DIRECTORY; a plain file gives ENOTDIR too.
+  if ((err == ELOOP || err == ENOTDIR) && isLinkAt(dir, name)) {
+    if (::unlinkat(dir.get(), name.c_str(), 0) != 0 && errno != ENOENT)
+      return fail(sysError("remove " + joinPath(dirPath, name), errno));
+    err = ENOENT;
+  }
+  if (err != ENOENT) return fail(sysError("open " + joinPath(dirPath, name), err));
+  if (::mkdirat(dir.get(), name.c_str(), mode) != 0 && errno != EEXIST)
+    return fail(sysError("mkdir " + joinPath(dirPath, name), errno));
+  // Whatever stands there now is opened under the same rule: a link swapped in meanwhile fails.
+  fd.reset(::openat(dir.get(), name.c_str(), dirAt));
+  if (!fd) return fail(sysError("open " + joinPath(dirPath, name), errno));
+  return fd;
+}
+
+Result<Fd> replaceFileAt(const Fd& dir, std::string_view dirPath, const std::string& name, unsigned mode) {
+  Fd fd(::openat(dir.get(), name.c_str(), newFileAt, mode));
+  if (fd) return fd;
+  if (errno != EEXIST) return fail(sysError("open " + joinPath(dirPath, name), errno));
+  // Unlinking the name, rather than truncating the file, leaves a link's target and the other
+  // names of a hard-linked file as they were.
+  if (::unlinkat(dir.get(), name.c_str(), 0) != 0) {
+    int err = errno;
+    struct stat st;
+    if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+      return fail(sysError("open " + joinPath(dirPath, name), EISDIR));
+    return fail(sysError("remove " + joinPath(dirPath, name), err));
+  }
+  fd.reset(::openat(dir.get(), name.c_str(), newFileAt, mode));
+  if (!fd) return fail(sysError("open " + joinPath(dirPath, name), errno));
+  return fd;
+}
+
+void removeFileAt(const Fd& dir, const std::string& name) { ::unlinkat(dir.get(), name.c_str(), 0); }
+
+Status setMode(const Fd& fd, const std::string& path, unsigned mode) {
+  if (::fchmod(fd.get(), mode) != 0) return fail(sysError("chmod " + path, errno));
+  return {};
+}
+
+size_t nameMax(const Fd& dir) {
+  long n = ::fpathconf(dir.get(), _PC_NAME_MAX);
+  return n > 0 ? size_t(n) : NAME_MAX;
+}

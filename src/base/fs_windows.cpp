@@ -59,3 +59,174 @@ Status syncFile(int fd, const std::string& path) {
   if (_commit(fd) != 0) return fail(sysError("fsync " + path, errno));
   return {};
 }
+
+// ---- below an open folder -----------------------------------------------------------------
+// A folder is held as a CRT descriptor over a directory handle; a name below it is reached by
+// the folder's final path, which the handle keeps from being renamed or removed meanwhile.
+
+static Error winError(std::string_view what, DWORD code) {
+  wchar_t* buf = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  std::string text = n ? narrow(std::wstring_view(buf, n)) : "";
+  if (buf) LocalFree(buf);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+    text.pop_back();
+  if (text.empty()) text = "error " + std::to_string(code);
+  return errorf("{}: {}", what, text);
+}
+
+static HANDLE handleOf(const Fd& fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd.get())); }
+
+static Result<Fd> fdOver(HANDLE h, int flags, const std::string& what) {
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags);
+  if (fd < 0) {
+    const int err = errno;
+    CloseHandle(h);
+    return fail(sysError(what, err));
+  }
+  return Fd(fd);
+}
+
+// Rights to walk a folder and make names in it. Without FILE_SHARE_DELETE in the sharing, no
+// one can rename or remove the folder while it is open, so its path stays the folder's.
+constexpr DWORD dirAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY |
+                            FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD dirShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// "\\?\C:\...\name" for name in the open folder dir. One level only: a name that Windows would
+// read as more than that (separators, a drive or stream colon, "." or "..") is refused.
+static Result<std::wstring> childPath(const Fd& dir, std::string_view dirPath, const std::string& name) {
+  const std::string shown = joinPath(dirPath, name);
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/:") != std::string::npos ||
+      name.find('\0') != std::string::npos)
+    return fail(winError("open " + shown, ERROR_INVALID_NAME));
+  const std::wstring w = widen(name, MB_ERR_INVALID_CHARS);
+  if (w.empty()) return fail(winError("open " + shown, ERROR_NO_UNICODE_TRANSLATION));
+  const HANDLE h = handleOf(dir);
+  constexpr DWORD form = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  std::wstring p(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(h, p.data(), DWORD(p.size()), form);
+    if (n == 0) return fail(winError("open " + std::string(dirPath), GetLastError()));
+    if (n < p.size()) {
+      p.resize(n);
+      break;
+    }
+    p.resize(n);  // too small: n is the size needed, with the terminating NUL
+  }
+  if (p.empty() || p.back() != L'\\') p += L'\\';
+  return p + w;
+}
+
+// The attributes of the name itself, a link not followed; INVALID_FILE_ATTRIBUTES when missing.
+static Result<DWORD> attributesAt(const std::wstring& p, const std::string& shown) {
+  const DWORD a = GetFileAttributesW(p.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    const DWORD err = GetLastError();
+    if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return fail(winError("open " + shown, err));
+  }
+  return a;
+}
+
+// Removes the name itself: a folder link (symbolic link or junction) with RemoveDirectoryW,
+// which takes the link away and leaves its target alone; anything else with DeleteFileW.
+static Status removeName(const std::wstring& p, DWORD attrs, const std::string& shown) {
+  if (attrs & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(p.c_str(), attrs & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  const BOOL ok = (attrs & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(p.c_str()) : DeleteFileW(p.c_str());
+  if (!ok) return fail(winError("remove " + shown, GetLastError()));
+  return {};
+}
+
+Result<Fd> openDir(const std::string& path) {
+  const HANDLE h = CreateFileW(widen(path).c_str(), dirAccess, dirShare, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(winError("open " + path, GetLastError()));
+  return fdOver(h, _O_RDONLY, "open " + path);
+}
+
+Result<Fd> openOrMakeDirAt(const Fd& dir, std::string_view dirPath, const std::string& name, unsigned) {
+  auto p = childPath(dir, dirPath, name);
+  if (!p) return fail(p.error());
+  const std::string shown = joinPath(dirPath, name);
+  auto attrs = attributesAt(*p, shown);
+  if (!attrs) return fail(attrs.error());
+  DWORD a = *attrs;
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (auto r = removeName(*p, a, shown); !r) return fail(r.error());
+    a = INVALID_FILE_ATTRIBUTES;
+  }
+  if (a == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(p->c_str(), nullptr)) {
+    const DWORD err = GetLastError();
+    if (err != ERROR_ALREADY_EXISTS) return fail(winError("mkdir " + shown, err));
+  }
+  // The reparse point itself is opened, never its target, and what was opened is checked: a
+  // link or file swapped in since the look above is refused.
+  const HANDLE h = CreateFileW(p->c_str(), dirAccess, dirShare, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(winError("open " + shown, GetLastError()));
+  BY_HANDLE_FILE_INFORMATION info;
+  DWORD bad = 0;
+  if (!GetFileInformationByHandle(h, &info)) {
+    bad = GetLastError();
+  } else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    bad = 681;  // ERROR_STOPPED_ON_SYMLINK, which not every SDK's headers name
+  } else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    bad = ERROR_DIRECTORY;
+  }
+  if (bad != 0) {
+    CloseHandle(h);
+    return fail(winError("open " + shown, bad));
+  }
+  return fdOver(h, _O_RDONLY, "open " + shown);
+}
+
+Result<Fd> replaceFileAt(const Fd& dir, std::string_view dirPath, const std::string& name, unsigned mode) {
+  auto p = childPath(dir, dirPath, name);
+  if (!p) return fail(p.error());
+  const std::string shown = joinPath(dirPath, name);
+  auto attrs = attributesAt(*p, shown);
+  if (!attrs) return fail(attrs.error());
+  if (*attrs != INVALID_FILE_ATTRIBUTES) {
+    if ((*attrs & FILE_ATTRIBUTE_DIRECTORY) && !(*attrs & FILE_ATTRIBUTE_REPARSE_POINT))
+      return fail(sysError("open " + shown, EISDIR));
+    if (auto r = removeName(*p, *attrs, shown); !r) return fail(r.error());
+  }
+  // CREATE_NEW fails on any name that exists, a link swapped in meanwhile included.
+  const HANDLE h = CreateFileW(p->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(winError("open " + shown, GetLastError()));
+  (void)mode;  // the read-only bit is set by setMode once the data is in
+  return fdOver(h, _O_WRONLY | _O_BINARY, "open " + shown);
+}
+
+void removeFileAt(const Fd& dir, const std::string& name) {
+  if (auto p = childPath(dir, "", name)) DeleteFileW(p->c_str());
+}
+
+Status setMode(const Fd& fd, const std::string& path, unsigned mode) {
+  const HANDLE h = handleOf(fd);
+  FILE_BASIC_INFO info;
+  if (!GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info))
+    return fail(winError("chmod " + path, GetLastError()));
+  DWORD want = (mode & 0200) ? (info.FileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY))
+                             : (info.FileAttributes | FILE_ATTRIBUTE_READONLY);
+  if (want == info.FileAttributes) return {};
+  if (want == 0) want = FILE_ATTRIBUTE_NORMAL;
+  // Zero times mean "leave as they are"; only the attributes change.
+  FILE_BASIC_INFO change{};
+  change.FileAttributes = want;
+  if (!SetFileInformationByHandle(h, FileBasicInfo, &change, sizeof change))
+    return fail(winError("chmod " + path, GetLastError()));
+  return {};
+}
+
+size_t nameMax(const Fd& dir) {
+  DWORD units = 0;
+  if (!GetVolumeInformationByHandleW(handleOf(dir), nullptr, 0, nullptr, &units, nullptr, nullptr, 0) || units == 0)
+    units = 255;
+  // The system counts UTF-16 units and a unit takes at most 3 bytes of UTF-8: a longer name can
+  // never fit, and one that still does not is refused by the system.
+  return size_t(units) * 3;
+}

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -80,15 +79,6 @@ std::string fetchFailReason(std::string_view repo, const Error& e);
 Status download(cancelToken& ctx, std::string_view repo, const std::string& url,
                 const std::function<Result<int>()>& open);
 
-// Unpacks a zip archive on disk into dest, dropping the top folder of every entry's name.
+// Unpacks a zip archive on disk into dest, dropping the top folder of every entry's name. Below
+// dest no link is followed: one standing where the archive has a file or folder is replaced.
 Status unzip(const std::string& archive, const std::string& dest);
-
-// One entry of an open archive: the unit `extract` writes.
-struct zipEntry {
-  struct zip* archive = nullptr;
-  std::uint64_t index = 0;
-};
-
-// Writes the entry's data to target (created or truncated), then sets its permission to mode.
-// The entry's CRC and length are checked: a mismatch is an error after the data is written.
-Status extract(const zipEntry& entry, const std::string& target, unsigned mode);

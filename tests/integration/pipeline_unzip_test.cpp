@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/fs.h"
@@ -217,6 +220,169 @@ TEST_F(Unzip, CorruptedEntryFailsAndStopsTheWalk) {
   EXPECT_EQ(st.error().text(), "read top/bad: CRC error");
   EXPECT_EQ(slurp(dest / "a"), "fine");
   EXPECT_FALSE(fs::exists(dest / "c"));
+}
+
+// A setup step may have put links in the build folder; the next unpack replaces them with the
+// archive's real folders and files and never writes, truncates or re-modes what they point at.
+TEST_F(Unzip, LinksInTheFolderAreReplacedNeverFollowed) {
+  const fs::path game = scratch / "game";
+  fs::create_directories(game / "data");
+  fs::create_directories(game / "bin");
+  ASSERT_TRUE(writeFile((game / "data" / "save.dat").string(), "the player's save", 0600).has_value());
+  ASSERT_TRUE(writeFile((game / "exe").string(), "the game itself", 0600).has_value());
+  ASSERT_TRUE(writeFile((game / "shared").string(), "hard-linked", 0640).has_value());
+  ::chmod((game / "data" / "save.dat").c_str(), 0600);
+  ::chmod((game / "exe").c_str(), 0600);
+  ::chmod((game / "shared").c_str(), 0640);
+
+  fs::create_directories(dest / "sub");
+  fs::create_directory_symlink("../game/data", dest / "data");       // a folder's place, relative
+  fs::create_symlink(game / "exe", dest / "run");                     // a file's place
+  fs::create_directory_symlink(game, dest / "sub" / "inner");         // one level further down
+  fs::create_symlink(game / "not-yet", dest / "fresh");               // dangling, a file's place
+  fs::create_directory_symlink(game / "bin", dest / "tool");          // a folder where a file goes
+  fs::create_hard_link(game / "shared", dest / "shared");             // the same file as the game's
+
+  auto snapshot = [&] {
+    std::vector<std::string> out;
+    for (const std::string& e : tree(game))
+      out.push_back(e + " " + std::to_string(permOf(game / e)) + " " +
+                    (e.ends_with('/') ? "" : slurp(game / e)));
+    return out;
+  };
+  const std::vector<std::string> before = snapshot();
+
+  writeZip(archive, {dir("top/"), dir("top/data/"), file("top/data/save.dat", "from the archive"),
+                     file("top/data/extra", "new"), unixFile("top/run", 0755),
+                     file("top/sub/inner/new.txt", "implied folder"), file("top/fresh", "fresh"),
+                     file("top/shared", "ours"), file("top/tool", "file now")});
+  Status st = unzip(archive, dest.string());
+  EXPECT_TRUE(st.has_value()) << st.error().text();
+
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_FALSE(fs::exists(game / "not-yet"));
+  EXPECT_EQ(tree(dest), (std::vector<std::string>{"data/", "data/extra", "data/save.dat", "fresh", "run",
+                                                  "shared", "sub/", "sub/inner/", "sub/inner/new.txt", "tool"}));
+  for (const char* p : {"data", "run", "sub/inner", "fresh", "tool"})
+    EXPECT_FALSE(fs::is_symlink(dest / p)) << p;
+  EXPECT_EQ(slurp(dest / "data" / "save.dat"), "from the archive");
+  EXPECT_EQ(slurp(dest / "run"), "data");
+  EXPECT_EQ(permOf(dest / "run"), 0755u);
+  EXPECT_EQ(slurp(dest / "sub" / "inner" / "new.txt"), "implied folder");
+  EXPECT_EQ(slurp(dest / "shared"), "ours");
+}
+
+// Links above the folder are the caller's choice (a build root under a linked home) and are
+// followed as ever.
+TEST_F(Unzip, TheFolderItselfMayBeReachedThroughALink) {
+  fs::create_directories(scratch / "real-home");
+  fs::create_directory_symlink(scratch / "real-home", scratch / "home");
+  fs::create_directories(scratch / "real-dest");
+  fs::create_directory_symlink(scratch / "real-dest", scratch / "linked-dest");
+  writeZip(archive, {file("top/sub/a", "one")});
+
+  ASSERT_TRUE(unzip(archive, (scratch / "home" / "build" / "dest").string()).has_value());
+  EXPECT_EQ(slurp(scratch / "real-home" / "build" / "dest" / "sub" / "a"), "one");
+  ASSERT_TRUE(unzip(archive, (scratch / "linked-dest").string()).has_value());
+  EXPECT_EQ(slurp(scratch / "real-dest" / "sub" / "a"), "one");
+}
+
+// Names the system cannot hold are refused up front, however deep, without a folder made for
+// them; the longest path it can hold still unpacks.
+TEST_F(Unzip, PathsLongerThanTheSystemAllowsAreRefused) {
+  const std::string tooLong = ": a path longer than the system allows";
+  // The entry's name whose joined path below dest is exactly `length` bytes, in levels of 7.
+  auto nameOfLength = [&](size_t length) {
+    std::string rel;
+    const size_t want = length - dest.string().size() - 1;
+    while (rel.size() + 8 < want) rel += "abcdefg/";
+    rel += std::string(want - rel.size(), 'f');
+    return "top/" + rel;
+  };
+  std::string deep = "top/";
+  for (int i = 0; i < 32000; ++i) deep += "a/";
+  deep += "f";
+  struct Long {
+    const char* what;
+    std::string name;
+    bool fits;
+  };
+  const std::vector<Long> cases = {
+      {"ThirtyTwoThousandLevels", deep, false},
+      {"OneLevelOverTheNameLimit", "top/" + std::string(NAME_MAX + 1, 'n'), false},
+      {"OneLevelAtTheNameLimit", "top/" + std::string(NAME_MAX, 'n'), true},
+      {"WholePathAtThePathLimit", nameOfLength(PATH_MAX), false},
+      {"WholePathJustUnderThePathLimit", nameOfLength(PATH_MAX - 1), true},
+      {"FolderEntryOverTheLimit", nameOfLength(PATH_MAX) + "/", false},
+  };
+  for (const Long& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+    writeZip(archive, {file("top/first", "1"), file(c.name, "deep"), file("top/last")});
+    Status st = unzip(archive, dest.string());
+    if (c.fits) {
+      ASSERT_TRUE(st.has_value()) << st.error().text();
+      EXPECT_EQ(slurp(dest / c.name.substr(4)), "deep");
+      EXPECT_TRUE(fs::exists(dest / "last"));
+      continue;
+    }
+    ASSERT_FALSE(st.has_value());
+    const std::string& text = st.error().text();
+    EXPECT_TRUE(text.ends_with(tooLong)) << text;
+    EXPECT_TRUE(text.starts_with(c.name.substr(0, 40))) << text;
+    EXPECT_LT(text.size(), 300u) << "a name of any length is shortened in the message";
+    EXPECT_EQ(tree(dest), std::vector<std::string>{"first"});
+  }
+}
+
+// Sets the uncompressed size both headers of `name` declare; returns the size they held.
+uint32_t declareSize(std::string& zip, const std::string& name, uint32_t size) {
+  auto le = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int k = n - 1; k >= 0; --k) v = v << 8 | uint8_t(zip[at + size_t(k)]);
+    return v;
+  };
+  uint32_t old = 0;
+  int patched = 0;
+  // (signature, offset of the uncompressed size, of the name's length, of the name)
+  for (auto [sig, sizeAt, lenAt, nameAt] : {std::tuple<std::string_view, size_t, size_t, size_t>{"PK\3\4", 22, 26, 30},
+                                            {"PK\1\2", 24, 28, 46}}) {
+    for (size_t at = zip.find(sig); at != std::string::npos; at = zip.find(sig, at + 1)) {
+      if (zip.compare(at + nameAt, le(at + lenAt, 2), name) != 0) continue;
+      old = le(at + sizeAt, 4);
+      for (int k = 0; k < 4; ++k) zip[at + sizeAt + size_t(k)] = char(size >> (8 * k));
+      ++patched;
+    }
+  }
+  EXPECT_EQ(patched, 2) << "one local and one central header for " << name;
+  return old;
+}
+
+// An entry whose data is longer or shorter than its declared size, with a matching CRC, is a
+// damaged archive: refused like a CRC error, the file not left behind, the walk stopped.
+TEST_F(Unzip, DataMustHaveTheDeclaredSize) {
+  const std::string big(10 << 20, 'z');
+  struct Lie {
+    const char* what;
+    uint32_t declared;
+    bool store;
+  };
+  for (const Lie& c : {Lie{"InflatesPastItsSize", 100, false}, Lie{"StoredPastItsSize", 100, true},
+                       Lie{"EndsBeforeItsSize", 20 << 20, false}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dest);
+    Entry lying = file("top/big", big);
+    lying.store = c.store;
+    writeZip(archive, {file("top/a", "fine"), lying, file("top/c")});
+    std::string bytes = slurp(archive);
+    ASSERT_EQ(declareSize(bytes, "top/big", c.declared), big.size());
+    ASSERT_TRUE(writeFile(archive, bytes).has_value());
+
+    Status st = unzip(archive, dest.string());
+    EXPECT_EQ(st ? "success" : st.error().text(), fmt::format("read top/big: size differs from the declared {} bytes", c.declared));
+    EXPECT_EQ(tree(dest), std::vector<std::string>{"a"});
+  }
 }
 
 TEST_F(Unzip, NotAZipFile) {
