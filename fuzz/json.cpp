@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "draw/draw.h"
 #include "locate/manifest.h"
 #include "locate/state.h"
 
