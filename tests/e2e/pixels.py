@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+# Pixel checks for the end-to-end tests: reads a PNG (standard library only) or a live X window
+# (python3-xlib), tests colours at window units, and sends a window manager's close request.
+#
+#   pixels.py png-info FILE                   width height bit-depth colour-type interlace
+#   pixels.py check SOURCE [--scale K] [--wait SECS] CHECK...
+#       SOURCE: --png FILE, or --window ID (on $DISPLAY)
+#       CHECK:  X,Y=RRGGBB            the pixel at window unit (X, Y) is that colour (within 3)
+#               X,Y!=RRGGBB           it is not
+#               X0,Y0,X1,Y1~RRGGBB:N  at least N pixels of the box are near that colour (within 24)
+#               X0,Y0,X1,Y1!~RRGGBB   none is
+#     With --wait the source is read again until every check holds or the time is up; the
+#     failing checks are printed with what was seen, and the status is 1.
+#   pixels.py close ID                        a WM_DELETE_WINDOW message, as a window manager sends
+import struct
+import sys
+import time
+import zlib
+
+
+def read_png(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(f"{path}: not a PNG")
+    pos, ihdr, idat = 8, None, b""
+    while pos < len(data):
+        (n,) = struct.unpack(">I", data[pos:pos + 4])
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + n]
+        if zlib.crc32(kind + body) != struct.unpack(">I", data[pos + 8 + n:pos + 12 + n])[0]:
+            raise ValueError(f"{path}: bad CRC in {kind!r}")
+        if kind == b"IHDR":
+            ihdr = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+        pos += 12 + n
+    if ihdr is None:
+        raise ValueError(f"{path}: no IHDR")
+    return ihdr, idat
+
+
+class Image:
+    """RGB pixels, row by row, and the scale from window units to them."""
+
+    def __init__(self, w, h, rgb, scale):
+        self.w, self.h, self.rgb, self.scale = w, h, rgb, scale
+
+    def at(self, x, y):
+        i = (y * self.w + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+
+def png_image(path, scale):
+    (w, h, depth, ctype, _, _, interlace), idat = read_png(path)
+    if depth != 8 or ctype not in (2, 6) or interlace != 0:
+        raise ValueError(f"{path}: only 8-bit RGB/RGBA without interlace is read here")
+    bpp = 3 if ctype == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = w * bpp
+    out = bytearray()
+    prev = bytearray(stride)
+    pos = 0
+    for _ in range(h):
+        ftype, line = raw[pos], bytearray(raw[pos + 1:pos + 1 + stride])
+        pos += 1 + stride
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if ftype == 1:
+                line[i] = (line[i] + a) & 255
+            elif ftype == 2:
+                line[i] = (line[i] + b) & 255
+            elif ftype == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif ftype == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        prev = line
+        if bpp == 3:
+            out += line
+        else:
+            for i in range(0, stride, 4):
+                out += line[i:i + 3]
+    return Image(w, h, out, scale)
+
+
+def window_image(wid, scale):
+    from Xlib import X, display
+
+    d = display.Display()
+    try:
+        win = d.create_resource_object("window", wid)
+        g = win.get_geometry()
+        raw = win.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF).data
+    finally:
+        d.close()
+    # A 24-bit visual on 32-bit pixels, blue green red and a pad byte (what Xvfb serves).
+    out = bytearray(g.width * g.height * 3)
+    out[0::3], out[1::3], out[2::3] = raw[2::4], raw[1::4], raw[0::4]
+    return Image(g.width, g.height, out, scale)
+
+
+def colour(text):
+    v = int(text, 16)
+    return (v >> 16) & 255, (v >> 8) & 255, v & 255
+
+
+def near(a, b, tol):
+    return all(abs(x - y) <= tol for x, y in zip(a, b))
+
+
+def hexof(c):
+    return "%02x%02x%02x" % c
+
+
+def device(img, x, y):
+    # The device pixel at the middle of window unit (x, y).
+    return min(int((x + 0.5) * img.scale), img.w - 1), min(int((y + 0.5) * img.scale), img.h - 1)
+
+
+def run_check(img, spec):
+    """None when the check holds, else what was seen."""
+    if "~" in spec:
+        box, rest = spec.split("~", 1)
+        negate = box.endswith("!")
+        x0, y0, x1, y1 = (float(v) for v in box.rstrip("!").split(","))
+        want, _, least = rest.partition(":")
+        want = colour(want)
+        least = 1 if negate else int(least or 1)
+        n = 0
+        for y in range(int(y0 * img.scale), min(int(y1 * img.scale), img.h)):
+            for x in range(int(x0 * img.scale), min(int(x1 * img.scale), img.w)):
+                if near(img.at(x, y), want, 24):
+                    n += 1
+        ok = n == 0 if negate else n >= least
+        return None if ok else f"{n} pixels near the colour"
+    point, _, want = spec.partition("=")
+    negate = point.endswith("!")
+    x, y = (float(v) for v in point.rstrip("!").split(","))
+    got = img.at(*device(img, x, y))
+    ok = near(got, colour(want), 3) != negate
+    return None if ok else f"saw {hexof(got)}"
+
+
+def check(args):
+    source = scale = None
+    wait = 0.0
+    checks = []
+    i = 0
+    while i < len(args):
+        a = args[i]
+        if a in ("--png", "--window", "--scale", "--wait"):
+            v = args[i + 1]
+            i += 2
+            if a == "--png":
+                source = lambda s, p=v: png_image(p, s)
+            elif a == "--window":
+                source = lambda s, w=int(v, 0): window_image(w, s)
+            elif a == "--scale":
+                scale = float(v)
+            else:
+                wait = float(v)
+            continue
+        checks.append(a)
+        i += 1
+    if source is None or not checks:
+        sys.exit("check: a source and at least one check are needed")
+    deadline = time.monotonic() + wait
+    while True:
+        try:
+            img = source(scale or 1.0)
+            failed = [(c, r) for c in checks if (r := run_check(img, c)) is not None]
+        except Exception as e:  # a window not mapped yet, or gone
+            failed = [("read", str(e))]
+        if not failed or time.monotonic() >= deadline:
+            break
+        time.sleep(0.1)
+    for c, r in failed:
+        print(f"  {c}: {r}", file=sys.stderr)
+    return 1 if failed else 0
+
+
+def close(wid):
+    from Xlib import X, display, protocol
+
+    d = display.Display()
+    win = d.create_resource_object("window", wid)
+    protocols, delete = d.intern_atom("WM_PROTOCOLS"), d.intern_atom("WM_DELETE_WINDOW")
+    ev = protocol.event.ClientMessage(window=win, client_type=protocols,
+                                      data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+    win.send_event(ev, event_mask=X.NoEventMask)
+    d.sync()
+    d.close()
+    return 0
+
+
+def main(argv):
+    if len(argv) >= 2 and argv[0] == "png-info":
+        (w, h, depth, ctype, _, _, interlace), _ = read_png(argv[1])
+        print(w, h, depth, ctype, interlace)
+        return 0
+    if argv and argv[0] == "check":
+        return check(argv[1:])
+    if len(argv) == 2 and argv[0] == "close":
+        return close(int(argv[1], 0))
+    sys.exit(__doc__ or "usage: see the head of pixels.py")
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

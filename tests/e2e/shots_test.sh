@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The real binary with -shots and no display at all: one PNG per sample scene of the shipped
+# manifest, their format and size at scale 1 and 2, and the key pixels of every scene.
+set -u
+bin=${VESK_BIN:?} src=${VESK_SOURCE:?} manifest=${VESK_BUILD_MANIFEST:?}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config WINEPREFIX=$scratch/wine TMPDIR=$scratch/tmp
+unset DISPLAY WAYLAND_DISPLAY GDK_SCALE QT_SCALE_FACTOR
+mkdir -p "$HOME" "$TMPDIR"
+pixels="python3 $src/tests/e2e/pixels.py"
+passed=0 failed=0
+check() {  # check NAME CONDITION...
+  local name=$1; shift
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $name" >&2; fi
+}
+
+# The palette, and the manifest's accent with the progress bar's highlight (the accent plus 50).
+band=0b0e14 bg=10131a panel=1a1f2b edge=2a3142 ink=e8eaf0 dim=9aa3b5 good=4cc38a warn=e5b450 bad=ff6b6b
+white=ffffff logpanel=0a0c11
+read -r accent glow < <(python3 -c '
+import json, sys
+v = int(json.load(open(sys.argv[1]))["accent"].lstrip("#"), 16)
+c = [(v >> s) & 255 for s in (16, 8, 0)]
+print("%02x%02x%02x" % tuple(c), "%02x%02x%02x" % tuple(min(x + 50, 255) for x in c))
+' "$manifest")
+[ "$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1])).get("choices", [])))' "$manifest")" = 0 ] ||
+  echo "note: the shipped manifest has choices; six pictures are expected only without them" >&2
+
+# A folder that does not exist yet (with its parents) and a stale picture that must be replaced.
+out=$scratch/shots/one/two
+timeout 60 "$bin" -shots "$out" >"$scratch/stdout" 2>"$scratch/stderr"; rc=$?
+check "-shots exits 0" test $rc -eq 0
+check "nothing on stderr" test ! -s "$scratch/stderr"
+check "exactly six pictures, screen-0 to screen-5" \
+  test "$(cd "$out" 2>/dev/null && ls | tr '\n' ' ')" = "screen-0.png screen-1.png screen-2.png screen-3.png screen-4.png screen-5.png "
+for n in 0 1 2 3 4 5; do
+  check "screen-$n.png is 900x580, 8-bit truecolour without alpha, not interlaced" \
+    test "$($pixels png-info "$out/screen-$n.png" 2>&1)" = "900 580 8 2 0"
+done
+
+# Every scene has the frame: the header band, the accent strip at y 92..96, the body below it.
+frame="10,10=$band 450,91=$band 450,93=$accent 880,95=$accent 450,100=$bg"
+scene() {  # scene N NAME CHECK...: the frame's checks and the scene's own on screen-N.png
+  local n=$1 name=$2; shift 2
+  check "screen-$n ($name)" $pixels check --png "$out/screen-$n.png" $frame "$@"
+}
+scene 0 "start, found" 62,167=$good 450,230=$panel 642,505=$accent "56,190,600,204~$dim:20" \
+  "636,480,862,530~$white:30"
+scene 1 "start, not found" 62,167=$warn 642,505=$panel
+scene 2 "work, details hidden" 600,203=$panel 200,203=$accent 115,203=$glow 600,400=$bg 44,538=$edge \
+  "36,120,400,150~$ink:50"
+scene 3 "work, details shown" 600,203=$panel 200,203=$accent 600,450=$logpanel 44,262=$logpanel \
+  "52,268,560,400~$dim:50" 44,538=$edge
+scene 4 "done" 44,225=$accent 44,297=$accent 44,369=$bg 620,217=$edge 620,271=$edge 620,325=$edge \
+  "36,120,300,150~$ink:50"
+scene 5 "fail" "36,120,300,150~$bad:50" 600,470=$logpanel 672,538=$accent 216,538=$edge 44,538=$edge
+# The found scene's sample game: the manifest's first file, made in the temporary folder's library.
+sample=$(python3 -c 'import json,sys; g=json.load(open(sys.argv[1]))["game"]; print(g["steam"] + "/" + g["files"][0].split("|")[0])' "$manifest")
+check "the sample game is made under TMPDIR" test -f "$TMPDIR/SteamLibrary/steamapps/common/$sample"
+
+# A second run over the same folder overwrites the pictures (a stale one is replaced whole).
+printf 'not a picture' >"$out/screen-0.png"
+timeout 60 "$bin" -shots "$out" >/dev/null 2>&1; rc=$?
+check "a second run exits 0" test $rc -eq 0
+check "an existing picture is overwritten" test "$($pixels png-info "$out/screen-0.png" 2>&1)" = "900 580 8 2 0"
+
+# At scale 2 the pictures are in device pixels: twice the window in each direction.
+out2=$scratch/shots2
+GDK_SCALE=2 timeout 60 "$bin" -shots "$out2" >/dev/null 2>&1; rc=$?
+check "-shots at GDK_SCALE=2 exits 0" test $rc -eq 0
+check "six pictures at scale 2" test "$(ls "$out2" 2>/dev/null | wc -l)" -eq 6
+for n in 0 1 2 3 4 5; do
+  check "screen-$n.png at scale 2 is 1800x1160" test "$($pixels png-info "$out2/screen-$n.png" 2>&1)" = "1800 1160 8 2 0"
+done
+check "screen-0 at scale 2" $pixels check --png "$out2/screen-0.png" --scale 2 $frame 62,167=$good 642,505=$accent
+check "screen-4 at scale 2" $pixels check --png "$out2/screen-4.png" --scale 2 $frame 44,225=$accent 44,297=$accent
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,256 @@
+#!/usr/bin/env bash
+# The real program in a real window, used as a person would: an Xvfb of its own, clicks through
+# xdotool, what the window shows read back pixel by pixel, builds served by the loopback code
+# host, and the setup's processes looked for after Cancel and after the window is closed.
+set -u
+bin=${VESK_BIN:?} tools=${VESK_TOOLS:?} src=${VESK_SOURCE:?} commit=${VESK_BUILD_COMMIT:?}
+manifest=${VESK_BUILD_MANIFEST:?}
+scratch=$(mktemp -d)
+xvfb="" host="" vesk=""
+stopAll() {
+  [ -n "$vesk" ] && kill "$vesk" 2>/dev/null
+  [ -n "$host" ] && kill "$host" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$scratch"
+}
+trap stopAll EXIT
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data
+export WINEPREFIX=$scratch/wine TMPDIR=$scratch/tmp
+unset WAYLAND_DISPLAY GDK_SCALE QT_SCALE_FACTOR
+mkdir -p "$HOME" "$TMPDIR"
+passed=0 failed=0
+check() {  # check NAME CONDITION...
+  local name=$1; shift
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $name" >&2; fi
+}
+
+# python3-xlib is a Debian package: it is found by the system's interpreter.
+py=/usr/bin/python3
+[ -x "$py" ] || py=python3
+for need in Xvfb xdotool desktop-file-validate; do
+  command -v "$need" >/dev/null || { echo "FAIL: $need is not installed (./dev test installs it)" >&2; exit 1; }
+done
+"$py" -c 'import Xlib' 2>/dev/null || { echo "FAIL: python3-xlib is not installed (./dev test installs it)" >&2; exit 1; }
+pixels="$py $src/tests/e2e/pixels.py"
+
+# The X server picks a free display itself and writes its number.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$scratch/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 200); do [ -s "$scratch/display" ] && break; sleep 0.05; done
+[ -s "$scratch/display" ] || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n1 "$scratch/display")
+
+source "$src/tools/sample_host.sh"
+startSampleHost "$tools" "$manifest" "$commit" "$scratch"
+host=$sampleHostPid
+name=$sampleRepoName
+read -r repo gameName < <(python3 -c 'import json,sys; m=json.load(open(sys.argv[1])); print(m["repo"], m["game"]["name"])' "$manifest")
+# The port the code host serves next: a setup of this test's fixtures or the pipeline's.
+port() { cp "$1" "$scratch/hostroot/$repo/$commit/setup.sh"; }
+okPort=$src/tests/fixtures/e2e/ok/setup.sh slowPort=$src/tests/fixtures/e2e/slow/setup.sh
+failPort=$src/tests/fixtures/pipeline/quorvale/port/fail3/setup.sh
+
+game=$scratch/game
+mkdir -p "$game" "$XDG_CONFIG_HOME/vesk-launcher"
+touch "$game/$sampleGameFile"
+stateFile=$XDG_CONFIG_HOME/vesk-launcher/$name.json
+# useRoot DIR: the game chosen before, building under DIR (a fresh root shows the start screen).
+useRoot() { printf '{"root": "%s", "game": "%s"}' "$1" "$game" >"$stateFile"; }
+
+# Colours: the palette, and the manifest's accent.
+band=0b0e14 bg=10131a panel=1a1f2b edge=2a3142 ink=e8eaf0 dim=9aa3b5 good=4cc38a warn=e5b450 bad=ff6b6b
+logpanel=0a0c11
+accent=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["accent"].lstrip("#").lower())' "$manifest")
+
+# ---- the program and its window ----------------------------------------------------------------
+wid=""
+# launch TAG: starts the program (its output in $scratch/TAG.out) and finds its window.
+launch() {
+  "$bin" >"$scratch/$1.out" 2>&1 &
+  vesk=$!
+  wid=$(timeout 30 xdotool search --sync --onlyvisible --all --pid "$vesk" --name 'vesk installer' 2>/dev/null | head -n1)
+  [ -n "$wid" ] || echo "no window for $1" >&2
+  [ -n "$wid" ]
+}
+# shows [SECS] CHECK...: the window shows all of it within SECS seconds (10 unless given).
+shows() {
+  local secs=10
+  if [[ $1 =~ ^[0-9]+$ ]]; then secs=$1; shift; fi
+  [ -n "$wid" ] && $pixels check --window "$wid" --wait "$secs" "$@"
+}
+# click X Y: a left click at window unit (X, Y), then the pointer goes to the empty header band,
+# so that no button is left lit by hovering.
+click() { xdotool mousemove --window "$wid" "$1" "$2" click 1 mousemove --window "$wid" 450 10; }
+# exited SECS: the program ended within SECS seconds; its status is in $rc.
+rc=""
+exited() {
+  local i
+  for ((i = 0; i < $1 * 20; i++)); do kill -0 "$vesk" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$vesk" 2>/dev/null; then rc=running; return 1; fi
+  wait "$vesk"; rc=$?
+  vesk=""
+}
+closeWindow() { $pixels close "$wid"; }
+
+# procsIn DIR: the live processes working in DIR or below it (a zombie has ended).
+procsIn() {
+  local p d out=""
+  for p in /proc/[0-9]*; do
+    d=$(readlink "$p/cwd" 2>/dev/null) || continue
+    case $d in "$1" | "$1"/*) ;; *) continue ;; esac
+    [ "$(sed 's/.*) //' "$p/stat" 2>/dev/null | cut -d' ' -f1)" = Z ] && continue
+    out+=" ${p#/proc/}"
+  done
+  echo $out
+}
+noProcsWithin() {  # noProcsWithin SECS DIR
+  local i
+  for ((i = 0; i < $1 * 20; i++)); do [ -z "$(procsIn "$2")" ] && return 0; sleep 0.05; done
+  echo "still running in $2: $(procsIn "$2")" >&2
+  return 1
+}
+fileWithin() {  # fileWithin SECS FILE
+  local i
+  for ((i = 0; i < $1 * 20; i++)); do [ -s "$2" ] && return 0; sleep 0.05; done
+  return 1
+}
+
+# What tells the screens apart (window units).
+startFound="62,167=$good 642,505=$accent 44,538=$bg 712,538=$bg"
+startMissing="62,167=$warn 642,505=$panel"
+work="36,120,400,150~$ink:50 44,538=$edge 712,538=$edge 62,167!=$good"
+done_="44,225=$accent 620,217=$edge 620,271=$edge 620,325=$edge"
+fail="36,120,300,150~$bad:50 44,538=$edge 216,538=$edge 672,538=$accent"
+noMessage="36,540,900,580!~$warn"
+message="36,548,700,570~$warn:30"
+detailsShown="600,450=$logpanel" detailsHidden="600,450=$bg"
+
+# ---- a long setup: the work screen, details, Cancel, and the window closed mid-build ------------
+root1=$scratch/root1 dir1=$scratch/root1/$name
+useRoot "$root1"
+port "$slowPort"
+if launch slow; then
+  check "start: the game is found, the main button enabled, no message" shows $startFound $noMessage
+  click 749 505
+  check "Build my vesk: the work screen, details hidden" shows $work $detailsHidden
+  check "the setup runs" fileWithin 30 "$dir1/setup.pid"
+  # [3/5]: two of five steps finished, so the bar's accent ends at 36 + 828 x 2/5 = 367.
+  check "the bar shows step 3 of 5" shows 30 "36,198,360,208~$accent:100" "375,198,864,208!~$accent" \
+    "375,198,864,208!~ffac44" 600,203=$panel
+  click 116 538
+  check "Show details: the dark output panel with the setup's lines" shows $work $detailsShown \
+    "52,268,600,500~$dim:100"
+  click 116 538
+  check "Hide details: the panel is gone" shows $work $detailsHidden
+  check "no message while building" shows $noMessage
+  click 784 538
+  check "Cancel: back on the start screen with the message in warn" shows $startFound $message
+  check "Cancel: no setup process is left" noProcsWithin 30 "$dir1"
+  check "the stopped build is logged as cancelled" grep -q "setup exit -2: Stopped by the player" \
+    "$XDG_CONFIG_HOME/vesk-launcher/launcher.log"
+
+  # Built again and closed by the window manager while the setup runs.
+  rm -f "$dir1/setup.pid"
+  click 749 505
+  check "building again: the work screen" shows $work
+  check "building again: the setup runs" fileWithin 30 "$dir1/setup.pid"
+  check "building again: the setup is still running" test -n "$(procsIn "$dir1")"
+  closeWindow
+  check "closed mid-build: the program ends" exited 30
+  check "closed mid-build: exit status 0 (was $rc)" test "$rc" = 0
+  # The setup is stopped before the program ends, not after.
+  check "closed mid-build: no setup process is left" test -z "$(procsIn "$dir1")"
+else
+  check "the window opens" false
+fi
+[ -n "$vesk" ] && kill "$vesk" 2>/dev/null
+
+# ---- a good build: done screen, play, shortcuts, Rebuild ---------------------------------------
+root2=$scratch/root2 dir2=$scratch/root2/$name
+useRoot "$root2"
+port "$okPort"
+# The desktop folder lookup answers a folder of the scratch home, so entries go there too.
+fakes=$scratch/fakes
+mkdir -p "$fakes" "$HOME/Desktop"
+cp "$src/tests/fixtures/after/fake-tool.sh" "$fakes/xdg-user-dir"
+chmod +x "$fakes/xdg-user-dir"
+if PATH=$fakes:$PATH FAKE_OUT=$HOME/Desktop launch ok; then
+  check "start screen before the build" shows $startFound
+  click 749 505
+  check "the build ends on the done screen" shows 60 $done_ $noMessage
+  check "the state records the build" grep -q "\"built\": \"$commit\"" "$stateFile"
+  check "nothing played before the click" test ! -e "$dir2/played"
+  click 246 225
+  check "the play button runs the launch script" fileWithin 30 "$dir2/played"
+  check "the launch script ran in its own folder" test "$(cat "$dir2/played" 2>/dev/null)" = "$dir2"
+  check "playing keeps the done screen" shows $done_ $noMessage
+  click 739 217
+  check "Add shortcuts: the message says where they are" shows $done_ $message
+  entries=("$XDG_DATA_HOME"/applications/*.desktop)
+  check "one menu entry for the one launch script" test ${#entries[@]} -eq 1 -a -f "${entries[0]}"
+  for e in "${entries[@]}" "$HOME"/Desktop/*.desktop; do
+    check "$(basename "$e") passes desktop-file-validate" desktop-file-validate "$e"
+    check "$(basename "$e") starts the launch script" grep -qF "Exec=/bin/sh \"$dir2/Port (vesk).sh\"" "$e"
+  done
+  check "the entry is on the desktop too" test -f "$HOME/Desktop/$(basename "${entries[0]}")"
+  click 739 325
+  check "Rebuild: back on the start screen, the game still found" shows $startFound
+  closeWindow
+  check "closed with no build: the program ends" exited 30
+  check "closed with no build: exit status 0 (was $rc)" test "$rc" = 0
+else
+  check "the window opens" false
+fi
+[ -n "$vesk" ] && kill "$vesk" 2>/dev/null
+
+# ---- a failing setup: the fail screen, and Try again builds anew -------------------------------
+root3=$scratch/root3 dir3=$scratch/root3/$name
+useRoot "$root3"
+port "$failPort"
+if launch fail; then
+  click 749 505
+  check "a setup that exits 3 ends on the fail screen" shows 60 $fail "600,470=$logpanel"
+  check "the fail screen shows the reason and the output" shows "36,160,600,180~$ink:30" \
+    "52,230,600,300~$dim:30"
+  port "$okPort"  # the next download brings a setup that works
+  click 764 538
+  check "Try again builds anew and ends on the done screen" shows 60 $done_
+  check "the new build made the launch script" test -f "$dir3/Port (vesk).sh"
+  closeWindow
+  check "fail run: the program ends with status 0" exited 30
+  check "fail run: status 0 (was $rc)" test "$rc" = 0
+else
+  check "the window opens" false
+fi
+[ -n "$vesk" ] && kill "$vesk" 2>/dev/null
+
+# ---- the folder dialog: a fake zenity answers with a folder ------------------------------------
+rm -f "$stateFile"
+# The answer comes from a file, so that one run can give two; the arguments land in $FAKE_ARGS.
+cat >"$fakes/zenity" <<EOF
+#!/bin/sh
+FAKE_OUT=\$(cat "$scratch/answer")
+. "$src/tests/fixtures/after/fake-tool.sh"
+EOF
+chmod +x "$fakes/zenity"
+mkdir -p "$scratch/empty"
+echo "$scratch/empty" >"$scratch/answer"
+if PATH=$fakes:$PATH FAKE_ARGS=$scratch/zenity.args launch choose; then
+  check "nothing found: the warn dot and the main button disabled" shows $startMissing $noMessage
+  click 759 182
+  check "a folder without the game: a message, still not found" shows $startMissing $message
+  check "the dialog was asked for a folder with the game's title" \
+    test "$(tr '\n' ' ' <"$scratch/zenity.args" 2>/dev/null)" = "zenity --file-selection --directory --title=The folder $gameName is installed in end "
+  echo "$game" >"$scratch/answer"
+  click 759 182
+  check "the game's folder: found, the main button enabled, the message gone" shows $startFound $noMessage
+  closeWindow
+  check "choose run: the program ends" exited 30
+  check "choose run: status 0 (was $rc)" test "$rc" = 0
+else
+  check "the window opens" false
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
