@@ -111,7 +111,8 @@ struct App {
   void cancel();
 
   // Folder choice (app/actions.cpp): a folder dialog on a background task; `then` runs on the
-  // UI thread with the chosen folder, never when the user cancels or anything fails.
+  // UI thread with the chosen folder, never when the user cancels. When no dialog program can
+  // run, the message line says what to install instead.
   void pickFolder(const std::string& pickTitle, std::function<void(const std::string&)> then);
   void chooseGame();
   void chooseRoot();
