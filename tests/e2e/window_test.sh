@@ -60,8 +60,13 @@ useRoot() { printf '{"root": "%s", "game": "%s"}' "$1" "$game" >"$stateFile"; }
 
 # Colours: the palette, and the manifest's accent.
 band=0b0e14 bg=10131a panel=1a1f2b edge=2a3142 ink=e8eaf0 dim=9aa3b5 good=4cc38a warn=e5b450 bad=ff6b6b
-logpanel=0a0c11
-accent=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["accent"].lstrip("#").lower())' "$manifest")
+logpanel=0a0c11 edgeLit=42495a
+read -r accent accentLit < <(python3 -c '
+import json, sys
+v = int(json.load(open(sys.argv[1]))["accent"].lstrip("#"), 16)
+c = [(v >> s) & 255 for s in (16, 8, 0)]
+print("%02x%02x%02x" % tuple(c), "%02x%02x%02x" % tuple(min(x + 24, 255) for x in c))
+' "$manifest")
 
 # ---- the program and its window ----------------------------------------------------------------
 wid=""
@@ -85,9 +90,7 @@ click() { xdotool mousemove --window "$wid" "$1" "$2" click 1 mousemove --window
 # exited SECS: the program ended within SECS seconds; its status is in $rc.
 rc=""
 exited() {
-  local i
-  for ((i = 0; i < $1 * 20; i++)); do kill -0 "$vesk" 2>/dev/null || break; sleep 0.05; done
-  if kill -0 "$vesk" 2>/dev/null; then rc=running; return 1; fi
+  if ! within "$1" eval '! kill -0 "$vesk" 2>/dev/null'; then rc=running; return 1; fi
   wait "$vesk"; rc=$?
   vesk=""
 }
@@ -95,26 +98,33 @@ closeWindow() { $pixels close "$wid"; }
 
 # procsIn DIR: the live processes working in DIR or below it (a zombie has ended).
 procsIn() {
-  local p d out=""
-  for p in /proc/[0-9]*; do
-    d=$(readlink "$p/cwd" 2>/dev/null) || continue
-    case $d in "$1" | "$1"/*) ;; *) continue ;; esac
-    [ "$(sed 's/.*) //' "$p/stat" 2>/dev/null | cut -d' ' -f1)" = Z ] && continue
-    out+=" ${p#/proc/}"
-  done
-  echo $out
+  python3 - "$1" <<'PY'
+import os, sys
+top = sys.argv[1].rstrip("/")
+for pid in filter(str.isdigit, os.listdir("/proc")):
+    try:
+        cwd = os.readlink(f"/proc/{pid}/cwd")
+        with open(f"/proc/{pid}/stat") as f:
+            state = f.read().rpartition(")")[2].split()[0]
+    except OSError:
+        continue
+    if (cwd == top or cwd.startswith(top + "/")) and state != "Z":
+        print(pid)
+PY
 }
+# within SECS COMMAND...: the command succeeds within SECS seconds, tried every 50 ms.
+within() {
+  local end=$((SECONDS + $1 + 1)); shift
+  while ! "$@"; do ((SECONDS < end)) || return 1; sleep 0.05; done
+}
+noProcs() { [ -z "$(procsIn "$1")" ]; }
 noProcsWithin() {  # noProcsWithin SECS DIR
-  local i
-  for ((i = 0; i < $1 * 20; i++)); do [ -z "$(procsIn "$2")" ] && return 0; sleep 0.05; done
-  echo "still running in $2: $(procsIn "$2")" >&2
+  within "$1" noProcs "$2" && return 0
+  echo "still running in $2:" $(procsIn "$2") >&2
   return 1
 }
-fileWithin() {  # fileWithin SECS FILE
-  local i
-  for ((i = 0; i < $1 * 20; i++)); do [ -s "$2" ] && return 0; sleep 0.05; done
-  return 1
-}
+fileWithin() { within "$1" test -s "$2"; }  # fileWithin SECS FILE
+alive() { kill -0 "$1" 2>/dev/null && [ "$(ps -o stat= -p "$1" | cut -c1)" != Z ]; }
 
 # What tells the screens apart (window units).
 startFound="62,167=$good 642,505=$accent 44,538=$bg 712,538=$bg"
@@ -132,15 +142,28 @@ useRoot "$root1"
 port "$slowPort"
 if launch slow; then
   check "start: the game is found, the main button enabled, no message" shows $startFound $noMessage
+  # A button under the pointer is lit (its colour raised by 24), and only while it is there.
+  xdotool mousemove --window "$wid" 700 182
+  check "the pointer over Choose folder lights it" shows 680,170=$edgeLit 642,505=$accent
+  xdotool mousemove --window "$wid" 700 505
+  check "over the main button: it is lit, Choose folder is not" shows 642,505=$accentLit 680,170=$edge
+  xdotool mousemove --window "$wid" 450 10
   click 749 505
   check "Build my vesk: the work screen, details hidden" shows $work $detailsHidden
   check "the setup runs" fileWithin 30 "$dir1/setup.pid"
   # [3/5]: two of five steps finished, so the bar's accent ends at 36 + 828 x 2/5 = 367.
   check "the bar shows step 3 of 5" shows 30 "36,198,360,208~$accent:100" "375,198,864,208!~$accent" \
     "375,198,864,208!~ffac44" 600,203=$panel
-  click 116 538
-  check "Show details: the dark output panel with the setup's lines" shows $work $detailsShown \
-    "52,268,600,500~$dim:100"
+  # A click acts when the button goes down, once however long it is held.
+  xdotool mousemove --window "$wid" 116 538 mousedown 1
+  check "Show details acts on the button going down: the dark panel with the setup's lines" \
+    shows 712,538=$edge 44,538=$edgeLit $detailsShown "52,268,600,500~$dim:100"
+  for n in 1 2 3 4 5; do
+    sleep 0.1
+    check "held down for several ticks, details stay shown ($n)" shows 0 $detailsShown
+  done
+  xdotool mouseup 1 mousemove --window "$wid" 450 10
+  check "letting go does nothing more" shows 0 $detailsShown
   click 116 538
   check "Hide details: the panel is gone" shows $work $detailsHidden
   check "no message while building" shows $noMessage
@@ -199,6 +222,12 @@ if PATH=$fakes:$PATH FAKE_OUT=$HOME/Desktop launch ok; then
   closeWindow
   check "closed with no build: the program ends" exited 30
   check "closed with no build: exit status 0 (was $rc)" test "$rc" = 0
+  # Started again over a build folder that has a launch script: the done screen at once.
+  if launch again; then
+    check "started again after a build: the done screen" shows $done_ $noMessage
+    closeWindow
+    exited 30
+  fi
 else
   check "the window opens" false
 fi
