@@ -196,9 +196,14 @@ port "$okPort"
 # The desktop folder lookup answers a folder of the scratch home, so entries go there too.
 fakes=$scratch/fakes
 mkdir -p "$fakes" "$HOME/Desktop"
-cp "$src/tests/fixtures/after/fake-tool.sh" "$fakes/xdg-user-dir"
-chmod +x "$fakes/xdg-user-dir"
-if PATH=$fakes:$PATH FAKE_OUT=$HOME/Desktop launch ok; then
+for tool in xdg-user-dir xdg-open; do
+  cp "$src/tests/fixtures/after/fake-tool.sh" "$fakes/$tool"
+  chmod +x "$fakes/$tool"
+done
+args=$scratch/fake.args
+# asked TEXT...: the last fake tool run was given these lines (its name, its arguments).
+asked() { [ "$(cat "$args" 2>/dev/null)" = "$(printf '%s\n' "$@" end)" ]; }
+if PATH=$fakes:$PATH FAKE_OUT=$HOME/Desktop FAKE_ARGS=$args launch ok; then
   check "start screen before the build" shows $startFound
   click 749 505
   check "the build ends on the done screen" shows 60 $done_ $noMessage
@@ -217,6 +222,9 @@ if PATH=$fakes:$PATH FAKE_OUT=$HOME/Desktop launch ok; then
     check "$(basename "$e") starts the launch script" grep -qF "Exec=/bin/sh \"$dir2/Port (vesk).sh\"" "$e"
   done
   check "the entry is on the desktop too" test -f "$HOME/Desktop/$(basename "${entries[0]}")"
+  rm -f "$args"
+  click 739 271
+  check "Open the build folder: the desktop's opener gets the build folder" within 10 asked xdg-open "$dir2"
   click 739 325
   check "Rebuild: back on the start screen, the game still found" shows $startFound
   closeWindow
@@ -237,11 +245,16 @@ fi
 root3=$scratch/root3 dir3=$scratch/root3/$name
 useRoot "$root3"
 port "$failPort"
-if launch fail; then
+if PATH=$fakes:$PATH FAKE_ARGS=$args launch fail; then
   click 749 505
   check "a setup that exits 3 ends on the fail screen" shows 60 $fail "600,470=$logpanel"
   check "the fail screen shows the reason and the output" shows "36,160,600,180~$ink:30" \
     "52,230,600,300~$dim:30"
+  rm -f "$args"
+  click 288 538
+  log3=$(ls "$root3/logs/$name"-*.log 2>/dev/null | head -n1)
+  check "Open the log: the opener gets this build's log" within 10 asked xdg-open "$log3"
+  check "the log holds the setup's last words" grep -qF "Setup stopped: the tools did not install" "$log3"
   port "$okPort"  # the next download brings a setup that works
   click 764 538
   check "Try again builds anew and ends on the done screen" shows 60 $done_
