@@ -58,14 +58,14 @@ stateFile=$XDG_CONFIG_HOME/vesk-launcher/$name.json
 # useRoot DIR: the game chosen before, building under DIR (a fresh root shows the start screen).
 useRoot() { printf '{"root": "%s", "game": "%s"}' "$1" "$game" >"$stateFile"; }
 
-# Colours: the palette, and the manifest's accent.
+# Colours: the palette, and the manifest's accent as it is, lit (+24) and as the bar's highlight (+50).
 band=0b0e14 bg=10131a panel=1a1f2b edge=2a3142 ink=e8eaf0 dim=9aa3b5 good=4cc38a warn=e5b450 bad=ff6b6b
 logpanel=0a0c11 edgeLit=42495a
-read -r accent accentLit < <(python3 -c '
+read -r accent accentLit accentGlow < <(python3 -c '
 import json, sys
 v = int(json.load(open(sys.argv[1]))["accent"].lstrip("#"), 16)
 c = [(v >> s) & 255 for s in (16, 8, 0)]
-print("%02x%02x%02x" % tuple(c), "%02x%02x%02x" % tuple(min(x + 24, 255) for x in c))
+print(*("%02x%02x%02x" % tuple(min(x + d, 255) for x in c) for d in (0, 24, 50)))
 ' "$manifest")
 
 # ---- the program and its window ----------------------------------------------------------------
@@ -89,8 +89,9 @@ shows() {
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1 mousemove --window "$wid" 450 10; }
 # exited SECS: the program ended within SECS seconds; its status is in $rc.
 rc=""
+gone() { ! kill -0 "$vesk" 2>/dev/null; }
 exited() {
-  if ! within "$1" eval '! kill -0 "$vesk" 2>/dev/null'; then rc=running; return 1; fi
+  if ! within "$1" gone; then rc=running; return 1; fi
   wait "$vesk"; rc=$?
   vesk=""
 }
@@ -124,7 +125,6 @@ noProcsWithin() {  # noProcsWithin SECS DIR
   return 1
 }
 fileWithin() { within "$1" test -s "$2"; }  # fileWithin SECS FILE
-alive() { kill -0 "$1" 2>/dev/null && [ "$(ps -o stat= -p "$1" | cut -c1)" != Z ]; }
 
 # What tells the screens apart (window units).
 startFound="62,167=$good 642,505=$accent 44,538=$bg 712,538=$bg"
@@ -153,7 +153,7 @@ if launch slow; then
   check "the setup runs" fileWithin 30 "$dir1/setup.pid"
   # [3/5]: two of five steps finished, so the bar's accent ends at 36 + 828 x 2/5 = 367.
   check "the bar shows step 3 of 5" shows 30 "36,198,360,208~$accent:100" "375,198,864,208!~$accent" \
-    "375,198,864,208!~ffac44" 600,203=$panel
+    "375,198,864,208!~$accentGlow" 600,203=$panel
   # A click acts when the button goes down, once however long it is held.
   xdotool mousemove --window "$wid" 116 538 mousedown 1
   check "Show details acts on the button going down: the dark panel with the setup's lines" \
@@ -170,7 +170,7 @@ if launch slow; then
   click 784 538
   check "Cancel: back on the start screen with the message in warn" shows $startFound $message
   check "Cancel: no setup process is left" noProcsWithin 30 "$dir1"
-  check "the stopped build is logged as cancelled" grep -q "setup exit -2: Stopped by the player" \
+  check "the stopped build is logged as cancelled" within 10 grep -q "setup exit -2: Stopped by the player" \
     "$XDG_CONFIG_HOME/vesk-launcher/launcher.log"
 
   # Built again and closed by the window manager while the setup runs.
@@ -182,7 +182,7 @@ if launch slow; then
   closeWindow
   check "closed mid-build: the program ends" exited 30
   check "closed mid-build: exit status 0 (was $rc)" test "$rc" = 0
-  # The setup is stopped before the program ends, not after.
+  # Nothing of the setup outlives the program.
   check "closed mid-build: no setup process is left" test -z "$(procsIn "$dir1")"
 else
   check "the window opens" false
@@ -241,7 +241,7 @@ else
 fi
 [ -n "$vesk" ] && kill "$vesk" 2>/dev/null
 
-# ---- a failing setup: the fail screen, and Try again builds anew -------------------------------
+# ---- a failing setup: the fail screen, its log, Back, and Try again builds anew -----------------
 root3=$scratch/root3 dir3=$scratch/root3/$name
 useRoot "$root3"
 port "$failPort"
@@ -255,6 +255,10 @@ if PATH=$fakes:$PATH FAKE_ARGS=$args launch fail; then
   log3=$(ls "$root3/logs/$name"-*.log 2>/dev/null | head -n1)
   check "Open the log: the opener gets this build's log" within 10 asked xdg-open "$log3"
   check "the log holds the setup's last words" grep -qF "Setup stopped: the tools did not install" "$log3"
+  click 116 538
+  check "Back: the start screen" shows $startFound
+  click 749 505
+  check "built again, it fails again" shows 60 $fail
   port "$okPort"  # the next download brings a setup that works
   click 764 538
   check "Try again builds anew and ends on the done screen" shows 60 $done_
