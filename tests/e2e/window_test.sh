@@ -18,6 +18,8 @@ trap stopAll EXIT
 export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data
 export WINEPREFIX=$scratch/wine TMPDIR=$scratch/tmp
 unset WAYLAND_DISPLAY GDK_SCALE QT_SCALE_FACTOR
+# Under AddressSanitizer the program's exit status carries leaks; SDL's own are not the program's.
+export LSAN_OPTIONS="suppressions=$src/tests/fixtures/e2e/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 mkdir -p "$HOME" "$TMPDIR"
 passed=0 failed=0
 check() {  # check NAME CONDITION...
