@@ -18,6 +18,8 @@ trap stopAll EXIT
 export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data
 export WINEPREFIX=$scratch/wine TMPDIR=$scratch/tmp
 unset WAYLAND_DISPLAY GDK_SCALE QT_SCALE_FACTOR
+# Under AddressSanitizer the program's exit status carries leaks; SDL's own are not the program's.
+export LSAN_OPTIONS="suppressions=$src/tests/fixtures/e2e/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 mkdir -p "$HOME" "$TMPDIR"
 passed=0 failed=0
 check() {  # check NAME CONDITION...
@@ -58,10 +60,15 @@ stateFile=$XDG_CONFIG_HOME/vesk-launcher/$name.json
 # useRoot DIR: the game chosen before, building under DIR (a fresh root shows the start screen).
 useRoot() { printf '{"root": "%s", "game": "%s"}' "$1" "$game" >"$stateFile"; }
 
-# Colours: the palette, and the manifest's accent.
+# Colours: the palette, and the manifest's accent as it is, lit (+24) and as the bar's highlight (+50).
 band=0b0e14 bg=10131a panel=1a1f2b edge=2a3142 ink=e8eaf0 dim=9aa3b5 good=4cc38a warn=e5b450 bad=ff6b6b
-logpanel=0a0c11
-accent=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["accent"].lstrip("#").lower())' "$manifest")
+logpanel=0a0c11 edgeLit=42495a
+read -r accent accentLit accentGlow < <(python3 -c '
+import json, sys
+v = int(json.load(open(sys.argv[1]))["accent"].lstrip("#"), 16)
+c = [(v >> s) & 255 for s in (16, 8, 0)]
+print(*("%02x%02x%02x" % tuple(min(x + d, 255) for x in c) for d in (0, 24, 50)))
+' "$manifest")
 
 # ---- the program and its window ----------------------------------------------------------------
 wid=""
@@ -84,10 +91,9 @@ shows() {
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1 mousemove --window "$wid" 450 10; }
 # exited SECS: the program ended within SECS seconds; its status is in $rc.
 rc=""
+gone() { ! kill -0 "$vesk" 2>/dev/null; }
 exited() {
-  local i
-  for ((i = 0; i < $1 * 20; i++)); do kill -0 "$vesk" 2>/dev/null || break; sleep 0.05; done
-  if kill -0 "$vesk" 2>/dev/null; then rc=running; return 1; fi
+  if ! within "$1" gone; then rc=running; return 1; fi
   wait "$vesk"; rc=$?
   vesk=""
 }
@@ -95,26 +101,32 @@ closeWindow() { $pixels close "$wid"; }
 
 # procsIn DIR: the live processes working in DIR or below it (a zombie has ended).
 procsIn() {
-  local p d out=""
-  for p in /proc/[0-9]*; do
-    d=$(readlink "$p/cwd" 2>/dev/null) || continue
-    case $d in "$1" | "$1"/*) ;; *) continue ;; esac
-    [ "$(sed 's/.*) //' "$p/stat" 2>/dev/null | cut -d' ' -f1)" = Z ] && continue
-    out+=" ${p#/proc/}"
-  done
-  echo $out
+  python3 - "$1" <<'PY'
+import os, sys
+top = sys.argv[1].rstrip("/")
+for pid in filter(str.isdigit, os.listdir("/proc")):
+    try:
+        cwd = os.readlink(f"/proc/{pid}/cwd")
+        with open(f"/proc/{pid}/stat") as f:
+            state = f.read().rpartition(")")[2].split()[0]
+    except OSError:
+        continue
+    if (cwd == top or cwd.startswith(top + "/")) and state != "Z":
+        print(pid)
+PY
 }
+# within SECS COMMAND...: the command succeeds within SECS seconds, tried every 50 ms.
+within() {
+  local end=$((SECONDS + $1 + 1)); shift
+  while ! "$@"; do ((SECONDS < end)) || return 1; sleep 0.05; done
+}
+noProcs() { [ -z "$(procsIn "$1")" ]; }
 noProcsWithin() {  # noProcsWithin SECS DIR
-  local i
-  for ((i = 0; i < $1 * 20; i++)); do [ -z "$(procsIn "$2")" ] && return 0; sleep 0.05; done
-  echo "still running in $2: $(procsIn "$2")" >&2
+  within "$1" noProcs "$2" && return 0
+  echo "still running in $2:" $(procsIn "$2") >&2
   return 1
 }
-fileWithin() {  # fileWithin SECS FILE
-  local i
-  for ((i = 0; i < $1 * 20; i++)); do [ -s "$2" ] && return 0; sleep 0.05; done
-  return 1
-}
+fileWithin() { within "$1" test -s "$2"; }  # fileWithin SECS FILE
 
 # What tells the screens apart (window units).
 startFound="62,167=$good 642,505=$accent 44,538=$bg 712,538=$bg"
@@ -132,22 +144,35 @@ useRoot "$root1"
 port "$slowPort"
 if launch slow; then
   check "start: the game is found, the main button enabled, no message" shows $startFound $noMessage
+  # A button under the pointer is lit (its colour raised by 24), and only while it is there.
+  xdotool mousemove --window "$wid" 700 182
+  check "the pointer over Choose folder lights it" shows 680,170=$edgeLit 642,505=$accent
+  xdotool mousemove --window "$wid" 700 505
+  check "over the main button: it is lit, Choose folder is not" shows 642,505=$accentLit 680,170=$edge
+  xdotool mousemove --window "$wid" 450 10
   click 749 505
   check "Build my vesk: the work screen, details hidden" shows $work $detailsHidden
   check "the setup runs" fileWithin 30 "$dir1/setup.pid"
   # [3/5]: two of five steps finished, so the bar's accent ends at 36 + 828 x 2/5 = 367.
   check "the bar shows step 3 of 5" shows 30 "36,198,360,208~$accent:100" "375,198,864,208!~$accent" \
-    "375,198,864,208!~ffac44" 600,203=$panel
-  click 116 538
-  check "Show details: the dark output panel with the setup's lines" shows $work $detailsShown \
-    "52,268,600,500~$dim:100"
+    "375,198,864,208!~$accentGlow" 600,203=$panel
+  # A click acts when the button goes down, once however long it is held.
+  xdotool mousemove --window "$wid" 116 538 mousedown 1
+  check "Show details acts on the button going down: the dark panel with the setup's lines" \
+    shows 712,538=$edge 44,538=$edgeLit $detailsShown "52,268,600,500~$dim:100"
+  for n in 1 2 3 4 5; do
+    sleep 0.1
+    check "held down for several ticks, details stay shown ($n)" shows 0 $detailsShown
+  done
+  xdotool mouseup 1 mousemove --window "$wid" 450 10
+  check "letting go does nothing more" shows 0 $detailsShown
   click 116 538
   check "Hide details: the panel is gone" shows $work $detailsHidden
   check "no message while building" shows $noMessage
   click 784 538
   check "Cancel: back on the start screen with the message in warn" shows $startFound $message
   check "Cancel: no setup process is left" noProcsWithin 30 "$dir1"
-  check "the stopped build is logged as cancelled" grep -q "setup exit -2: Stopped by the player" \
+  check "the stopped build is logged as cancelled" within 10 grep -q "setup exit -2: Stopped by the player" \
     "$XDG_CONFIG_HOME/vesk-launcher/launcher.log"
 
   # Built again and closed by the window manager while the setup runs.
@@ -159,7 +184,7 @@ if launch slow; then
   closeWindow
   check "closed mid-build: the program ends" exited 30
   check "closed mid-build: exit status 0 (was $rc)" test "$rc" = 0
-  # The setup is stopped before the program ends, not after.
+  # Nothing of the setup outlives the program.
   check "closed mid-build: no setup process is left" test -z "$(procsIn "$dir1")"
 else
   check "the window opens" false
@@ -173,9 +198,14 @@ port "$okPort"
 # The desktop folder lookup answers a folder of the scratch home, so entries go there too.
 fakes=$scratch/fakes
 mkdir -p "$fakes" "$HOME/Desktop"
-cp "$src/tests/fixtures/after/fake-tool.sh" "$fakes/xdg-user-dir"
-chmod +x "$fakes/xdg-user-dir"
-if PATH=$fakes:$PATH FAKE_OUT=$HOME/Desktop launch ok; then
+for tool in xdg-user-dir xdg-open; do
+  cp "$src/tests/fixtures/after/fake-tool.sh" "$fakes/$tool"
+  chmod +x "$fakes/$tool"
+done
+args=$scratch/fake.args
+# asked TEXT...: the last fake tool run was given these lines (its name, its arguments).
+asked() { [ "$(cat "$args" 2>/dev/null)" = "$(printf '%s\n' "$@" end)" ]; }
+if PATH=$fakes:$PATH FAKE_OUT=$HOME/Desktop FAKE_ARGS=$args launch ok; then
   check "start screen before the build" shows $startFound
   click 749 505
   check "the build ends on the done screen" shows 60 $done_ $noMessage
@@ -194,25 +224,43 @@ if PATH=$fakes:$PATH FAKE_OUT=$HOME/Desktop launch ok; then
     check "$(basename "$e") starts the launch script" grep -qF "Exec=/bin/sh \"$dir2/Port (vesk).sh\"" "$e"
   done
   check "the entry is on the desktop too" test -f "$HOME/Desktop/$(basename "${entries[0]}")"
+  rm -f "$args"
+  click 739 271
+  check "Open the build folder: the desktop's opener gets the build folder" within 10 asked xdg-open "$dir2"
   click 739 325
   check "Rebuild: back on the start screen, the game still found" shows $startFound
   closeWindow
   check "closed with no build: the program ends" exited 30
   check "closed with no build: exit status 0 (was $rc)" test "$rc" = 0
+  # Started again over a build folder that has a launch script: the done screen at once.
+  if launch again; then
+    check "started again after a build: the done screen" shows $done_ $noMessage
+    closeWindow
+    exited 30
+  fi
 else
   check "the window opens" false
 fi
 [ -n "$vesk" ] && kill "$vesk" 2>/dev/null
 
-# ---- a failing setup: the fail screen, and Try again builds anew -------------------------------
+# ---- a failing setup: the fail screen, its log, Back, and Try again builds anew -----------------
 root3=$scratch/root3 dir3=$scratch/root3/$name
 useRoot "$root3"
 port "$failPort"
-if launch fail; then
+if PATH=$fakes:$PATH FAKE_ARGS=$args launch fail; then
   click 749 505
   check "a setup that exits 3 ends on the fail screen" shows 60 $fail "600,470=$logpanel"
   check "the fail screen shows the reason and the output" shows "36,160,600,180~$ink:30" \
     "52,230,600,300~$dim:30"
+  rm -f "$args"
+  click 288 538
+  log3=$(ls "$root3/logs/$name"-*.log 2>/dev/null | head -n1)
+  check "Open the log: the opener gets this build's log" within 10 asked xdg-open "$log3"
+  check "the log holds the setup's last words" grep -qF "Setup stopped: the tools did not install" "$log3"
+  click 116 538
+  check "Back: the start screen" shows $startFound
+  click 749 505
+  check "built again, it fails again" shows 60 $fail
   port "$okPort"  # the next download brings a setup that works
   click 764 538
   check "Try again builds anew and ends on the done screen" shows 60 $done_
