@@ -26,18 +26,20 @@ struct Keystroke {
 
 // What happened since the previous tick. Positions are device pixels of the window.
 struct Input {
-  int x = 0, y = 0;  // the pointer; for a press that began this tick, where it began
-  bool over = false;   // the pointer is over the window (x, y keep its last place when not)
+  int x = 0, y = 0;   // the pointer; for a press that began this tick, where it began
+  bool over = false;  // the pointer is over the window (x, y keep its last place when not)
   // Ticks the left button has been held: 0 up, 1 it went down in this very tick, n held for n
   // ticks. A click shorter than a tick still shows 1 for one tick; a second click inside the
   // same tick shows as 1 again in the next.
   int64_t press = 0;
-  double wheel = 0;            // notches turned this tick, fractions allowed; + away from the user
+  // Notches turned this tick, fractions allowed; + away from the user (as the system reports
+  // it: a reversed "natural" setting is kept).
+  double wheel = 0;
   bool closeRequested = false;  // the close box, the window manager's close, SIGINT or SIGTERM
-  std::vector<Keystroke> keys;   // in arrival order
+  std::vector<Keystroke> keys;  // in arrival order
   std::string text;             // UTF-8 typed this tick
   // The window's contents were lost or its size changed: present the next frame even when it
-  // equals the last one.
+  // equals the last one. Always set on the first tick.
   bool exposed = false;
 };
 

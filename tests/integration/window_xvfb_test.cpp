@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,8 +44,12 @@ class Xvfb {
   bool start() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+      // The server goes with the test, however the test ends.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(127);
       int fd = ::dup(fds[1]);  // without close-on-exec, for Xvfb to write its number to
       int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 1);
