@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "draw/draw.h"
-#include "locate/manifest.h"
-#include "locate/state.h"
+#include "base/manifest.h"
+#include "base/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

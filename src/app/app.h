@@ -19,8 +19,8 @@
 #include "draw/draw.h"
 #include "draw/face.h"
 #include "window/window.h"
-#include "locate/manifest.h"
-#include "locate/state.h"
+#include "base/manifest.h"
+#include "base/state.h"
 #include "pipeline/pipeline.h"
 
 namespace term {

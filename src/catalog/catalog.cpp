@@ -2,8 +2,8 @@
 #include "catalog/catalog.h"
 
 #include "base/fs.h"
-#include "locate/manifest.h"
-#include "locate/state.h"
+#include "base/manifest.h"
+#include "base/state.h"
 
 bool built(const std::string& repo) {
   manifest byRepo;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "locate/manifest.h"
+#include "base/manifest.h"
 
 // "A.exe or b.pak and data/x.dat": what a game folder must hold.
 std::string filesText(const manifest& m);

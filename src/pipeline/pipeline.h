@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/fs.h"
-#include "locate/manifest.h"
-#include "locate/state.h"
+#include "base/manifest.h"
+#include "base/state.h"
 #include "pipeline/fetch.h"
 
 namespace term {

@@ -10,7 +10,7 @@
 #include "app/embedded.h"
 #include "build_data.h"
 #include "draw/draw.h"
-#include "locate/manifest.h"
+#include "base/manifest.h"
 #include "scratch.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The state file's form, and the folders and names derived for it.
-#include "locate/state.h"
+#include "base/state.h"
 
 #include "base/fs.h"
 #include "base/json.h"

@@ -1,5 +1,5 @@
 // Reading the manifest and the catalog, and the small operations on a manifest.
-#include "locate/manifest.h"
+#include "base/manifest.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "locate/manifest.h"
+#include "base/manifest.h"
 
 TEST(LoadManifest, OnlyTitleAndRepoLeavesTheRestEmpty) {
   auto m = loadManifest(R"({"title": "T", "repo": "o/p"})");
