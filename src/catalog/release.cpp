@@ -68,6 +68,9 @@ std::string listAddress(const std::string& repo) { return apiHost() + "/repos/" 
 }  // namespace
 
 NewRelease newer(std::string_view list, std::string_view version) {
+  // JSON text never holds a NUL byte, but the reader takes one for the end of the text and
+  // would accept a list followed by anything.
+  if (list.find('\0') != std::string_view::npos) return {};
   auto doc = jsonread::parse(list);
   if (!doc || !doc->is_array()) return {};
   for (const Value& el : *doc) {

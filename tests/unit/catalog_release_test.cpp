@@ -46,6 +46,8 @@ TEST(CatalogRelease, NewerChoosesTheNewestPublishedRelease) {
       {"Truncated", list({rel("v2.0.0")}).substr(0, 30), "v1.0.0", "", ""},
       {"TrailingGarbage", list({rel("v2.0.0")}) + "x", "v1.0.0", "", ""},
       {"NulInside", std::string("[{\"tag_name\":\"v2\0\"}]", 20), "v1.0.0", "", ""},
+      {"NulAfterArray", list({rel("v2.0.0")}) + std::string("\0", 1), "v1.0.0", "", ""},
+      {"NulThenGarbage", list({rel("v2.0.0")}) + std::string("\0]]x", 4), "v1.0.0", "", ""},
       // The code host's other members are ignored; keys match in any case.
       {"OtherMembers", R"([{"id":1,"assets":[{"x":null}],"Tag_Name":"v2","HTML_URL":"u","prerelease":true}])", "v1", "v2", "u"},
       {"NoPage", R"([{"tag_name":"v2"}])", "v1", "v2", ""},
