@@ -3,7 +3,9 @@
 //
 // Routes, below ROOT:
 //   /OWNER/REPO/archive/REF.zip    ROOT/OWNER/REPO/REF/ as an archive with one top folder REPO-REF/
-//   /repos/OWNER/REPO/releases     ROOT/OWNER/REPO/releases.json (the query is ignored)
+//   /repos/OWNER/REPO/releases     ROOT/OWNER/REPO/releases.json; with ?per_page=N only its first N
+//                                  releases, as the code host pages them (a file that is no JSON
+//                                  array is sent as it is)
 //   /OWNER/REPO/REF/PATH           the raw file ROOT/OWNER/REPO/REF/PATH
 // Leading path segments "~NAME=VALUE" change how the answer is given, so a test can point a host
 // setting at "http://127.0.0.1:PORT/~cut=100" and every request made through it misbehaves:
@@ -16,8 +18,10 @@
 //   ~gen=BYTES    a generated body of BYTES bytes in place of any route (for benchmarks)
 //   ~trunc=BYTES  only the first BYTES of the body, announced as the whole: a short but clean answer
 //   ~flip=OFFSET  the body with the byte at OFFSET inverted
+//   ~delay=MS     wait MS milliseconds before sending anything, so one answer can come after another
 // Port 0 picks a free port; the port is the first line on stdout. SIGTERM or SIGINT stop it.
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <zip.h>
 
 #include <signal.h>
@@ -25,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,9 +63,12 @@ struct Misbehave {
   bool file = false;
   std::optional<size_t> trunc;
   std::optional<size_t> flip;
+  int delayMs = 0;
 };
 
 std::mutex logMu;
+// Set when a stop signal came: a delayed answer stops waiting, so the server stops at once.
+std::atomic<bool> stopping{false};
 
 std::vector<std::string> split(const std::string& path) {
   std::vector<std::string> out;
@@ -98,6 +106,7 @@ bool takeDirectives(std::vector<std::string>& segs, Misbehave& m, std::vector<st
     else if (name == "file") m.file = v != 0;
     else if (name == "trunc") m.trunc = v;
     else if (name == "flip") m.flip = v;
+    else if (name == "delay") m.delayMs = int(std::min<size_t>(v, 3600000));
     else return false;
     if (name != "redirect") kept.push_back(s);
   }
@@ -192,6 +201,14 @@ std::optional<std::string> makeArchive(const fs::path& dir, const std::string& t
   return readWhole(name);
 }
 
+// The first n releases of a list, when the list is a JSON array that has more.
+std::string firstReleases(const std::string& list, size_t n) {
+  auto v = nlohmann::ordered_json::parse(list, nullptr, /*allow_exceptions=*/false);
+  if (!v.is_array() || v.size() <= n) return list;
+  v.erase(v.begin() + long(n), v.end());
+  return v.dump();
+}
+
 const char* typeOf(const std::string& path) {
   if (path.ends_with(".zip")) return "application/zip";
   if (path.ends_with(".json")) return "application/json";
@@ -249,6 +266,11 @@ void serve(const Options& o, const httplib::Request& req, httplib::Response& res
     res.set_content("unknown directive\n", "text/plain");
     return;
   }
+  if (m.delayMs > 0) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m.delayMs);
+    while (!stopping && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(m.delayMs, 20)));
+  }
   if (m.redirect > 0) {
     std::string to;
     for (auto& k : kept) to += "/" + k;
@@ -279,7 +301,10 @@ void serve(const Options& o, const httplib::Request& req, httplib::Response& res
 
   if (segs.size() == 4 && segs[0] == "repos" && segs[3] == "releases") {
     auto body = readWhole(root / segs[1] / segs[2] / "releases.json");
-    return body ? answer(res, 200, *body, "application/json", m) : notFound();
+    if (!body) return notFound();
+    size_t perPage = 0;
+    if (number(req.get_param_value("per_page"), perPage)) *body = firstReleases(*body, perPage);
+    return answer(res, 200, *body, "application/json", m);
   }
   if (segs.size() == 4 && segs[2] == "archive" && segs[3].size() > 4 && segs[3].ends_with(".zip")) {
     const std::string ref = segs[3].substr(0, segs[3].size() - 4);
@@ -350,6 +375,7 @@ int main(int argc, char** argv) {
   std::thread waiter([&] {
     int sig = 0;
     sigwait(&stops, &sig);
+    stopping = true;
     svr.stop();
   });
   bool ok = svr.listen_after_bind();

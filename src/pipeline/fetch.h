@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -55,13 +56,15 @@ struct HttpReply {
   std::string status;   // its status text
 };
 
-// GET url, following at most 10 redirects, with no overall time limit. Only http and https
-// addresses are asked, the first one and every redirect's alike. The body of a 200 answer is
-// handed to `body` chunk by chunk; any other answer ends the transfer after its head with
-// success and the reply tells its status. A failing `body` ends the transfer with that error.
-// Cancelling `ctx` aborts at once with the error cancelledText.
+// GET url, following at most 10 redirects. Only http and https addresses are asked, the first
+// one and every redirect's alike. The body of a 200 answer is handed to `body` chunk by chunk;
+// any other answer ends the transfer after its head with success and the reply tells its
+// status. A failing `body` ends the transfer with that error. Cancelling `ctx` aborts at once
+// with the error cancelledText. A `limit` above zero bounds the whole transfer (connecting,
+// waiting and reading together); zero, the default, sets no limit at all.
 Status httpGet(const std::string& url, cancelToken* ctx, HttpReply& reply,
-               const std::function<Status(std::string_view)>& body);
+               const std::function<Status(std::string_view)>& body,
+               std::chrono::milliseconds limit = std::chrono::milliseconds::zero());
 
 // ---- download and unpack (fetch.cpp, unzip.cpp) -----------------------------------------
 

@@ -2,6 +2,8 @@
 // address, status texts, and a GET that streams a 200 body and can be cancelled at once.
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -153,7 +155,7 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
 }  // namespace
 
 Status httpGet(const std::string& url, cancelToken* ctx, HttpReply& reply,
-               const std::function<Status(std::string_view)>& body) {
+               const std::function<Status(std::string_view)>& body, std::chrono::milliseconds limit) {
   reply = HttpReply{};
   std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
   std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init());
@@ -177,6 +179,8 @@ Status httpGet(const std::string& url, cancelToken* ctx, HttpReply& reply,
       curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") != CURLE_OK)
     return fail(errorf("cannot start an HTTP request: the HTTP library cannot limit its protocols"));
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  if (limit > std::chrono::milliseconds::zero())
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(std::min<long long>(limit.count(), LONG_MAX)));
   curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);

@@ -1,0 +1,52 @@
+// Releases on the code host: one plain GET, the choice of a release out of a release list, the
+// picker's lookup of a game's manifest at its newest release, and the update check's lookup.
+// Every call makes its own requests and keeps nothing between calls.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/manifest.h"
+
+// The code host's REST address, where release lists are: VESK_API_HOST, else https://api.github.com.
+std::string apiHost();
+// Where the code host serves a repository's files at a ref: VESK_RAW_HOST, else
+// https://raw.githubusercontent.com.
+std::string rawHost();
+
+// How long a whole request may take: a lookup the user waits for, and the update check, which
+// nobody waits for and which must not hold a connection open for long.
+inline constexpr std::chrono::milliseconds getLimit = std::chrono::seconds(20);
+inline constexpr std::chrono::milliseconds latestLimit = std::chrono::seconds(5);
+
+// One GET of address within limit (connecting, waiting and reading together), giving the whole
+// body of a 200 answer. Any other answer is the error "ADDRESS: 404 Not Found"; a request that
+// fails gives the HTTP client's error.
+Result<std::string> get(const std::string& address, std::chrono::milliseconds limit = getLimit);
+
+// A release to announce or load; both texts are empty when there is none.
+struct NewRelease {
+  std::string tag;
+  std::string url;  // the release's web page
+};
+
+// The newest published release of a release list (a JSON array, newest first), unless its tag is
+// version exactly. Drafts are skipped; a body that is not an array of releases counts as empty.
+NewRelease newer(std::string_view list, std::string_view version);
+
+// A game's newest published release and the manifest published with it.
+struct GameRelease {
+  std::string tag;
+  manifest m;
+};
+
+// Looks up the newest published release of repo ("owner/name") and reads its
+// launcher/launcher.json at that tag. Errors: the request's, "REPO has no release yet", or the
+// JSON reader's when the manifest does not decode.
+Result<GameRelease> release(const std::string& repo);
+
+// The update check: the newest published release of repo when its tag is not version. Any
+// failure counts as nothing to announce.
+NewRelease latest(const std::string& repo, std::string_view version);

@@ -1,0 +1,181 @@
+// Release lookups against the real loopback code host (vesk-codehost): the picker's lookup and
+// its error texts, the update check that never fails aloud, and the overall time limit of a GET.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "catalog/release.h"
+#include "pipeline/fetch.h"
+#include "build_config.h"
+#include "loopback_host.h"
+#include "scratch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string rel(const std::string& tag, bool draft = false) {
+  return fmt::format(R"({{"tag_name":"{}","html_url":"https://host/releases/{}","draft":{}}})", tag, tag, draft);
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A loopback address where nothing listens: a port that was free a moment ago.
+std::string closedAddress() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    throw std::runtime_error("closedAddress: cannot bind");
+  ::close(fd);
+  return fmt::format("http://127.0.0.1:{}", ntohs(a.sin_port));
+}
+
+// One code host for the suite. Its repositories under o/: none (no release), gone (no list at
+// all), nomanifest (a release without launcher.json), broken (a manifest that is no JSON),
+// good (a draft before the published v2), paged (five drafts, then a published release).
+class Release : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    httpInit();
+    root = scratch.path() + "/root";
+    scratch.write("root/o/none/releases.json", "[]");
+    scratch.write("root/o/nomanifest/releases.json", "[" + rel("v1") + "]");
+    scratch.write("root/o/broken/releases.json", "[" + rel("v1") + "]");
+    scratch.write("root/o/broken/v1/launcher/launcher.json", R"({"title": "Broken",})");
+    scratch.write("root/o/good/releases.json", "[" + rel("v3", true) + "," + rel("v2") + "," + rel("v1") + "]");
+    scratch.write("root/o/good/v2/launcher/launcher.json", R"({"title": "Harbor Two", "repo": "o/good"})");
+    scratch.write("root/o/paged/releases.json", "[" + rel("v9", true) + "," + rel("v8", true) + "," + rel("v7", true) +
+                                                    "," + rel("v6", true) + "," + rel("v5", true) + "," + rel("v4") + "]");
+    try {
+      host.emplace(root, scratch / "requests.log");
+    } catch (const std::exception& e) {
+      FAIL() << e.what();
+    }
+  }
+  static void TearDownTestSuite() { host.reset(); }
+
+  void SetUp() override { fs::remove(scratch / "requests.log"); }
+
+  static std::string url() { return host->url(); }
+  static std::string requests() { return slurp(scratch / "requests.log"); }
+
+  static inline scratchDir scratch;
+  static inline std::string root;
+  static inline std::optional<loopbackHost> host;
+};
+
+TEST_F(Release, FoundWithItsManifest) {
+  scopedEnv api("VESK_API_HOST", url());
+  scopedEnv raw("VESK_RAW_HOST", url());
+  auto r = release("o/good");
+  ASSERT_TRUE(r.has_value()) << r.error().text();
+  EXPECT_EQ(r->tag, "v2");
+  EXPECT_EQ(r->m.Title, "Harbor Two");
+  EXPECT_EQ(r->m.Repo, "o/good");
+  // The list, then the manifest at the published tag; never the draft's.
+  const std::string ua = fmt::format("vesk-launcher/{}", version);
+  EXPECT_EQ(requests(), "GET /repos/o/good/releases " + ua + "\nGET /o/good/v2/launcher/launcher.json " + ua + "\n");
+}
+
+TEST_F(Release, FailuresAreWorded) {
+  const std::string api = url() + "/~status=403";
+  struct Case {
+    const char* name;
+    std::string apiHost, repo, text;
+  };
+  const std::vector<Case> cases = {
+      {"NoRelease", url(), "o/none", "o/none has no release yet"},
+      {"OnlyDrafts", url(), "o/paged", "o/paged has no release yet"},
+      {"NoList", url(), "o/gone", url() + "/repos/o/gone/releases?per_page=5: 404 Not Found"},
+      {"Refused", api, "o/good", api + "/repos/o/good/releases?per_page=5: 403 Forbidden"},
+      {"NoManifestAtTag", url(), "o/nomanifest", url() + "/o/nomanifest/v1/launcher/launcher.json: 404 Not Found"},
+      {"ManifestNotJson", url(), "o/broken",
+       "[json.exception.parse_error.101] parse error at line 1, column 20: syntax error while parsing object key - "
+       "unexpected '}'; expected string literal"},
+  };
+  scopedEnv raw("VESK_RAW_HOST", url());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scopedEnv apiEnv("VESK_API_HOST", c.apiHost);
+    auto r = release(c.repo);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), c.text);
+  }
+}
+
+TEST_F(Release, NoServerIsTheClientsError) {
+  const std::string there = closedAddress();
+  scopedEnv api("VESK_API_HOST", there);
+  auto r = release("o/good");
+  ASSERT_FALSE(r.has_value());
+  const std::string start = "GET " + there + "/repos/o/good/releases?per_page=5: ";
+  EXPECT_TRUE(r.error().text().starts_with(start)) << r.error().text();
+  EXPECT_GT(r.error().text().size(), start.size());
+}
+
+TEST_F(Release, LatestAnnouncesOnlyAnotherPublishedTag) {
+  struct Case {
+    const char* name;
+    std::string apiHost, repo, version, tag, url;
+  };
+  const std::vector<Case> cases = {
+      {"Newer", url(), "o/good", "v1", "v2", "https://host/releases/v2"},
+      {"Running", url(), "o/good", "v2", "", ""},
+      // Only five releases are asked for, so the published one behind five drafts is not seen.
+      {"BehindFiveDrafts", url(), "o/paged", "v1", "", ""},
+      {"NoRelease", url(), "o/none", "v1", "", ""},
+      {"NoList", url(), "o/gone", "v1", "", ""},
+      {"ServerError", url() + "/~status=500", "o/good", "v1", "", ""},
+      {"CutShort", url() + "/~cut=20", "o/good", "v1", "", ""},
+      {"NoServer", closedAddress(), "o/good", "v1", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scopedEnv api("VESK_API_HOST", c.apiHost);
+    NewRelease r = latest(c.repo, c.version);
+    EXPECT_EQ(r.tag, c.tag);
+    EXPECT_EQ(r.url, c.url);
+  }
+}
+
+TEST_F(Release, GetGivesTheWholeBody) {
+  // Binary, with NUL bytes, and longer than one of the client's 256 KiB reads.
+  std::string blob(600 * 1024, '\0');
+  for (size_t i = 0; i < blob.size(); i += 7) blob[i] = char(i % 251);
+  scratch.write("root/o/bin/r/blob", blob);
+  auto body = get(url() + "/~slow=0/o/bin/r/blob");
+  ASSERT_TRUE(body.has_value()) << body.error().text();
+  EXPECT_TRUE(*body == blob) << body->size();
+
+  // An answer that keeps the client waiting a while is still taken in full.
+  body = get(url() + "/~delay=300/o/bin/r/blob");
+  ASSERT_TRUE(body.has_value()) << body.error().text();
+  EXPECT_TRUE(*body == blob) << body->size();
+}
+
+TEST_F(Release, GetStopsAtItsLimit) {
+  const std::string address = url() + "/~delay=10000/repos/o/good/releases";
+  auto body = get(address, std::chrono::milliseconds(200));
+  ASSERT_FALSE(body.has_value());
+  EXPECT_TRUE(body.error().text().starts_with("GET " + address + ": ")) << body.error().text();
+  EXPECT_NE(body.error().text().find("timed out"), std::string::npos) << body.error().text();
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// Choosing the release to announce or load out of a release list: drafts skipped, the newest
+// published one deciding alone, the running version compared byte for byte, and anything that
+// is not a list of releases read as an empty list.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalog/release.h"
+
+namespace {
+
+std::string rel(const std::string& tag, bool draft = false) {
+  return R"({"tag_name":")" + tag + R"(","html_url":"https://host/o/r/releases/tag/)" + tag +
+         R"(","draft":)" + (draft ? "true" : "false") + "}";
+}
+
+std::string list(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
+  return out + "]";
+}
+
+TEST(CatalogRelease, NewerChoosesTheNewestPublishedRelease) {
+  const std::string page = "https://host/o/r/releases/tag/";
+  struct Case {
+    const char* name;
+    std::string list, version;
+    std::string tag, url;  // both empty: nothing to announce
+  };
+  const std::string five = list({rel("v9", true), rel("v8", true), rel("v7", true), rel("v6", true), rel("v5", true)});
+  const std::vector<Case> cases = {
+      {"NewerTag", list({rel("v1.1.0"), rel("v1.0.0")}), "v1.0.0", "v1.1.0", page + "v1.1.0"},
+      {"DraftsFirst", list({rel("v3", true), rel("v2", true), rel("v1.1.0")}), "v1.0.0", "v1.1.0", page + "v1.1.0"},
+      {"FiveDrafts", five, "v1.0.0", "", ""},
+      {"RunningVersionFirst", list({rel("v1.0.0"), rel("v0.9.0")}), "v1.0.0", "", ""},
+      {"DraftThenRunningVersion", list({rel("v2.0.0", true), rel("v1.0.0"), rel("v0.9.0")}), "v1.0.0", "", ""},
+      // Only equality counts: an older-looking tag is announced all the same.
+      {"OlderLookingTag", list({rel("v0.9.0")}), "v1.0.0", "v0.9.0", page + "v0.9.0"},
+      {"CaseDiffers", list({rel("V1.0.0")}), "v1.0.0", "V1.0.0", page + "V1.0.0"},
+      {"EmptyVersionTakesAny", list({rel("v1.0.0")}), "", "v1.0.0", page + "v1.0.0"},
+      {"EmptyArray", "[]", "v1.0.0", "", ""},
+      {"Empty", "", "v1.0.0", "", ""},
+      {"Object", rel("v2.0.0"), "v1.0.0", "", ""},
+      {"Null", "null", "v1.0.0", "", ""},
+      {"Truncated", list({rel("v2.0.0")}).substr(0, 30), "v1.0.0", "", ""},
+      {"TrailingGarbage", list({rel("v2.0.0")}) + "x", "v1.0.0", "", ""},
+      {"NulInside", std::string("[{\"tag_name\":\"v2\0\"}]", 20), "v1.0.0", "", ""},
+      {"NulAfterArray", list({rel("v2.0.0")}) + std::string("\0", 1), "v1.0.0", "", ""},
+      {"NulThenGarbage", list({rel("v2.0.0")}) + std::string("\0]]x", 4), "v1.0.0", "", ""},
+      // The code host's other members are ignored; keys match in any case.
+      {"OtherMembers", R"([{"id":1,"assets":[{"x":null}],"Tag_Name":"v2","HTML_URL":"u","prerelease":true}])", "v1", "v2", "u"},
+      {"NoPage", R"([{"tag_name":"v2"}])", "v1", "v2", ""},
+      {"NullDraftIsPublished", R"([{"tag_name":"v2","html_url":"u","draft":null}])", "v1", "v2", "u"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewRelease r = newer(c.list, c.version);
+    EXPECT_EQ(r.tag, c.tag);
+    EXPECT_EQ(r.url, c.url);
+  }
+}
+
+// A member of the wrong type reads as missing; an element that is no object is a release with
+// nothing known. A release without a tag cannot be announced or loaded, so it gives nothing, and
+// it still decides: an older release behind it is not reached.
+TEST(CatalogRelease, NewerIsCalmOnOddMembers) {
+  struct Case {
+    const char* name;
+    std::string list;
+    std::string tag, url;
+  };
+  const std::vector<Case> cases = {
+      {"TagNotText", R"([{"tag_name":2,"html_url":"u2"},{"tag_name":"v1","html_url":"u1"}])", "", ""},
+      {"PageNotText", R"([{"tag_name":"v2","html_url":["u"]}])", "v2", ""},
+      {"DraftAsText", R"([{"tag_name":"v2","html_url":"u","draft":"true"}])", "v2", "u"},
+      {"DraftAsNumber", R"([{"tag_name":"v3","draft":1},{"tag_name":"v2"}])", "v3", ""},
+      {"BadDraftKeepsTheRest", R"([{"draft":[],"tag_name":"v2","html_url":"u"}])", "v2", "u"},
+      {"NumberElement", R"([7,{"tag_name":"v2","html_url":"u"}])", "", ""},
+      {"NullElement", R"([null,{"tag_name":"v2","html_url":"u"}])", "", ""},
+      {"ArrayElement", R"([["v2"],{"tag_name":"v2","html_url":"u"}])", "", ""},
+      {"DraftThenOdd", R"([{"tag_name":"v3","draft":true},"v2",{"tag_name":"v1"}])", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewRelease r = newer(c.list, "v0");
+    EXPECT_EQ(r.tag, c.tag);
+    EXPECT_EQ(r.url, c.url);
+  }
+}
+
+TEST(CatalogRelease, HostsFromTheEnvironment) {
+  ::unsetenv("VESK_API_HOST");
+  ::unsetenv("VESK_RAW_HOST");
+  EXPECT_EQ(apiHost(), "https://api.github.com");
+  EXPECT_EQ(rawHost(), "https://raw.githubusercontent.com");
+  ::setenv("VESK_API_HOST", "http://127.0.0.1:1/~status=500", 1);
+  ::setenv("VESK_RAW_HOST", "http://127.0.0.1:2", 1);
+  EXPECT_EQ(apiHost(), "http://127.0.0.1:1/~status=500");
+  EXPECT_EQ(rawHost(), "http://127.0.0.1:2");
+  ::setenv("VESK_API_HOST", "", 1);  // set but empty: the default
+  EXPECT_EQ(apiHost(), "https://api.github.com");
+  ::unsetenv("VESK_API_HOST");
+  ::unsetenv("VESK_RAW_HOST");
+}
+
+}  // namespace
