@@ -121,6 +121,8 @@ int run(int argc, char** argv) {
     (void)writeAll(STDERR_FILENO, std::string(needsDisplay) + "\n");
     return 1;
   }
+  // Only a window shows the notice, so a build followed in the terminal asks nothing.
+  a.checkForUpdate();
   return runWindow(a);
 }
 

@@ -5,7 +5,9 @@
 //   /OWNER/REPO/archive/REF.zip    ROOT/OWNER/REPO/REF/ as an archive with one top folder REPO-REF/
 //   /repos/OWNER/REPO/releases     ROOT/OWNER/REPO/releases.json; with ?per_page=N only its first N
 //                                  releases, as the code host pages them (a file that is no JSON
-//                                  array is sent as it is)
+//                                  array is sent as it is); a file releases.delay beside it
+//                                  holds that list back for the milliseconds it gives, so one
+//                                  repository's answer can come after another's
 //   /OWNER/REPO/REF/PATH           the raw file ROOT/OWNER/REPO/REF/PATH
 // Leading path segments "~NAME=VALUE" change how the answer is given, so a test can point a host
 // setting at "http://127.0.0.1:PORT/~cut=100" and every request made through it misbehaves:
@@ -266,11 +268,12 @@ void serve(const Options& o, const httplib::Request& req, httplib::Response& res
     res.set_content("unknown directive\n", "text/plain");
     return;
   }
-  if (m.delayMs > 0) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m.delayMs);
+  auto hold = [](int ms) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!stopping && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(m.delayMs, 20)));
-  }
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20)));
+  };
+  hold(m.delayMs);
   if (m.redirect > 0) {
     std::string to;
     for (auto& k : kept) to += "/" + k;
@@ -302,6 +305,9 @@ void serve(const Options& o, const httplib::Request& req, httplib::Response& res
   if (segs.size() == 4 && segs[0] == "repos" && segs[3] == "releases") {
     auto body = readWhole(root / segs[1] / segs[2] / "releases.json");
     if (!body) return notFound();
+    size_t ms = 0;
+    if (auto delay = readWhole(root / segs[1] / segs[2] / "releases.delay"); delay && number(*delay, ms))
+      hold(int(std::min<size_t>(ms, 3600000)));
     size_t perPage = 0;
     if (number(req.get_param_value("per_page"), perPage)) *body = firstReleases(*body, perPage);
     return answer(res, 200, *body, "application/json", m);

@@ -7,7 +7,6 @@
 #include "base/fs.h"
 #include "base/path.h"
 #include "build_config.h"
-#include "catalog/catalog.h"
 #include "locate/locate.h"
 
 void App::ui(std::function<void()> fn) {
@@ -57,18 +56,6 @@ void App::load(const manifest& mf) {
 }
 
 void App::findLaunchers() { launchers = launchScripts(repoDir(), m.Play); }
-
-void App::toPicker() {
-  m = manifest{};
-  scr = scPick;
-  msg.clear();
-  accent = defaultAccent;
-  title = std::string("Vesk launcher ") + version;
-  if (games) {
-    isBuilt.assign(games->size(), false);
-    for (size_t i = 0; i < games->size(); ++i) isBuilt[i] = built((*games)[i].Repo);
-  }
-}
 
 Result<std::unique_ptr<App>> newApp(bool allGames) {
   auto a = std::make_unique<App>();

@@ -55,6 +55,7 @@ struct App {
   std::vector<bool> isBuilt;
   std::string plat;
   double scroll = 0;
+  std::string filter;  // typed on the picker: only games whose title holds it are shown
   int64_t picking = 0;
   std::string title;   // the window title the shell shows
   std::string commit;  // the revision built: the build-time one, or a picked game's release
@@ -83,8 +84,12 @@ struct App {
   // setup has been stopped.
   bool Update(const shell::Input& in);
   // Tab and Shift+Tab move the focus through the last frame's controls, Enter or Space press
-  // the focused one, Escape goes back where a screen has "Back".
+  // the focused one (Enter alone on the picker, where Space types), Escape goes back where a
+  // screen has "Back".
   void keys(const shell::Input& in);
+  // On the picker: typing filters the list, Backspace and Escape edit the filter, the arrows,
+  // Page Up/Down, Home and End scroll. Whether the key was the picker's.
+  bool pickerKey(shell::Key key);
   // Ticks or unticks an optional component (the choose screen's cards).
   void toggle(const std::string& id);
   // The screen-shot mode: sets the next sample scene, and saves the drawn frame as a PNG.
@@ -99,8 +104,13 @@ struct App {
   void save() const;
   // Replaces launchers with the launch scripts under the build folder, sorted.
   void findLaunchers();
-  // Enters the game picker of the all-games launcher.
+  // The all-games launcher (app/pick.cpp): enter the picker; fetch a game's manifest from its
+  // newest release in the background and load it, unless a later pick came first.
   void toPicker();
+  void pick(const entry& e);
+  // The update check: once, in the background, when this is a released single-game program
+  // and no screen shots are taken; a newer release shows in the header.
+  void checkForUpdate();
 
   // The build (app/build.cpp): start one, the build task's output and end, cancel.
   void build();

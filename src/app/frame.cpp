@@ -41,12 +41,44 @@ bool App::Update(const shell::Input& in) {
   return true;
 }
 
+namespace {
+
+// The last character of a UTF-8 text taken off.
+void dropLastChar(std::string& s) {
+  size_t i = s.size();
+  while (i > 0 && (static_cast<unsigned char>(s[i - 1]) & 0xc0) == 0x80) --i;
+  s.resize(i > 0 ? i - 1 : 0);
+}
+
+}  // namespace
+
+bool App::pickerKey(shell::Key key) {
+  constexpr double row = 38, page = 9 * row;
+  switch (key) {
+    case shell::Key::space: return true;  // typed into the filter, as titles have blanks
+    case shell::Key::backspace: dropLastChar(filter); scroll = 0; return true;
+    case shell::Key::escape: filter.clear(); return true;
+    case shell::Key::up: scroll -= row; return true;
+    case shell::Key::down: scroll += row; return true;
+    case shell::Key::pageUp: scroll -= page; return true;
+    case shell::Key::pageDown: scroll += page; return true;
+    case shell::Key::home: scroll = 0; return true;
+    case shell::Key::end: scroll = 1e9; return true;  // the picker brings it back to the list's end
+    default: return false;
+  }
+}
+
 void App::keys(const shell::Input& in) {
   // A new screen starts without focus; so does a frame with fewer controls than the focus.
   if (scr != focusScreen || kit.focus >= int64_t(hits.size())) kit.focus = -1;
   focusScreen = scr;
   const auto n = int64_t(hits.size());
+  if (scr == scPick && !in.text.empty()) {
+    filter += in.text;
+    scroll = 0;
+  }
   for (const auto& k : in.keys) {
+    if (scr == scPick && pickerKey(k.key)) continue;
     switch (k.key) {
       case shell::Key::tab:
         if (n == 0) break;

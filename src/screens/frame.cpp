@@ -16,7 +16,7 @@ void drawBody(App& a) {
     case scDone: drawDone(a); break;
     case scFail: drawFail(a); break;
     case scChoose: drawChoose(a); break;
-    case scPick: break;  // the game picker comes with the all-games launcher
+    case scPick: drawPick(a); break;
   }
 }
 

@@ -1,4 +1,4 @@
-// The screen bodies under the window frame: start, choose, work, done, fail (and the picker).
+// The screen bodies under the window frame: start, choose, work, done, fail and the picker.
 // Each draws from the App record and registers its buttons' actions; none starts work itself.
 #pragma once
 
@@ -21,6 +21,7 @@ void drawChoose(App& a);
 void drawWork(App& a);
 void drawDone(App& a);
 void drawFail(App& a);
+void drawPick(App& a);
 
 // "Play " and the launch script's name without its extension and a closing "(vesk)".
 std::string playLabel(std::string_view path);

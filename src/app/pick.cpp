@@ -1,0 +1,48 @@
+// The all-games launcher's actions: entering the picker, picking a game (its manifest fetched
+// from the newest release on a background task), and the single-game program's update check.
+#include "app/app.h"
+#include "base/log.h"
+#include "build_config.h"
+#include "catalog/catalog.h"
+#include "catalog/release.h"
+
+void App::toPicker() {
+  m = manifest{};
+  scr = scPick;
+  msg.clear();
+  accent = defaultAccent;
+  title = std::string("Vesk launcher ") + version;
+  if (games) {
+    isBuilt.assign(games->size(), false);
+    for (size_t i = 0; i < games->size(); ++i) isBuilt[i] = built((*games)[i].Repo);
+  }
+}
+
+void App::pick(const entry& e) {
+  const int64_t n = ++picking;
+  msg = "Getting " + e.Title + "…";
+  spawn([this, e, n] {
+    auto got = release(e.Repo);
+    ui([this, e, n, got = std::move(got)] {
+      if (picking != n) return;  // a later pick supersedes this one, its errors included
+      if (!got) {
+        msg = "Couldn't get " + e.Title + ": " + got.error().text();
+        return;
+      }
+      commit = got->tag;
+      msg.clear();
+      load(got->m);
+      title = m.Title + " — vesk launcher " + version;
+    });
+  });
+}
+
+void App::checkForUpdate() {
+  if (!std::string_view(version).starts_with('v') || !shots.empty() || games) return;
+  spawn([this, repo = m.Repo] {
+    auto [tag, url] = latest(repo, version);
+    std::lock_guard lock(mu);
+    newTag = std::move(tag);
+    newURL = std::move(url);
+  });
+}

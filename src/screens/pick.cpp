@@ -1,0 +1,53 @@
+// The game picker of the all-games launcher: platform tabs, the catalog's games in three
+// scrolled columns with their built marks, the scroll bar, and the typed filter.
+#include "catalog/picker.h"
+#include "screens/screens.h"
+
+void drawPick(App& a) {
+  canvas& c = a.kit;
+  const std::vector<entry>& games = *a.games;
+
+  // While a filter is typed it sits at the right end of the tab row; the tabs run under it cut
+  // off, so a hidden tab cannot be clicked either.
+  double tabsEnd = LW;
+  if (!a.filter.empty()) {
+    const std::string label = "Filter: " + c.fit(a.filter, 15, regular, 300);
+    const double w = c.width(label, 15, regular) + 28;
+    tabsEnd = 864 - w - 8;
+    c.round(864 - w, 110, w, 32, 8, panel);
+    c.text(label, 864 - w + 14, 110 + (32 - 1.25 * 15) / 2, 15, regular, ink);
+    c.beginClip({0, 110, int64_t(tabsEnd), 142});
+  }
+  std::vector<std::string> tabs = platforms(games);
+  tabs.insert(tabs.begin(), std::string());
+  double x = 36;
+  for (const std::string& t : tabs) {
+    const std::string label = t.empty() ? "All games" : t;
+    const double w = c.width(label, 15, regular) + 28;
+    if (x < tabsEnd) {
+      c.button(x, 110, w, 32, label, t == a.plat, true, [&a, t] {
+        a.plat = t;
+        a.scroll = 0;
+      });
+    }
+    x += w + 8;
+  }
+  if (!a.filter.empty()) c.endClip();
+
+  const std::vector<size_t> shown = shownGames(games, a.plat, a.filter);
+  const gameList list(shown.size());
+  a.scroll = list.clamp(a.scroll);
+
+  c.beginClip({0, int64_t(gameList::top), LW, int64_t(gameList::bottom)});
+  for (size_t n = 0; n < shown.size(); ++n) {
+    const double gx = 36 + 280 * double(n % 3);
+    const double gy = gameList::top + gameList::rowStep * double(n / 3) - a.scroll;
+    if (gy + 32 <= gameList::top || gy >= gameList::bottom) continue;  // wholly outside the view
+    const entry& e = games[shown[n]];
+    c.button(gx, gy, 268, 32, c.fit(e.Title, 15, regular, 228), false, true, [&a, e] { a.pick(e); });
+    if (shown[n] < a.isBuilt.size() && a.isBuilt[shown[n]]) c.dot(gx + 14, gy + 16, good);
+  }
+  c.endClip();
+
+  if (list.over > 0) c.round(872, list.thumbTop(a.scroll), 4, list.thumbHeight(), 2, edge);
+}

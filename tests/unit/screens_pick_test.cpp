@@ -1,0 +1,161 @@
+// The game picker as the frame loop meets it: tabs in count order, the three columns, rows cut
+// to the view (drawn and clickable), the scroll bar, the wheel, the built marks, and the typed
+// filter with its keys.
+#include <gtest/gtest.h>
+
+#include "draw_fonts.h"
+#include "screens/screens.h"
+
+namespace {
+
+// Draws a frame and lets the next tick take its areas, with the given input.
+void tick(App& a, shell::Input in = {}) {
+  Draw(a, 900, 580);
+  a.Update(in);
+}
+void click(App& a, int x, int y) {
+  shell::Input in;
+  in.x = x;
+  in.y = y;
+  in.press = 1;
+  tick(a, in);
+}
+
+// A picker over n games: "Game i" on platform "P" + (i % platforms), none built.
+App& picker(App& a, int n, int platformCount = 1) {
+  setUpFaces(a.kit);
+  a.games.emplace();
+  for (int i = 0; i < n; ++i)
+    a.games->push_back({"o/g" + std::to_string(i), "Game " + std::to_string(i), "P" + std::to_string(i % platformCount)});
+  a.isBuilt.assign(size_t(n), false);
+  a.scr = scPick;
+  return a;
+}
+
+const hit* at(const App& a, int64_t x, int64_t y) {
+  for (const auto& h : a.hits)
+    if (h.r.contains(x, y)) return &h;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(PickScreen, TabsThenThreeColumnsOfGames) {
+  App a;
+  picker(a, 7, 2);  // P0 has four games, P1 three
+  tick(a);
+  ASSERT_EQ(a.hits.size(), 3u + 7u);
+  const double allW = a.kit.width("All games", 15, regular) + 28;
+  EXPECT_EQ(a.hits[0].r, canvas::area(36, 110, allW, 32));
+  const double p0W = a.kit.width("P0", 15, regular) + 28;
+  EXPECT_EQ(a.hits[1].r, canvas::area(36 + allW + 8, 110, p0W, 32));
+  EXPECT_EQ(a.hits[3].r, (irect{36, 158, 304, 190}));
+  EXPECT_EQ(a.hits[5].r, (irect{596, 158, 864, 190}));
+  EXPECT_EQ(a.hits[6].r, (irect{36, 196, 304, 228}));  // the fourth game starts the second row
+  // The selected tab is drawn primary: its fill is the accent.
+  EXPECT_EQ(a.kit.pixel(40, 126), a.accent);
+  EXPECT_NE(a.kit.pixel(int(36 + allW + 8 + 4), 126), a.accent);
+
+  click(a, int(36 + allW + 8 + 10), 120);  // the P0 tab
+  EXPECT_EQ(a.plat, "P0");
+  tick(a);
+  EXPECT_EQ(a.hits.size(), 3u + 4u);
+}
+
+TEST(PickScreen, WheelScrollsAndRowsAreCutToTheView) {
+  App a;
+  picker(a, 66);
+  a.isBuilt[3] = true;  // the first game of the second row
+  tick(a);
+  // Ten whole rows fit; the eleventh starts at 538 and is clickable in the two units shown.
+  EXPECT_EQ(a.hits.size(), 2u + 33u);
+  // The scroll bar's thumb: 382 * 382 / 830 units from the top of the view.
+  EXPECT_EQ(a.kit.pixel(874, 160), edge);
+  EXPECT_EQ(a.kit.pixel(874, 158 + 174), edge);
+  EXPECT_NE(a.kit.pixel(874, 158 + 178), edge);
+  // The built mark: a good dot inside the button's left margin.
+  EXPECT_EQ(a.kit.pixel(36 + 14, 196 + 16), good);
+  EXPECT_NE(a.kit.pixel(36 + 14, 158 + 16), good);
+
+  shell::Input wheel;
+  wheel.wheel = -0.5;  // half a notch towards the user: 19 units down
+  tick(a, wheel);
+  EXPECT_EQ(a.scroll, 19);
+  tick(a);
+  // The first row now spans 139..171: only 158..171 is drawn and clickable, under the tabs
+  // nothing of it is.
+  const hit* first = at(a, 40, 160);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->r, (irect{36, 158, 304, 171}));
+  const hit* tab = at(a, 40, 140);
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(tab->r.y0, 110);  // the "All games" tab, not the row behind it
+  const hit* bottom = at(a, 40, 530);  // the eleventh row, 519..551, cut at the view's bottom
+  ASSERT_NE(bottom, nullptr);
+  EXPECT_EQ(bottom->r, (irect{36, 519, 304, 540}));
+
+  wheel.wheel = -100;
+  tick(a, wheel);
+  tick(a);
+  EXPECT_EQ(a.scroll, 448);  // brought back to the list's end
+  const hit* last = at(a, 40, 530);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->r, (irect{36, 508, 304, 540}));  // the last row meets the view's bottom
+  EXPECT_EQ(at(a, 40, 545), nullptr);
+}
+
+TEST(PickScreen, SwitchingTabsAndShortListsGoToTheTop) {
+  App a;
+  picker(a, 40, 10);  // four games on each platform
+  a.scroll = 200;
+  tick(a);
+  EXPECT_EQ(a.scroll, 144);  // all 40 need 14 rows, 526 units: scroll range 0 to 144
+  a.scroll = 100;
+  tick(a);
+  EXPECT_EQ(a.scroll, 100);
+  click(a, int(36 + a.kit.width("All games", 15, regular) + 28 + 8 + 5), 120);
+  EXPECT_EQ(a.scroll, 0);
+  EXPECT_EQ(a.plat, "P0");
+  a.scroll = 50;
+  tick(a);
+  EXPECT_EQ(a.scroll, 0);  // two rows fit: always at the top
+  EXPECT_NE(a.kit.pixel(874, 170), edge);  // and no scroll bar
+}
+
+TEST(PickScreen, TypingFiltersTheList) {
+  App a;
+  picker(a, 66);
+  shell::Input typed;
+  typed.text = "game 1";
+  typed.keys = {{shell::Key::space}};  // Space types here; it presses nothing
+  a.scroll = 100;
+  tick(a, typed);
+  EXPECT_EQ(a.filter, "game 1");
+  EXPECT_EQ(a.scroll, 0);
+  tick(a);
+  // "Game 1" and "Game 10" .. "Game 19": eleven games after the tabs left of the filter box.
+  size_t rows = 0;
+  for (const auto& h : a.hits) rows += h.r.y0 >= 158;
+  EXPECT_EQ(rows, 11u);
+  for (const auto& h : a.hits)
+    if (h.r.y0 == 110) EXPECT_LT(h.r.x1, 864 - a.kit.width("Filter: game 1", 15, regular) - 28) << "a tab under the filter box";
+
+  shell::Input keys;
+  keys.keys = {{shell::Key::backspace}, {shell::Key::backspace}};
+  tick(a, keys);
+  EXPECT_EQ(a.filter, "game");
+  keys.keys = {{shell::Key::end}};
+  tick(a, keys);
+  tick(a);
+  EXPECT_EQ(a.scroll, 448);
+  keys.keys = {{shell::Key::pageUp}, {shell::Key::up}};
+  tick(a, keys);
+  tick(a);
+  EXPECT_EQ(a.scroll, 448 - 9 * 38 - 38);
+  keys.keys = {{shell::Key::escape}};
+  tick(a, keys);
+  EXPECT_EQ(a.filter, "");
+  keys.keys = {{shell::Key::home}};
+  tick(a, keys);
+  EXPECT_EQ(a.scroll, 0);
+}
