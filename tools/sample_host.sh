@@ -1,7 +1,8 @@
 # Sourced by ./dev run and the end-to-end tests: serves the sample port as the compiled-in
 # manifest's sources, from a loopback code host.
 #   startSampleHost TOOLS_DIR MANIFEST COMMIT WORK
-# lays out WORK/hostroot, starts vesk-codehost, exports VESK_CODE_HOST and sets sampleHostPid
+# lays out WORK/hostroot, starts vesk-codehost, points VESK_CODE_HOST, VESK_API_HOST and
+# VESK_RAW_HOST at it (so the update check asks it too, never the real host) and sets sampleHostPid
 # (the caller stops it). Also sets sampleRepoName, sampleSourceDir and sampleGameFile: the build
 # folder's name, the further source's folder and the game file the manifest asks for.
 startSampleHost() {
@@ -21,5 +22,6 @@ print(m["repo"], m["repo"].rstrip("/").split("/")[-1], m["game"]["files"][0].spl
   "$tools/vesk-codehost" --root "$root" --port 0 >"$work/host.port" &
   sampleHostPid=$!
   for _ in $(seq 100); do [ -s "$work/host.port" ] && break; sleep 0.05; done
-  export VESK_CODE_HOST="http://127.0.0.1:$(head -n1 "$work/host.port")"
+  VESK_CODE_HOST="http://127.0.0.1:$(head -n1 "$work/host.port")"
+  export VESK_CODE_HOST VESK_API_HOST=$VESK_CODE_HOST VESK_RAW_HOST=$VESK_CODE_HOST
 }
