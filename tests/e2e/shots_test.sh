@@ -76,5 +76,25 @@ done
 check "screen-0 at scale 2" $pixels check --png "$out2/screen-0.png" --scale 2 $frame 62,167=$good 642,505=$accent
 check "screen-4 at scale 2" $pixels check --png "$out2/screen-4.png" --scale 2 $frame 44,225=$accent 44,297=$accent
 
+# A program built with a manifest of its own: optional components make a seventh picture, the
+# choose screen with the first, fifth and ninth ticked; a requirement in a subfolder is not made,
+# so the first picture reports the game as not found.
+choices=${VESK_CHOICES_BIN:?}
+cmf=$src/tests/fixtures/e2e/choices-launcher.json
+caccent=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["accent"].lstrip("#"))' "$cmf")
+cframe="10,10=$band 450,93=$caccent 450,100=$bg"
+for k in 1 2; do
+  out3=$scratch/choices$k
+  GDK_SCALE=$k timeout 60 "$choices" -shots "$out3" >/dev/null 2>&1; rc=$?
+  check "choices program at scale $k exits 0" test $rc -eq 0
+  check "seven pictures at scale $k" \
+    test "$(cd "$out3" 2>/dev/null && ls | tr '\n' ' ')" = "screen-0.png screen-1.png screen-2.png screen-3.png screen-4.png screen-5.png screen-6.png "
+  check "choices screen-0 at scale $k: not found" $pixels check --png "$out3/screen-0.png" --scale $k $cframe 62,167=$warn
+  # Tick boxes: cards 36 + 277 * column, 180 + 64 * row; the box's lower left corner.
+  check "choices screen-6 at scale $k: every fourth choice ticked" $pixels check --png "$out3/screen-6.png" --scale $k \
+    $cframe 54,216=$caccent 331,216=$edge 331,280=$caccent 608,344=$caccent 54,408=$edge 700,540=$caccent
+done
+check "choices pictures at scale 2 are 1800x1160" test "$($pixels png-info "$scratch/choices2/screen-6.png" 2>&1)" = "1800 1160 8 2 0"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
