@@ -20,6 +20,10 @@ namespace {
 
 constexpr const char* needsDisplay = "vesk needs a display; use -shots DIR to render the screens without one";
 
+// The record lives until the process ends: background tasks (a build finishing after the window
+// closed, a pick, the update check) are abandoned at exit, not waited for, and still reach it.
+App* theApp = nullptr;
+
 // Without a display a build started by the "build" flag is followed here: the hand-over queue
 // runs on this thread as the frame loop would run it, and each finished output line is printed.
 // 0 when the build is done, 3 when it failed.
@@ -103,7 +107,8 @@ int run(int argc, char** argv) {
   note("start {} {} ({})", program, version, buildCommit);
   auto app = newApp(f.values.all);
   if (!app) fatal(app.error());
-  App& a = **app;
+  theApp = app->release();
+  App& a = *theApp;
   a.shots = f.values.shots;
   if (!a.games) a.title = a.m.Title + " — vesk installer " + version;
   if (f.values.build) a.build();

@@ -215,7 +215,8 @@ Result<Window> Window::open(const Options& opt) {
   st->hand.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND));
   if (st->arrow) SDL_SetCursor(st->arrow.get());
   SDL_StartTextInput();
-  st->ticker = Ticker(Ticker::clock::now(), opt.rate);
+  // The first tick is due at once, so the first frame is not a tick late.
+  st->ticker = Ticker(Ticker::clock::now() - std::chrono::nanoseconds(nsPerSecond / opt.rate), opt.rate);
   return Window(std::move(st));
 }
 
