@@ -128,7 +128,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   scratchHome scratch;
+  const double made0 = cpuMs();
   auto made = newApp(false);
+  const double madeMs = cpuMs() - made0;
   if (!made) {
     std::fprintf(stderr, "vesk-bench-frame: %s\n", made.error().text().c_str());
     return 1;
@@ -173,6 +175,7 @@ int main(int argc, char** argv) {
   }
   std::printf("worst p99: k=1 %.3f ms (target < 2 ms), k=1.5 %.3f ms, k=2 %.3f ms (target < 4 ms)\n", worst[0],
               worst[1], worst[2]);
+  std::printf("the App record made (faces parsed, manifest, state, game search): %.3f ms\n", madeMs);
   std::puts("first: the scene's first frame at this k (faces made on first use, glyph caches cold)");
   std::puts("p50/p99/max: Draw with the raster forced (build the display list + rasterise); p99 by nearest rank");
   std::puts("wall p99: the same frames by steady_clock (counts time the thread waited for a core)");
