@@ -91,7 +91,9 @@ span() {
 
 tool="$build/vesk-window"
 toolSecs=$((settle + secs + 2))  # the tool ends by itself after its own span
+load() { echo "load average $(cut -d' ' -f1-3 /proc/loadavg)$(sed -n 's/^some avg10=\([^ ]*\).*/, CPU pressure (some, 10 s) \1%/p' /proc/pressure/cpu 2>/dev/null)"; }
 echo "display $DISPLAY (Xvfb 1920x1080x24), code host $VESK_CODE_HOST; ${secs}s CPU span per row, $starts cold starts per first-frame figure"
+echo "machine: $(nproc) CPUs; at the start: $(load)"
 firstFrame start "$vesk_px" 0 "$build/vesk"
 firstFrame idle "$tool_px" 4 "$tool" --mode idle --seconds 2
 firstFrame bare "$tool_px" 4 "$tool" --mode bare --seconds 2
@@ -124,6 +126,7 @@ row "  window shell, one frame then ticks (idle)" idle
 row "  window shell, a frame every tick (every)" every
 row "  bare SDL2 window, SDL defaults, every tick" bare
 echo
+echo "machine at the end: $(load)"
 echo "targets: start screen < 1% of a core, work screen < 6%, VmHWM < 40 MB, first frame < 200 ms"
 echo "cpu: utime+stime of the process (all its threads, not its children) from /proc/PID/stat over ${secs}s,"
 echo "  starting ${settle}s after the first frame; resolution 1/$(getconf CLK_TCK) s of CPU = $(awk -v s="$secs" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", 100 / hz / s }')% over the span. X cpu: the Xvfb process over the same span."
