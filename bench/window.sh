@@ -136,4 +136,5 @@ echo "  poll period, at worst $(printf '%s\n' "${firstPoll[@]}" | sort -g | tail
 echo "  waiting in a run queue for one (/proc/PID/task/*/schedstat); the rest is sleep (the first tick) and"
 echo "  waits on the X server. mapped: when the window became viewable. VmHWM: /proc/PID/status at the span's end."
 echo "work row: $steps of the sample setup's 60 step lines were in the build log when vesk was closed (the build ran throughout)"
-echo "idle/every: the window shell of src/window alone; bare: SDL's default renderer (OpenGL through Mesa)"
+echo "idle/every: the window shell of src/window alone; bare: SDL's default renderer (OpenGL through Mesa),"
+echo "  whose first window is mapped and then replaced by one for OpenGL (mapped is the first one's)"

@@ -14,6 +14,7 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 from Xlib import X, Xatom, display, error
@@ -91,7 +92,9 @@ def main():
     pid_atom = d.intern_atom("_NET_WM_PID")
     figures = {}
     t0 = time.monotonic()  # just before the fork and exec
-    p = subprocess.Popen(argv, stdout=subprocess.DEVNULL)  # this line is the only output
+    # The figures line is the only output; what the program says on stderr follows it, named.
+    said = tempfile.TemporaryFile()
+    p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=said)
     polls = 0
     try:
         # The window is looked for again whenever it cannot be read: SDL replaces its first
@@ -151,6 +154,10 @@ def main():
             except subprocess.TimeoutExpired:
                 p.kill()
                 p.wait()
+        said.seek(0)
+        name = " ".join(os.path.basename(a) for a in argv)
+        for line in said.read().decode(errors="replace").splitlines():
+            print(f"{name}: {line}", file=sys.stderr)
     figures["exit"] = p.returncode
     print(" ".join(f"{k}={v:.2f}" if isinstance(v, float) else f"{k}={v}" for k, v in figures.items()))
 
