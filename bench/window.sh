@@ -12,6 +12,7 @@ secs=${1:-10}    # the CPU span of each row
 starts=${2:-5}   # cold starts timed for the first-frame column
 settle=2         # seconds between the first frame and the CPU span
 build=${VESK_TOOLS:-build}
+[ -f "$build/build.ninja" ] && cmake --build "$build" --target vesk vesk-window vesk-codehost
 for f in vesk vesk-window vesk-codehost; do
   [ -x "$build/$f" ] || { echo "bench/window: $build/$f is missing; build it first (./dev bench window does)" >&2; exit 1; }
 done
