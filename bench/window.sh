@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
-# What the window costs while it runs, on an Xvfb of its own: the shell ticking with an unchanged
-# frame (nothing presented), the shell presenting every tick, and a plain SDL2 window with SDL's
-# defaults presenting every tick. Prints time to first frame, the window's CPU share and the X
-# server's, and peak memory, side by side.   Usage: bench/window.sh [SECONDS]
+# What the window costs, on an Xvfb of its own, measured from outside the programs: the real vesk
+# on its start screen at rest and on its work screen during a real build (a loopback code host, a
+# sample setup that prints step lines for half a minute), next to the window shell alone (one
+# frame then ticks; a frame every tick) and a plain SDL2 window with SDL's defaults presenting
+# every tick. Prints time to first frame, the program's and the X server's CPU share, and peak
+# memory in one table.   Usage: bench/window.sh [SECONDS] [STARTS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-secs=${1:-10}
+secs=${1:-10}    # the CPU span of each row
+starts=${2:-5}   # cold starts timed for the first-frame column
+settle=2         # seconds between the first frame and the CPU span
 build=${VESK_TOOLS:-build}
-tool="$build/vesk-window"
-[ -x "$tool" ] || { echo "bench/window: $tool is missing; build it first (./dev bench window does)" >&2; exit 1; }
+[ -f "$build/build.ninja" ] && cmake --build "$build" --target vesk vesk-window vesk-codehost
+for f in vesk vesk-window vesk-codehost; do
+  [ -x "$build/$f" ] || { echo "bench/window: $build/$f is missing; build it first (./dev bench window does)" >&2; exit 1; }
+done
 command -v Xvfb >/dev/null || { echo "bench/window: Xvfb is missing (Debian package xvfb)" >&2; exit 1; }
+# python3-xlib is a Debian package: it is found by the system's interpreter.
+py=/usr/bin/python3
+[ -x "$py" ] || py=python3
+"$py" -c 'import Xlib' 2>/dev/null || { echo "bench/window: python3-xlib is missing (./dev bench installs it)" >&2; exit 1; }
+probe="$py bench/window_probe.py"
 
-work=$(mktemp -d)
-xvfb_pid=""
+work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-bench-window.XXXXXX")
+xvfb_pid="" sampleHostPid=""
 cleanup() {
+  [ -n "$sampleHostPid" ] && kill "$sampleHostPid" 2>/dev/null && wait "$sampleHostPid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -22,7 +34,7 @@ trap cleanup EXIT
 
 # Xvfb picks a free display and writes its number to fd 3.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -30,20 +42,100 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 unset WAYLAND_DISPLAY GDK_SCALE QT_SCALE_FACTOR
 
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }  # utime + stime, in clock ticks
-hz=$(getconf CLK_TCK)
+# The sample port from a loopback code host, its setup swapped for one that prints slowly; a
+# scratch home whose state names a game folder that is there, so vesk opens on its start screen
+# and -build starts at once.
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+manifest=$(cache VESK_MANIFEST) commit=$(cache VESK_COMMIT)
+source tools/sample_host.sh
+startSampleHost "$build" "$manifest" "$commit" "$work"
+repo=$("$py" -c 'import json,sys; print(json.load(open(sys.argv[1]))["repo"])' "$manifest")
+cp bench/slow_setup.sh "$work/hostroot/$repo/$commit/setup.sh"
+export VESK_API_HOST=$VESK_CODE_HOST VESK_RAW_HOST=$VESK_CODE_HOST
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+export TMPDIR=$work/tmp WINEPREFIX=$work/wine
+mkdir -p "$HOME/game" "$XDG_CONFIG_HOME/vesk-launcher" "$TMPDIR"
+touch "$HOME/game/$sampleGameFile"
+printf '{"root": "%s", "game": "%s"}' "$HOME/vesk" "$HOME/game" >"$XDG_CONFIG_HOME/vesk-launcher/$sampleRepoName.json"
 
-echo "display $DISPLAY, ${secs}s per mode"
-printf '%-8s %14s %10s %12s %14s\n' mode first_frame_ms cpu_pct xvfb_cpu_pct peak_rss_mb
-for mode in idle every bare; do
-  x0=$(ticks "$xvfb_pid")
-  line=$("$tool" --mode "$mode" --seconds "$secs" --since "$(date +%s%N)")
-  x1=$(ticks "$xvfb_pid")
-  first=$(sed -n 's/.*first_frame_ms=\([^ ]*\).*/\1/p' <<<"$line")
-  cpu=$(sed -n 's/.*cpu_pct=\([^ ]*\).*/\1/p' <<<"$line")
-  rss=$(sed -n 's/.*peak_rss_kb=\([^ ]*\).*/\1/p' <<<"$line")
-  xcpu=$(awk -v d=$((x1 - x0)) -v hz="$hz" -v w="$secs" 'BEGIN { printf "%.2f", 100 * d / hz / w }')
-  printf '%-8s %14s %10s %12s %14s\n' "$mode" "$first" "$cpu" "$xcpu" "$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')"
-done
-echo "idle: one frame, then ticks only; every: the shell presents each tick; bare: SDL2 defaults (OpenGL through Mesa), each tick"
-echo "xvfb_cpu_pct spans the whole run of the mode, start-up included"
+# The pixel each program shows at (10, 10) once its first frame is up: vesk's header band, and
+# the gradient of vesk-window's test frame.
+vesk_px=10,10=0b0e14 tool_px=10,10=020440
+field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
+
+# firstFrame ROW PIXEL GRACE PROGRAM...: STARTS cold starts; the first frame as "median (min-max)",
+# the medians of the time on a CPU and waiting for one until then, and the slowest poll period.
+declare -A first onCpu runQ firstPoll
+median() { sort -g | awk '{v[NR] = $1} END {printf "%.0f", v[int((NR + 1) / 2)]}'; }
+firstFrame() {
+  local row=$1 px=$2 grace=$3; shift 3
+  local i out times=() cpus=() waits=() polls=()
+  for ((i = 0; i < starts; i++)); do
+    out=$($probe --pixel "$px" --grace "$grace" -- "$@")
+    times+=("$(field first_frame_ms "$out")")
+    cpus+=("$(field oncpu_ms "$out")")
+    waits+=("$(field runq_ms "$out")")
+    polls+=("$(field poll_ms "$out")")
+  done
+  first[$row]=$(printf '%s\n' "${times[@]}" | sort -g | awk '{v[NR] = $1} END {printf "%.0f (%.0f-%.0f)", v[int((NR + 1) / 2)], v[1], v[NR]}')
+  onCpu[$row]=$(printf '%s\n' "${cpus[@]}" | median)
+  runQ[$row]=$(printf '%s\n' "${waits[@]}" | median)
+  firstPoll[$row]=$(printf '%s\n' "${polls[@]}" | sort -g | tail -n1)
+}
+
+# span ROW PIXEL GRACE PROGRAM...: one run with the CPU span; the figures line kept for the table.
+declare -A spans
+span() {
+  local row=$1 px=$2 grace=$3; shift 3
+  spans[$row]=$($probe --pixel "$px" --xserver "$xvfb_pid" --settle "$settle" --seconds "$secs" --grace "$grace" -- "$@")
+}
+
+tool="$build/vesk-window"
+toolSecs=$((settle + secs + 2))  # the tool ends by itself after its own span
+load() { echo "load average $(cut -d' ' -f1-3 /proc/loadavg)$(sed -n 's/^some avg10=\([^ ]*\).*/, CPU pressure (some, 10 s) \1%/p' /proc/pressure/cpu 2>/dev/null)"; }
+echo "display $DISPLAY (Xvfb 1920x1080x24), code host $VESK_CODE_HOST; ${secs}s CPU span per row, $starts cold starts per first-frame figure"
+echo "machine: $(nproc) CPUs; at the start: $(load)"
+firstFrame start "$vesk_px" 0 "$build/vesk"
+firstFrame idle "$tool_px" 4 "$tool" --mode idle --seconds 2
+firstFrame bare "$tool_px" 4 "$tool" --mode bare --seconds 2
+span start "$vesk_px" 0 "$build/vesk"
+span work "$vesk_px" 0 "$build/vesk" -build
+span idle "$tool_px" 5 "$tool" --mode idle --seconds "$toolSecs"
+span every "$tool_px" 5 "$tool" --mode every --seconds "$toolSecs"
+span bare "$tool_px" 5 "$tool" --mode bare --seconds "$toolSecs"
+
+# The work row is only a work row when the build was still running at the end of the span.
+logs=("$HOME"/vesk/logs/*.log)
+steps=$(grep -c "^\[[0-9]*/60\]" "${logs[0]}" 2>/dev/null || true)
+
+printf '\n%-44s %-16s %6s %6s %7s %8s %8s %8s  %s\n' "" "first frame ms" "on cpu" "runq" "mapped" "cpu" "X cpu" "VmHWM" "exit"
+printf '%-44s %-16s %6s %6s %7s %8s %8s %8s\n' "" "median (min-max)" "ms" "ms" "ms" "% core" "% core" "MB"
+row() {  # row NAME KEY
+  local s=${spans[$2]} f c q
+  f=${first[$2]:-"$(field first_frame_ms "$s" | awk '{printf "%.0f (1 run)", $1}')"}
+  c=${onCpu[$2]:-"$(field oncpu_ms "$s" | awk '{printf "%.0f", $1}')"}
+  q=${runQ[$2]:-"$(field runq_ms "$s" | awk '{printf "%.0f", $1}')"}
+  printf '%-44s %-16s %6s %6s %7.0f %8.2f %8.2f %8.1f  %s\n' "$1" "$f" "$c" "$q" "$(field mapped_ms "$s")" \
+    "$(field cpu_pct "$s")" "$(field xserver_cpu_pct "$s")" "$(awk -v k="$(field vmhwm_kb "$s")" 'BEGIN { print k / 1024 }')" \
+    "$(field exit "$s")"
+}
+echo "our program"
+row "  vesk, start screen at rest" start
+row "  vesk -build, work screen, bar moving" work
+echo "the floor"
+row "  window shell, one frame then ticks (idle)" idle
+row "  window shell, a frame every tick (every)" every
+row "  bare SDL2 window, SDL defaults, every tick" bare
+echo
+echo "machine at the end: $(load)"
+echo "targets: start screen < 1% of a core, work screen < 6%, VmHWM < 40 MB, first frame < 200 ms"
+echo "cpu: utime+stime of the process (all its threads, not its children) from /proc/PID/stat over ${secs}s,"
+echo "  starting ${settle}s after the first frame; resolution 1/$(getconf CLK_TCK) s of CPU = $(awk -v s="$secs" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", 100 / hz / s }')% over the span. X cpu: the Xvfb process over the same span."
+echo "first frame: from just before fork+exec to the first time the window's pixel (10,10) reads as the"
+echo "  program's first frame through the X server (python3-xlib GetImage every 2 ms; resolution: the mean"
+echo "  poll period, at worst $(printf '%s\n' "${firstPoll[@]}" | sort -g | tail -n1) ms). on cpu / runq: until then, the program's time on a CPU and"
+echo "  waiting in a run queue for one (/proc/PID/task/*/schedstat); the rest is sleep (the first tick) and"
+echo "  waits on the X server. mapped: when the window became viewable. VmHWM: /proc/PID/status at the span's end."
+echo "work row: $steps of the sample setup's 60 step lines were in the build log when vesk was closed (the build ran throughout)"
+echo "idle/every: the window shell of src/window alone; bare: SDL's default renderer (OpenGL through Mesa),"
+echo "  whose first window is mapped and then replaced by one for OpenGL (mapped is the first one's)"

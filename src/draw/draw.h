@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -91,13 +92,23 @@ struct hb_buffer_t;
 typedef struct _cairo_scaled_font cairo_scaled_font_t;
 typedef struct _cairo_surface cairo_surface_t;
 
-// One face source at one size in device pixels: a shaping font and cairo's glyph cache for it.
+// One face source at one size in device pixels: a shaping font, cairo's glyph cache for it, and
+// the advances of the texts measured with it.
 struct textFace {
   const faceSource* src = nullptr;
   double px = 0;      // the em size in device pixels
   double ascent = 0;  // top of the line box to the baseline, device pixels
   hb_font_t* hb = nullptr;
   cairo_scaled_font_t* glyphs = nullptr;
+
+  // Shaping is most of what an unchanged frame costs: the same labels, paths and notes are
+  // measured every frame. Advances in font units by text; emptied when it grows too large.
+  struct textHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  mutable std::unordered_map<std::string, int64_t, textHash, std::equal_to<>> advances;
+  static constexpr size_t maxAdvances = 2048;
 
   textFace() = default;
   ~textFace();

@@ -56,11 +56,15 @@ void canvas::impl::shape(const textFace& f, std::string_view s) {
 
 int64_t canvas::advance(const textFace& f, std::string_view s) {
   if (s.empty()) return 0;
+  auto& known = f.advances;
+  if (auto it = known.find(s); it != known.end()) return it->second;
   p_->shape(f, s);
   unsigned n = 0;
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(p_->buf, &n);
   int64_t sum = 0;
   for (unsigned i = 0; i < n; ++i) sum += pos[i].x_advance;
+  if (known.size() >= textFace::maxAdvances) known.clear();
+  known.emplace(s, sum);
   return sum;
 }
 
