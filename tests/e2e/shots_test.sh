@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real binary with -shots and no display at all: one PNG per sample scene of the shipped
-# manifest, their format and size at scale 1 and 2, and the key pixels of every scene.
+# manifest, their format and size at scale 1 and 2, and the key pixels of every scene; and the
+# all-games launcher's one picture, its picker.
 set -u
-bin=${VESK_BIN:?} src=${VESK_SOURCE:?} manifest=${VESK_BUILD_MANIFEST:?}
+bin=${VESK_BIN:?} allgames=${VESK_ALLGAMES_BIN:?} src=${VESK_SOURCE:?} manifest=${VESK_BUILD_MANIFEST:?}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config WINEPREFIX=$scratch/wine TMPDIR=$scratch/tmp
@@ -75,6 +76,26 @@ for n in 0 1 2 3 4 5; do
 done
 check "screen-0 at scale 2" $pixels check --png "$out2/screen-0.png" --scale 2 $frame 62,167=$good 642,505=$accent
 check "screen-4 at scale 2" $pixels check --png "$out2/screen-4.png" --scale 2 $frame 44,225=$accent 44,297=$accent
+
+# The all-games launcher has one scene, the picker over its catalog (35 games, the test catalog):
+# five tabs with "All games" in the start accent, rows of three cut at y 540, the scroll bar.
+start=d0342c
+picker="450,93=$start 40,126=$start 150,126=$edge 142,126=$bg 430,110,864,142!~$edge 740,65=$band \
+40,174=$edge 320,174=$edge 600,174=$edge 310,174=$bg 40,516=$edge 36,541,864,547!~$edge \
+874,170=$edge 874,480=$edge 874,486=$bg 36,158,864,540!~$good 36,540,900,580!~$warn"
+out3=$scratch/shots3
+timeout 60 "$allgames" -shots "$out3" >/dev/null 2>"$scratch/stderr3"; rc=$?
+check "all-games -shots exits 0" test $rc -eq 0
+check "all-games: nothing on stderr" test ! -s "$scratch/stderr3"
+check "all-games: exactly one picture, screen-0" test "$(cd "$out3" 2>/dev/null && ls | tr '\n' ' ')" = "screen-0.png "
+check "all-games: screen-0.png is 900x580, 8-bit truecolour without alpha, not interlaced" \
+  test "$($pixels png-info "$out3/screen-0.png" 2>&1)" = "900 580 8 2 0"
+check "all-games: the picker" $pixels check --png "$out3/screen-0.png" $picker
+out4=$scratch/shots4
+GDK_SCALE=2 timeout 60 "$allgames" -shots "$out4" >/dev/null 2>&1; rc=$?
+check "all-games -shots at GDK_SCALE=2: one picture of 1800x1160" \
+  test "$rc $(ls "$out4" 2>/dev/null | tr '\n' ' ')$($pixels png-info "$out4/screen-0.png" 2>&1)" = "0 screen-0.png 1800 1160 8 2 0"
+check "all-games: the picker at scale 2" $pixels check --png "$out4/screen-0.png" --scale 2 $picker
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
