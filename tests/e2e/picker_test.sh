@@ -119,8 +119,16 @@ if launch picker; then
   check "a tab click takes the list back to its top" shows "36,158,864,190#$row0at0" $barTop
   key End
   check "End: the list's end" shows "36,166,864,198#$row2at0" 874,536=$edge
+  # Rows half under the tab row or under the list's bottom edge answer only where they show:
+  # the second row now lies at y 128..160, and at the top the eleventh at 538..570.
+  click 170 150
+  click 450 130
+  check "the hidden part of a row scrolled under the tabs picks nothing" \
+    stays 2 $noMessage "36,166,864,198#$row2at0"
   key Home
   check "Home: the top again" shows "36,158,864,190#$row0at0" $barTop
+  click 170 555
+  check "the hidden part of a row under the bottom edge picks nothing" stays 2 $noMessage $barTop
 
   # ---- 4: the typed filter ----
   xdotool windowfocus --sync "$wid" type 'RUNX'
