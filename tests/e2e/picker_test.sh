@@ -75,18 +75,19 @@ allList="$row0 40,516=$edge 600,516=$edge 36,541,864,547!~$edge"
 barTop="874,170=$edge 874,480=$edge 874,486=$bg"
 noBar="870,150,880,545!~$edge"
 noDots="36,158,864,540!~$good"
-# The message line at y 548: "Getting Amber Ruñ…" ends before x 200; the failure's text, which
-# names the repository, runs past x 300.
+# The message line at y 548: "Getting Amber Ruñ…" ends before x 200; its failure, which names the
+# repository, runs past x 300, but not to 560 as a failure that names an address does.
 noMessage="36,540,900,580!~$warn"
 getting="36,548,200,566~$warn:20 240,540,900,580!~$warn"
 couldnt="300,548,420,566~$warn:20"
+couldnt404="560,548,700,566~$warn:20"
 # Echo Quest's start screen: found, the main button and strip in its accent, its title in the
 # header, "All games" shown, cards where the picker was.
 echoStart="62,167=$good 642,505=$echoAccent 450,93=$echoAccent 36,22,200,50~$ink:50 225,22,300,50!~$ink \
 740,65=$edge 150,126=$panel 320,212=$panel"
 echoDone="44,225=$echoAccent 620,217=$edge 620,271=$edge 620,325=$edge 740,65=$edge"
 # Positions of games on the "All games" tab at the top (catalog order, three a row).
-amber="170 174" basalt="450 174" cobalt="730 174" echoQuest="450 212"
+amber="170 174" basalt="450 174" cobalt="730 174" dune="170 212" echoQuest="450 212"
 
 winName='Vesk launcher'
 if launch picker; then
@@ -151,13 +152,16 @@ if launch picker; then
   check "no release: the picker's window title stays" title "Vesk launcher v0.1.0"
 
   # ---- 6: two picks, the first answering last: only the second counts ----
+  # Dune Rally has no repository on the code host: its failure names the release list's address
+  # and 404 Not Found, a line much longer than Amber Ruñ's.
   delay tq/basalt-keep 2000
-  xdotool mousemove --window "$wid" $basalt click 1 mousemove --window "$wid" $amber click 1 \
+  xdotool mousemove --window "$wid" $basalt click 1 mousemove --window "$wid" $dune click 1 \
     mousemove --window "$wid" 450 10
-  check "the second pick's failure shows" shows 20 $couldnt $tabsAll
+  check "the second pick's failure shows: Couldn't get Dune Rally: ADDRESS: 404 Not Found" \
+    shows 20 $couldnt404 $tabsAll
   check "the first pick got its release in the end" within 30 asked /tq/basalt-keep/v1.0.0/launcher/launcher.json
   check "the first pick's late manifest loads nothing: the picker and the message stay" \
-    stays 2 $tabsAll $allList $couldnt
+    stays 2 $tabsAll $allList $couldnt404
   check "still the picker's window title" title "Vesk launcher v0.1.0"
 
   # ---- 7: a late failure overtaken by a game that loads; the build; back to the picker ----
