@@ -306,7 +306,8 @@ void serve(const Options& o, const httplib::Request& req, httplib::Response& res
     auto body = readWhole(root / segs[1] / segs[2] / "releases.json");
     if (!body) return notFound();
     size_t ms = 0;
-    if (auto delay = readWhole(root / segs[1] / segs[2] / "releases.delay"); delay && number(*delay, ms))
+    if (auto delay = readWhole(root / segs[1] / segs[2] / "releases.delay");
+        delay && number(delay->substr(0, delay->find_first_of(" \t\r\n")), ms))
       hold(int(std::min<size_t>(ms, 3600000)));
     size_t perPage = 0;
     if (number(req.get_param_value("per_page"), perPage)) *body = firstReleases(*body, perPage);

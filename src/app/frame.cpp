@@ -57,7 +57,10 @@ bool App::pickerKey(shell::Key key) {
   switch (key) {
     case shell::Key::space: return true;  // typed into the filter, as titles have blanks
     case shell::Key::backspace: dropLastChar(filter); scroll = 0; return true;
-    case shell::Key::escape: filter.clear(); return true;
+    case shell::Key::escape:
+      if (!filter.empty()) scroll = 0;  // the whole list again, from its top
+      filter.clear();
+      return true;
     case shell::Key::up: scroll -= row; return true;
     case shell::Key::down: scroll += row; return true;
     case shell::Key::pageUp: scroll -= page; return true;

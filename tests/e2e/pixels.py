@@ -9,9 +9,14 @@
 #               X,Y!=RRGGBB           it is not
 #               X0,Y0,X1,Y1~RRGGBB:N  at least N pixels of the box are near that colour (within 24)
 #               X0,Y0,X1,Y1!~RRGGBB   none is
+#               X0,Y0,X1,Y1#DIGEST    the box's pixels are those `digest` gave (a row of games
+#                                     seen again after it moved)
 #     With --wait the source is read again until every check holds or the time is up; the
 #     failing checks are printed with what was seen, and the status is 1.
+#   pixels.py digest SOURCE X0,Y0,X1,Y1       a short digest of the box's pixels
+#   pixels.py save --window ID FILE           the window as a PNG, to look at
 #   pixels.py close ID                        a WM_DELETE_WINDOW message, as a window manager sends
+import hashlib
 import struct
 import sys
 import time
@@ -122,8 +127,27 @@ def device(img, x, y):
     return min(int((x + 0.5) * img.scale), img.w - 1), min(int((y + 0.5) * img.scale), img.h - 1)
 
 
+def box_of(img, text):
+    x0, y0, x1, y1 = (float(v) for v in text.split(","))
+    return (int(x0 * img.scale), int(y0 * img.scale), min(int(x1 * img.scale), img.w),
+            min(int(y1 * img.scale), img.h))
+
+
+def digest(img, text):
+    x0, y0, x1, y1 = box_of(img, text)
+    h = hashlib.sha1(f"{x1 - x0}x{y1 - y0}".encode())
+    for y in range(y0, y1):
+        i = (y * img.w + x0) * 3
+        h.update(img.rgb[i:i + (x1 - x0) * 3])
+    return h.hexdigest()[:16]
+
+
 def run_check(img, spec):
     """None when the check holds, else what was seen."""
+    if "#" in spec:
+        box, want = spec.split("#", 1)
+        got = digest(img, box)
+        return None if got == want else f"digest {got}"
     if "~" in spec:
         box, rest = spec.split("~", 1)
         negate = box.endswith("!")
@@ -146,7 +170,8 @@ def run_check(img, spec):
     return None if ok else f"saw {hexof(got)}"
 
 
-def check(args):
+def parse_source(args):
+    """The image source and scale of --png/--window/--scale, the wait, and the other arguments."""
     source = scale = None
     wait = 0.0
     checks = []
@@ -167,6 +192,11 @@ def check(args):
             continue
         checks.append(a)
         i += 1
+    return source, scale, wait, checks
+
+
+def check(args):
+    source, scale, wait, checks = parse_source(args)
     if source is None or not checks:
         sys.exit("check: a source and at least one check are needed")
     deadline = time.monotonic() + wait
@@ -182,6 +212,20 @@ def check(args):
     for c, r in failed:
         print(f"  {c}: {r}", file=sys.stderr)
     return 1 if failed else 0
+
+
+def write_png(img, path):
+    rows = bytearray()
+    for y in range(img.h):
+        rows += b"\0" + img.rgb[y * img.w * 3:(y + 1) * img.w * 3]
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", img.w, img.h, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(bytes(rows))) + chunk(b"IEND", b""))
+    return 0
 
 
 def close(wid):
@@ -205,6 +249,14 @@ def main(argv):
         return 0
     if argv and argv[0] == "check":
         return check(argv[1:])
+    if argv and argv[0] == "digest":
+        source, scale, _, rest = parse_source(argv[1:])
+        if source is None or len(rest) != 1:
+            sys.exit("digest: a source and one box are needed")
+        print(digest(source(scale or 1.0), rest[0]))
+        return 0
+    if len(argv) == 4 and argv[0] == "save" and argv[1] == "--window":
+        return write_png(window_image(int(argv[2], 0), 1.0), argv[3])
     if len(argv) == 2 and argv[0] == "close":
         return close(int(argv[1], 0))
     sys.exit(__doc__ or "usage: see the head of pixels.py")

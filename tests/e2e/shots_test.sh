@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real binary with -shots and no display at all: one PNG per sample scene of the shipped
-# manifest, their format and size at scale 1 and 2, and the key pixels of every scene.
+# manifest, their format and size at scale 1 and 2, and the key pixels of every scene; and the
+# all-games launcher's one picture, its picker.
 set -u
-bin=${VESK_BIN:?} src=${VESK_SOURCE:?} manifest=${VESK_BUILD_MANIFEST:?}
+bin=${VESK_BIN:?} allgames=${VESK_ALLGAMES_BIN:?} src=${VESK_SOURCE:?} manifest=${VESK_BUILD_MANIFEST:?}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config WINEPREFIX=$scratch/wine TMPDIR=$scratch/tmp
@@ -84,17 +85,37 @@ cmf=$src/tests/fixtures/e2e/choices-launcher.json
 caccent=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["accent"].lstrip("#"))' "$cmf")
 cframe="10,10=$band 450,93=$caccent 450,100=$bg"
 for k in 1 2; do
-  out3=$scratch/choices$k
-  GDK_SCALE=$k timeout 60 "$choices" -shots "$out3" >/dev/null 2>&1; rc=$?
+  outc=$scratch/choices$k
+  GDK_SCALE=$k timeout 60 "$choices" -shots "$outc" >/dev/null 2>&1; rc=$?
   check "choices program at scale $k exits 0" test $rc -eq 0
   check "seven pictures at scale $k" \
-    test "$(cd "$out3" 2>/dev/null && ls | tr '\n' ' ')" = "screen-0.png screen-1.png screen-2.png screen-3.png screen-4.png screen-5.png screen-6.png "
-  check "choices screen-0 at scale $k: not found" $pixels check --png "$out3/screen-0.png" --scale $k $cframe 62,167=$warn
+    test "$(cd "$outc" 2>/dev/null && ls | tr '\n' ' ')" = "screen-0.png screen-1.png screen-2.png screen-3.png screen-4.png screen-5.png screen-6.png "
+  check "choices screen-0 at scale $k: not found" $pixels check --png "$outc/screen-0.png" --scale $k $cframe 62,167=$warn
   # Tick boxes: cards 36 + 277 * column, 180 + 64 * row; the box's lower left corner.
-  check "choices screen-6 at scale $k: every fourth choice ticked" $pixels check --png "$out3/screen-6.png" --scale $k \
+  check "choices screen-6 at scale $k: every fourth choice ticked" $pixels check --png "$outc/screen-6.png" --scale $k \
     $cframe 54,216=$caccent 331,216=$edge 331,280=$caccent 608,344=$caccent 54,408=$edge 700,540=$caccent
 done
 check "choices pictures at scale 2 are 1800x1160" test "$($pixels png-info "$scratch/choices2/screen-6.png" 2>&1)" = "1800 1160 8 2 0"
+
+# The all-games launcher has one scene, the picker over its catalog (35 games, the test catalog):
+# five tabs with "All games" in the start accent, rows of three cut at y 540, the scroll bar.
+start=d0342c
+picker="450,93=$start 40,126=$start 150,126=$edge 142,126=$bg 430,110,864,142!~$edge 740,65=$band \
+40,174=$edge 320,174=$edge 600,174=$edge 310,174=$bg 40,516=$edge 36,541,864,547!~$edge \
+874,170=$edge 874,480=$edge 874,486=$bg 36,158,864,540!~$good 36,540,900,580!~$warn"
+out3=$scratch/shots3
+timeout 60 "$allgames" -shots "$out3" >/dev/null 2>"$scratch/stderr3"; rc=$?
+check "all-games -shots exits 0" test $rc -eq 0
+check "all-games: nothing on stderr" test ! -s "$scratch/stderr3"
+check "all-games: exactly one picture, screen-0" test "$(cd "$out3" 2>/dev/null && ls | tr '\n' ' ')" = "screen-0.png "
+check "all-games: screen-0.png is 900x580, 8-bit truecolour without alpha, not interlaced" \
+  test "$($pixels png-info "$out3/screen-0.png" 2>&1)" = "900 580 8 2 0"
+check "all-games: the picker" $pixels check --png "$out3/screen-0.png" $picker
+out4=$scratch/shots4
+GDK_SCALE=2 timeout 60 "$allgames" -shots "$out4" >/dev/null 2>&1; rc=$?
+check "all-games -shots at GDK_SCALE=2: one picture of 1800x1160" \
+  test "$rc $(ls "$out4" 2>/dev/null | tr '\n' ' ')$($pixels png-info "$out4/screen-0.png" 2>&1)" = "0 screen-0.png 1800 1160 8 2 0"
+check "all-games: the picker at scale 2" $pixels check --png "$out4/screen-0.png" --scale 2 $picker
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

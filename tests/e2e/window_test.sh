@@ -5,43 +5,7 @@
 set -u
 bin=${VESK_BIN:?} tools=${VESK_TOOLS:?} src=${VESK_SOURCE:?} commit=${VESK_BUILD_COMMIT:?}
 manifest=${VESK_BUILD_MANIFEST:?}
-scratch=$(mktemp -d)
-xvfb="" host="" vesk=""
-stopAll() {
-  [ -n "$vesk" ] && kill "$vesk" 2>/dev/null
-  [ -n "$host" ] && kill "$host" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$scratch"
-}
-trap stopAll EXIT
-export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data
-export WINEPREFIX=$scratch/wine TMPDIR=$scratch/tmp
-unset WAYLAND_DISPLAY GDK_SCALE QT_SCALE_FACTOR
-# Under AddressSanitizer the program's exit status carries leaks; SDL's own are not the program's.
-export LSAN_OPTIONS="suppressions=$src/tests/fixtures/e2e/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-mkdir -p "$HOME" "$TMPDIR"
-passed=0 failed=0
-check() {  # check NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $name" >&2; fi
-}
-
-# python3-xlib is a Debian package: it is found by the system's interpreter.
-py=/usr/bin/python3
-[ -x "$py" ] || py=python3
-for need in Xvfb xdotool desktop-file-validate; do
-  command -v "$need" >/dev/null || { echo "FAIL: $need is not installed (./dev test installs it)" >&2; exit 1; }
-done
-"$py" -c 'import Xlib' 2>/dev/null || { echo "FAIL: python3-xlib is not installed (./dev test installs it)" >&2; exit 1; }
-pixels="$py $src/tests/e2e/pixels.py"
-
-# The X server picks a free display itself and writes its number.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$scratch/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 200); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-[ -s "$scratch/display" ] || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$scratch/display")
+source "$src/tests/e2e/window_lib.sh"
 
 source "$src/tools/sample_host.sh"
 startSampleHost "$tools" "$manifest" "$commit" "$scratch"
@@ -60,44 +24,13 @@ stateFile=$XDG_CONFIG_HOME/vesk-launcher/$name.json
 # useRoot DIR: the game chosen before, building under DIR (a fresh root shows the start screen).
 useRoot() { printf '{"root": "%s", "game": "%s"}' "$1" "$game" >"$stateFile"; }
 
-# Colours: the palette, and the manifest's accent as it is, lit (+24) and as the bar's highlight (+50).
-band=0b0e14 bg=10131a panel=1a1f2b edge=2a3142 ink=e8eaf0 dim=9aa3b5 good=4cc38a warn=e5b450 bad=ff6b6b
-logpanel=0a0c11 edgeLit=42495a
+# The manifest's accent as it is, lit (+24) and as the bar's highlight (+50).
 read -r accent accentLit accentGlow < <(python3 -c '
 import json, sys
 v = int(json.load(open(sys.argv[1]))["accent"].lstrip("#"), 16)
 c = [(v >> s) & 255 for s in (16, 8, 0)]
 print(*("%02x%02x%02x" % tuple(min(x + d, 255) for x in c) for d in (0, 24, 50)))
 ' "$manifest")
-
-# ---- the program and its window ----------------------------------------------------------------
-wid=""
-# launch TAG: starts the program (its output in $scratch/TAG.out) and finds its window.
-launch() {
-  "$bin" >"$scratch/$1.out" 2>&1 &
-  vesk=$!
-  wid=$(timeout 30 xdotool search --sync --onlyvisible --all --pid "$vesk" --name 'vesk installer' 2>/dev/null | head -n1)
-  [ -n "$wid" ] || echo "no window for $1" >&2
-  [ -n "$wid" ]
-}
-# shows [SECS] CHECK...: the window shows all of it within SECS seconds (10 unless given).
-shows() {
-  local secs=10
-  if [[ $1 =~ ^[0-9]+$ ]]; then secs=$1; shift; fi
-  [ -n "$wid" ] && $pixels check --window "$wid" --wait "$secs" "$@"
-}
-# click X Y: a left click at window unit (X, Y), then the pointer goes to the empty header band,
-# so that no button is left lit by hovering.
-click() { xdotool mousemove --window "$wid" "$1" "$2" click 1 mousemove --window "$wid" 450 10; }
-# exited SECS: the program ended within SECS seconds; its status is in $rc.
-rc=""
-gone() { ! kill -0 "$vesk" 2>/dev/null; }
-exited() {
-  if ! within "$1" gone; then rc=running; return 1; fi
-  wait "$vesk"; rc=$?
-  vesk=""
-}
-closeWindow() { $pixels close "$wid"; }
 
 # procsIn DIR: the live processes working in DIR or below it (a zombie has ended).
 procsIn() {
@@ -115,18 +48,12 @@ for pid in filter(str.isdigit, os.listdir("/proc")):
         print(pid)
 PY
 }
-# within SECS COMMAND...: the command succeeds within SECS seconds, tried every 50 ms.
-within() {
-  local end=$((SECONDS + $1 + 1)); shift
-  while ! "$@"; do ((SECONDS < end)) || return 1; sleep 0.05; done
-}
 noProcs() { [ -z "$(procsIn "$1")" ]; }
 noProcsWithin() {  # noProcsWithin SECS DIR
   within "$1" noProcs "$2" && return 0
   echo "still running in $2:" $(procsIn "$2") >&2
   return 1
 }
-fileWithin() { within "$1" test -s "$2"; }  # fileWithin SECS FILE
 
 # What tells the screens apart (window units).
 startFound="62,167=$good 642,505=$accent 44,538=$bg 712,538=$bg"

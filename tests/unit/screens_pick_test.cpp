@@ -155,7 +155,8 @@ TEST(PickScreen, TypingFiltersTheList) {
   keys.keys = {{shell::Key::escape}};
   tick(a, keys);
   EXPECT_EQ(a.filter, "");
-  keys.keys = {{shell::Key::home}};
+  EXPECT_EQ(a.scroll, 0);  // the whole list again, from its top
+  keys.keys = {{shell::Key::end}, {shell::Key::home}};
   tick(a, keys);
   EXPECT_EQ(a.scroll, 0);
 }

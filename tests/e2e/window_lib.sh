@@ -1,0 +1,82 @@
+# Sourced by the end-to-end tests of the real window: a scratch home, an Xvfb of the test's own,
+# the tally of checks, waits bounded by time, and the program's window found, read back and
+# clicked. The test sets src (the source tree) first; the exit trap stops $vesk, $host and $xvfb.
+scratch=$(mktemp -d)
+xvfb="" host="" vesk=""
+stopAll() {
+  [ -n "$vesk" ] && kill "$vesk" 2>/dev/null
+  [ -n "$host" ] && kill "$host" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$scratch"
+}
+trap stopAll EXIT
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data
+export WINEPREFIX=$scratch/wine TMPDIR=$scratch/tmp
+unset WAYLAND_DISPLAY GDK_SCALE QT_SCALE_FACTOR
+# Under AddressSanitizer the program's exit status carries leaks; SDL's own are not the program's.
+export LSAN_OPTIONS="suppressions=$src/tests/fixtures/e2e/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+mkdir -p "$HOME" "$TMPDIR"
+passed=0 failed=0
+check() {  # check NAME CONDITION...
+  local name=$1; shift
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $name" >&2; fi
+}
+
+# python3-xlib is a Debian package: it is found by the system's interpreter.
+py=/usr/bin/python3
+[ -x "$py" ] || py=python3
+for need in Xvfb xdotool desktop-file-validate; do
+  command -v "$need" >/dev/null || { echo "FAIL: $need is not installed (./dev test installs it)" >&2; exit 1; }
+done
+"$py" -c 'import Xlib' 2>/dev/null || { echo "FAIL: python3-xlib is not installed (./dev test installs it)" >&2; exit 1; }
+pixels="$py $src/tests/e2e/pixels.py"
+
+# The X server picks a free display itself and writes its number.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$scratch/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 200); do [ -s "$scratch/display" ] && break; sleep 0.05; done
+[ -s "$scratch/display" ] || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n1 "$scratch/display")
+
+# The palette of the screens.
+band=0b0e14 bg=10131a panel=1a1f2b edge=2a3142 ink=e8eaf0 dim=9aa3b5 good=4cc38a warn=e5b450 bad=ff6b6b
+logpanel=0a0c11 edgeLit=42495a
+
+# within SECS COMMAND...: the command succeeds within SECS seconds, tried every 50 ms.
+within() {
+  local end=$((SECONDS + $1 + 1)); shift
+  while ! "$@"; do ((SECONDS < end)) || return 1; sleep 0.05; done
+}
+fileWithin() { within "$1" test -s "$2"; }  # fileWithin SECS FILE
+
+# ---- the program and its window ----------------------------------------------------------------
+# launch TAG: starts $bin (its output in $scratch/TAG.out) and finds its window, whose title
+# holds $winName.
+winName='vesk installer'
+wid=""
+launch() {
+  "$bin" >"$scratch/$1.out" 2>&1 &
+  vesk=$!
+  wid=$(timeout 30 xdotool search --sync --onlyvisible --all --pid "$vesk" --name "$winName" 2>/dev/null | head -n1)
+  [ -n "$wid" ] || echo "no window for $1" >&2
+  [ -n "$wid" ]
+}
+# shows [SECS] CHECK...: the window shows all of it within SECS seconds (10 unless given).
+shows() {
+  local secs=10
+  if [[ $1 =~ ^[0-9]+$ ]]; then secs=$1; shift; fi
+  [ -n "$wid" ] && $pixels check --window "$wid" --wait "$secs" "$@"
+}
+# click X Y: a left click at window unit (X, Y), then the pointer goes to the empty header band,
+# so that no button is left lit by hovering.
+click() { xdotool mousemove --window "$wid" "$1" "$2" click 1 mousemove --window "$wid" 450 10; }
+# exited SECS: the program ended within SECS seconds; its status is in $rc.
+rc=""
+gone() { ! kill -0 "$vesk" 2>/dev/null; }
+exited() {
+  if ! within "$1" gone; then rc=running; return 1; fi
+  wait "$vesk"; rc=$?
+  vesk=""
+}
+closeWindow() { $pixels close "$wid"; }
