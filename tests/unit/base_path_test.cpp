@@ -22,3 +22,41 @@ TEST(JoinPath, SkipsEmptyAndCleans) {
   EXPECT_EQ(dirName("/a/b/"), "/a");
   EXPECT_EQ(dirName("b"), ".");
 }
+
+// The Windows program's rules, checked here on every system: both separators read, "\" written,
+// the volume ("C:", "\\host\share") kept in front and never climbed above.
+TEST(WindowsPath, Clean) {
+  struct Case { const char* in; const char* want; } cases[] = {
+      {"", "."}, {"a/b\\c", "a\\b\\c"}, {"C:\\Users\\me\\", "C:\\Users\\me"}, {"C:/Games//X/./", "C:\\Games\\X"},
+      {"C:\\a\\..\\..\\b", "C:\\b"}, {"C:", "C:."}, {"C:\\", "C:\\"}, {"c:a\\..", "c:."}, {"C:..\\x", "C:..\\x"},
+      {"\\\\host\\share\\dir\\..\\..", "\\\\host\\share\\"}, {"//host/share/x", "\\\\host\\share\\x"},
+      {"\\\\host\\share", "\\\\host\\share"}, {"\\a\\..\\..", "\\"},
+  };
+  for (auto& c : cases) EXPECT_EQ(cleanPath(c.in, PathStyle::windows), c.want) << c.in;
+}
+
+TEST(WindowsPath, AbsoluteOnlyWithARootedVolume) {
+  for (const char* p : {"C:\\", "C:/x", "\\\\host\\share", "//host/share/x"})
+    EXPECT_TRUE(isAbs(p, PathStyle::windows)) << p;
+  for (const char* p : {"", "C:", "C:x", "\\x", "/x", "x\\y", "\\\\host"}) EXPECT_FALSE(isAbs(p, PathStyle::windows)) << p;
+  EXPECT_TRUE(isAbs("/x", PathStyle::posix));
+  EXPECT_FALSE(isAbs("C:\\x", PathStyle::posix));
+}
+
+TEST(WindowsPath, JoinBaseDir) {
+  const auto w = PathStyle::windows;
+  EXPECT_EQ(joinPathAs(w, {"C:\\Users\\me\\AppData\\Roaming", "vesk-launcher"}), "C:\\Users\\me\\AppData\\Roaming\\vesk-launcher");
+  EXPECT_EQ(joinPathAs(w, {"C:\\", "\\x"}), "C:\\x");
+  EXPECT_EQ(joinPathAs(w, {"\\", "\\host", "share"}), "\\host\\share");  // no share made from parts
+  EXPECT_EQ(joinPathAs(w, {"C:", "f"}), "C:f");
+  EXPECT_EQ(joinPathAs(w, {"", "", ""}), "");
+  EXPECT_EQ(baseName("C:\\Games\\X\\", w), "X");
+  EXPECT_EQ(baseName("C:\\", w), "\\");
+  EXPECT_EQ(baseName("a/b", w), "b");
+  EXPECT_EQ(dirName("C:\\Games\\X", w), "C:\\Games");
+  EXPECT_EQ(dirName("C:\\X", w), "C:\\");
+  EXPECT_EQ(dirName("C:X", w), "C:.");
+  EXPECT_EQ(dirName("\\\\host\\share\\x", w), "\\\\host\\share\\");
+  EXPECT_EQ(dirName("\\\\host\\share", w), "\\\\host\\share");
+  EXPECT_EQ(dirName("x", w), ".");
+}
