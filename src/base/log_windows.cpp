@@ -111,8 +111,7 @@ void installCrashGuard() {
   prepareThread();
   AddVectoredExceptionHandler(1, onRaise);
   SetUnhandledExceptionFilter(onFault);
-  // abort() reports through our handler, not the C runtime's own message box.
-  _set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT);
+  // abort() raises SIGABRT before the C runtime says anything itself; the handler never returns.
   std::signal(SIGABRT, onAbort);
   // No system dialogs for faults: the log and our error box say it.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
