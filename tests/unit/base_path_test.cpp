@@ -9,18 +9,32 @@ TEST(CleanPath, Table) {
       {"./a/./b/.", "a/b"}, {"a/../b", "b"}, {"a/..", "."}, {"../a", "../a"}, {"../../a/..", "../.."},
       {"/../a", "/a"}, {"/a/b/../../..", "/"}, {"a/b/c/../../d", "a/d"}, {"/é/ü/", "/é/ü"},
   };
-  for (auto& c : cases) EXPECT_EQ(cleanPath(c.in), c.want) << c.in;
+  for (auto& c : cases) EXPECT_EQ(cleanPath(c.in, PathStyle::posix), c.want) << c.in;
 }
 
 TEST(JoinPath, SkipsEmptyAndCleans) {
-  EXPECT_EQ(joinPath("/home/u", "vesk"), "/home/u/vesk");
-  EXPECT_EQ(joinPath("", "port"), "port");
-  EXPECT_EQ(joinPath("/r", "", "x/"), "/r/x");
-  EXPECT_EQ(joinPath("/r", "../x"), "/x");
-  EXPECT_EQ(joinPath("", ""), "");
-  EXPECT_EQ(baseName("/a/b/"), "b");
-  EXPECT_EQ(dirName("/a/b/"), "/a");
-  EXPECT_EQ(dirName("b"), ".");
+  const auto p = PathStyle::posix;
+  EXPECT_EQ(joinPathAs(p, {"/home/u", "vesk"}), "/home/u/vesk");
+  EXPECT_EQ(joinPathAs(p, {"", "port"}), "port");
+  EXPECT_EQ(joinPathAs(p, {"/r", "", "x/"}), "/r/x");
+  EXPECT_EQ(joinPathAs(p, {"/r", "../x"}), "/x");
+  EXPECT_EQ(joinPathAs(p, {"", ""}), "");
+  EXPECT_EQ(baseName("/a/b/", p), "b");
+  EXPECT_EQ(dirName("/a/b/", p), "/a");
+  EXPECT_EQ(dirName("b", p), ".");
+}
+
+// The plain calls follow this system's rules: "\" separates on Windows only.
+TEST(HostPath, ThisSystemsRules) {
+#ifdef _WIN32
+  EXPECT_EQ(joinPath("C:\\Users\\me", "a/b"), "C:\\Users\\me\\a\\b");
+  EXPECT_TRUE(isAbs("C:\\x"));
+  EXPECT_EQ(dirName("C:\\x\\y"), "C:\\x");
+#else
+  EXPECT_EQ(joinPath("/home/u", "a\\b"), "/home/u/a\\b");
+  EXPECT_FALSE(isAbs("C:\\x"));
+  EXPECT_EQ(dirName("a\\b"), ".");
+#endif
 }
 
 // The Windows program's rules, checked here on every system: both separators read, "\" written,
