@@ -245,9 +245,20 @@ build_pixman() {
 
 # cairo 1.16 builds with autotools only. Debian's patches touch configure.ac and Makefile.am in
 # ways a static Windows build does not need, so the shipped configure is kept: the generated
-# files are made newer than their inputs, and only src/ is built.
+# files are made newer than their inputs, and only src/ is built. On Windows cairo's locks are
+# critical sections that only its DllMain makes ready; a static library has none, and the first
+# FreeType face then waits for ever on a lock never set up. A constructor in the file that
+# defines the locks (linked wherever one is used) readies them before main.
 build_cairo() {
   local b=$work/build/$lib t
+  if ! grep -q _cairo_mutex_static_init "$src/src/cairo-mutex.c"; then
+    cat >>"$src/src/cairo-mutex.c" <<'EOF'
+
+#if CAIRO_MUTEX_IMPL_WIN32 && CAIRO_WIN32_STATIC_BUILD
+static void __attribute__((constructor)) _cairo_mutex_static_init (void) { CAIRO_MUTEX_INITIALIZE (); }
+#endif
+EOF
+  fi
   t=$(date +%s)
   touch -d "@$t" "$src/aclocal.m4"
   find "$src" \( -name Makefile.in -o -name configure -o -name config.h.in \) \
