@@ -65,12 +65,29 @@ Result<std::string> readFile(const std::string& path, size_t cap) {
   return out;
 }
 
+// The bytes as they are, through the system handle: the C runtime's _write would turn "\n" into
+// "\r\n" on a descriptor in text mode, as the standard streams are. A console gets the text
+// as UTF-16, so that it shows UTF-8 whatever its code page.
 Status writeAll(int fd, std::string_view data) {
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (h == INVALID_HANDLE_VALUE) return fail(sysError("write", EBADF));
+  DWORD mode = 0;
+  if (GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode)) {
+    std::wstring w = widen(data);
+    std::wstring_view rest = w;
+    while (!rest.empty()) {
+      DWORD done = 0;
+      if (!WriteConsoleW(h, rest.data(), DWORD(std::min<size_t>(rest.size(), 1u << 20)), &done, nullptr))
+        return fail(winError("write", GetLastError()));
+      rest.remove_prefix(done);
+    }
+    return {};
+  }
   while (!data.empty()) {
-    const unsigned chunk = unsigned(std::min<size_t>(data.size(), 1u << 30));
-    const int n = _write(fd, data.data(), chunk);
-    if (n < 0) return fail(sysError("write", errno));
-    data.remove_prefix(size_t(n));
+    DWORD done = 0;
+    if (!WriteFile(h, data.data(), DWORD(std::min<size_t>(data.size(), 1u << 30)), &done, nullptr))
+      return fail(winError("write", GetLastError()));
+    data.remove_prefix(done);
   }
   return {};
 }
