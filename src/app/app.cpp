@@ -66,7 +66,7 @@ Result<std::unique_ptr<App>> newApp(bool allGames) {
     if (!src) return fail(src.error());
     a->kit.srcs[i] = *src;
   }
-  ::setenv("VESK_LAUNCHER", "1", 1);
+  (void)setEnv("VESK_LAUNCHER", "1");
   if (allGames) {
     auto games = loadCatalog(embedded::catalogJSON());
     if (!games) return fail(wrap("catalog.json", games.error()));

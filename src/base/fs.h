@@ -92,5 +92,7 @@ std::string configDir();   // $XDG_CONFIG_HOME when absolute, else ~/.config
 std::string tempDir();     // $TMPDIR, else /tmp
 // The home folder, or "." when it cannot be determined.
 std::string home();
+// Sets an environment variable of this process, which the programs it starts inherit.
+Status setEnv(const std::string& name, const std::string& value);
 // p made absolute against the current folder, cleaned; p cleaned when that folder is unknown.
 std::string absPath(const std::string& p);

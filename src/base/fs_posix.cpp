@@ -107,6 +107,21 @@ Result<std::vector<std::string>> listDir(const std::string& path) {
   return names;
 }
 
+bool isDir(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool fileExists(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+Status setEnv(const std::string& name, const std::string& value) {
+  if (::setenv(name.c_str(), value.c_str(), 1) != 0) return fail(sysError("setenv " + name, errno));
+  return {};
+}
+
 std::string homeDir() {
   const char* h = std::getenv("HOME");
   return h ? h : "";

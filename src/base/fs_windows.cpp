@@ -8,13 +8,189 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <random>
 
 #include "base/path.h"
 #include "base/utf16_windows.h"
 
 static int crtMode(unsigned mode) { return (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD; }
+
+// "what: the system's text for code", without the text's closing full stop.
+static Error winError(std::string_view what, DWORD code) {
+  wchar_t* buf = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  std::string text = n ? narrow(std::wstring_view(buf, n)) : "";
+  if (buf) LocalFree(buf);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+    text.pop_back();
+  if (text.empty()) text = "error " + std::to_string(code);
+  return errorf("{}: {}", what, text);
+}
+
+void Fd::reset(int fd) {
+  if (fd_ >= 0) _close(fd_);
+  fd_ = fd;
+}
+
+// An environment variable as UTF-8 (the narrow CRT calls would give the ANSI code page).
+static std::string envVar(const wchar_t* name) {
+  const wchar_t* v = _wgetenv(name);
+  return v ? narrow(v) : std::string();
+}
+
+Result<std::string> readFile(const std::string& path, size_t cap) {
+  int raw = -1;
+  if (errno_t err = _wsopen_s(&raw, widen(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0))
+    return fail(sysError("open " + path, err));
+  Fd fd(raw);
+  struct _stat64 sb;
+  if (_fstat64(fd.get(), &sb) != 0) return fail(sysError("stat " + path, errno));
+  if ((sb.st_mode & _S_IFMT) != _S_IFREG) return fail(errorf("read {}: not a regular file", path));
+  if (uint64_t(sb.st_size) > cap) return fail(sysError("read " + path, EFBIG));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const int n = _read(fd.get(), buf, sizeof buf);
+    if (n < 0) return fail(sysError("read " + path, errno));
+    if (n == 0) break;
+    // The file may grow while it is read.
+    if (out.size() + size_t(n) > cap) return fail(sysError("read " + path, EFBIG));
+    out.append(buf, size_t(n));
+  }
+  return out;
+}
+
+// The bytes as they are, through the system handle: the C runtime's _write would turn "\n" into
+// "\r\n" on a descriptor in text mode, as the standard streams are. A console gets the text
+// as UTF-16, so that it shows UTF-8 whatever its code page.
+Status writeAll(int fd, std::string_view data) {
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (h == INVALID_HANDLE_VALUE) return fail(sysError("write", EBADF));
+  DWORD mode = 0;
+  if (GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode)) {
+    std::wstring w = widen(data);
+    std::wstring_view rest = w;
+    while (!rest.empty()) {
+      DWORD done = 0;
+      if (!WriteConsoleW(h, rest.data(), DWORD(std::min<size_t>(rest.size(), 1u << 20)), &done, nullptr))
+        return fail(winError("write", GetLastError()));
+      rest.remove_prefix(done);
+    }
+    return {};
+  }
+  while (!data.empty()) {
+    DWORD done = 0;
+    if (!WriteFile(h, data.data(), DWORD(std::min<size_t>(data.size(), 1u << 30)), &done, nullptr))
+      return fail(winError("write", GetLastError()));
+    data.remove_prefix(done);
+  }
+  return {};
+}
+
+Status writeFile(const std::string& path, std::string_view data, unsigned mode) {
+  auto fd = createFile(path, mode);
+  if (!fd) return fail(fd.error());
+  if (auto r = writeAll(fd->get(), data); !r) return fail(wrap(path, r.error()));
+  return closeFile(*fd, path);
+}
+
+Status appendFile(const std::string& path, std::string_view data, unsigned mode) {
+  // FILE_APPEND_DATA alone makes every write land at the end of the file in one piece, as
+  // O_APPEND does; the CRT's _O_APPEND seeks first and could interleave with another writer.
+  const HANDLE h = CreateFileW(widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_ALWAYS, (mode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY,
+                               nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(winError("open " + path, GetLastError()));
+  DWORD done = 0;
+  const BOOL ok = WriteFile(h, data.data(), DWORD(data.size()), &done, nullptr);
+  const DWORD err = ok ? 0 : GetLastError();
+  CloseHandle(h);
+  if (!ok) return fail(winError("write " + path, err));
+  if (done != data.size()) return fail(errorf("write {}: short write", path));
+  return {};
+}
+
+Status mkdirAll(const std::string& path, unsigned mode) {
+  std::string p = cleanPath(path);
+  if (isDir(p)) return {};
+  std::string parent = dirName(p);
+  if (parent != p && parent != "." && parent != "/") {
+    if (auto r = mkdirAll(parent, mode); !r) return r;
+  }
+  if (_wmkdir(widen(p).c_str()) != 0 && !(errno == EEXIST && isDir(p))) return fail(sysError("mkdir " + p, errno));
+  return {};
+}
+
+Result<std::vector<std::string>> listDir(const std::string& path) {
+  WIN32_FIND_DATAW fd;
+  const HANDLE h = FindFirstFileExW(widen(joinPath(path, "*")).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+                                    nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return fail(winError("open " + path, GetLastError()));
+  std::vector<std::string> names;
+  DWORD err = 0;
+  for (;;) {
+    std::wstring_view n = fd.cFileName;
+    if (n != L"." && n != L"..") names.push_back(narrow(n));
+    if (!FindNextFileW(h, &fd)) {
+      err = GetLastError();
+      break;
+    }
+  }
+  FindClose(h);
+  if (err != ERROR_NO_MORE_FILES) return fail(winError("readdir " + path, err));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The attributes of what the path names, links followed; false when it cannot be opened.
+static bool attributesOf(const std::string& p, DWORD* attrs) {
+  const HANDLE h = CreateFileW(widen(p).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  if (ok) *attrs = info.dwFileAttributes;
+  return ok;
+}
+
+bool isDir(const std::string& p) {
+  DWORD a = 0;
+  return !p.empty() && attributesOf(p, &a) && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool fileExists(const std::string& p) {
+  DWORD a = 0;
+  return !p.empty() && attributesOf(p, &a) && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+Status setEnv(const std::string& name, const std::string& value) {
+  // _wputenv_s changes the C runtime's copy and the process block that children inherit.
+  if (errno_t err = _wputenv_s(widen(name).c_str(), widen(value).c_str())) return fail(sysError("setenv " + name, err));
+  return {};
+}
+
+std::string homeDir() { return envVar(L"USERPROFILE"); }
+
+std::string configDir() {
+  std::string d = envVar(L"APPDATA");
+  return isAbs(d) ? d : std::string();
+}
+
+std::string tempDir() {
+  wchar_t buf[MAX_PATH + 2];
+  const DWORD n = GetTempPathW(DWORD(std::size(buf)), buf);
+  if (n == 0 || n >= std::size(buf)) return "C:\\Windows\\Temp";
+  std::wstring_view t(buf, n);
+  if (t.size() > 3 && (t.back() == L'\\' || t.back() == L'/')) t.remove_suffix(1);
+  return narrow(t);
+}
 
 Result<TempFile> createTemp(const std::string& dir, const std::string& prefix, const std::string& suffix) {
   std::random_device rd;
@@ -64,18 +240,6 @@ Status syncFile(int fd, const std::string& path) {
 // A folder is held as a CRT descriptor over a directory handle; a name below it is reached by
 // the folder's final path, which the handle keeps from being renamed or removed meanwhile.
 
-static Error winError(std::string_view what, DWORD code) {
-  wchar_t* buf = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-  std::string text = n ? narrow(std::wstring_view(buf, n)) : "";
-  if (buf) LocalFree(buf);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
-    text.pop_back();
-  if (text.empty()) text = "error " + std::to_string(code);
-  return errorf("{}: {}", what, text);
-}
 
 static HANDLE handleOf(const Fd& fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd.get())); }
 

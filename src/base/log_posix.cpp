@@ -1,47 +1,23 @@
-// The program log, fatal errors and the crash guard on POSIX systems. The guard records the
-// stack at every throw (by wrapping __cxa_throw), so the trace in the log shows where a failure
-// began, not where it was caught; fatal signals are handled on an alternate stack.
+// The crash guard on POSIX systems. The stack is recorded at every throw (by wrapping
+// __cxa_throw), so the trace in the log shows where a failure began, not where it was caught;
+// fatal signals are handled on an alternate stack.
 #include "base/log.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <atomic>
 #include <memory>
-#include <thread>
 
-#include "base/fs.h"
-#include "base/path.h"
+#include "base/log_internal.h"
 
 namespace {
 
 constexpr int maxFrames = 64;
-std::atomic<void (*)(const std::string&)> errorBox{nullptr};
 thread_local void* throwFrames[maxFrames];
 thread_local int throwDepth = 0;
-
-// "2026-12-15T04:21:00+01:00", or "…Z" when the local offset is zero.
-std::string rfc3339Now() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[40];
-  size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-  std::string s(buf, n);
-  long off = tm.tm_gmtoff;
-  if (off == 0) return s + "Z";
-  char sign = off < 0 ? '-' : '+';
-  off = off < 0 ? -off : off;
-  return s + fmt::format("{}{:02}:{:02}", sign, off / 3600, off / 60 % 60);
-}
 
 std::string demangle(const char* sym) {
   // backtrace_symbols gives "file(mangled+0x1f) [0xaddr]".
@@ -123,49 +99,13 @@ extern "C" [[noreturn]] void __cxa_throw(void* obj, std::type_info* type, void (
 }
 }  // namespace __cxxabiv1
 
-std::string logPath() {
-  std::string dir = configDir();
-  if (dir.empty()) dir = tempDir();
-  dir = joinPath(dir, "vesk-launcher");
-  (void)mkdirAll(dir, 0755);
-  return joinPath(dir, "launcher.log");
+std::string throwTrace() {
+  if (throwDepth > 0) return formatTrace(throwFrames, throwDepth);
+  void* frames[maxFrames];
+  return formatTrace(frames, backtrace(frames, maxFrames));
 }
 
-void noteLine(std::string_view message) {
-  std::string line = fmt::format("{} {}\n", rfc3339Now(), message);
-  (void)appendFile(logPath(), line, 0644);
-}
-
-void fatal(const Error& e) {
-  note("stopped: {}", e.text());
-  std::string err = e.text() + "\n";
-  (void)writeAll(STDERR_FILENO, err);
-  if (auto show = errorBox.load()) show("The installer stopped: " + e.text() + "\n\nDetails: " + logPath());
-  ::_exit(1);
-}
-
-void setErrorBox(void (*show)(const std::string& text)) { errorBox.store(show); }
-
-void guard(const std::function<void()>& fn) {
-  std::string what;
-  try {
-    fn();
-    return;
-  } catch (const std::exception& e) {
-    what = e.what();
-  } catch (...) {
-    what = "unknown failure";
-  }
-  std::string trace;
-  if (throwDepth > 0) {
-    trace = formatTrace(throwFrames, throwDepth);
-  } else {
-    void* frames[maxFrames];
-    trace = formatTrace(frames, backtrace(frames, maxFrames));
-  }
-  note("panic: {}\n{}", what, trace);
-  fatal(Error(what));
-}
+void prepareThread() { installAltStack(); }
 
 void installCrashGuard() {
   installAltStack();
@@ -177,11 +117,4 @@ void installCrashGuard() {
   // backtrace loads libgcc on first use; do it now, not inside a signal handler.
   void* frames[2];
   backtrace(frames, 2);
-}
-
-void spawn(std::function<void()> task) {
-  std::thread([task = std::move(task)] {
-    installAltStack();
-    guard(task);
-  }).detach();
 }

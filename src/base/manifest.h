@@ -53,7 +53,13 @@ struct entry {
 };
 
 // This system's name as the manifest's per-system maps key it.
+#if defined(_WIN32)
+inline constexpr std::string_view osName = "windows";
+#elif defined(__APPLE__)
+inline constexpr std::string_view osName = "darwin";
+#else
 inline constexpr std::string_view osName = "linux";
+#endif
 
 // The value under this system's name, else under "default", else the empty value.
 template <class V>

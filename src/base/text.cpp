@@ -1,21 +1,10 @@
-// Case mapping through the C library's wide-character tables in a UTF-8 locale, which carry
-// the Unicode simple mappings; the one UTF-8 decoder and encoder the rest of the program uses.
+// Case mapping of UTF-8 text (one character at a time, through the system's tables in
+// text_posix.cpp / text_windows.cpp); the one UTF-8 decoder and encoder the rest of the program uses.
 #include "base/text.h"
-
-#include <locale.h>
-#include <wctype.h>
 
 #include <cstdint>
 
 namespace {
-
-locale_t utf8Locale() {
-  static const locale_t loc = [] {
-    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
-    return l ? l : newlocale(LC_CTYPE_MASK, "C", locale_t(0));
-  }();
-  return loc;
-}
 
 template <class Map>
 std::string mapChars(std::string_view s, size_t limit, Map map) {
@@ -79,12 +68,12 @@ void appendUtf8(std::string& out, char32_t cp) {
 std::string toLower(std::string_view s) {
   return mapChars(s, s.size(), [](char32_t c) -> char32_t {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-    return char32_t(towlower_l(wint_t(c), utf8Locale()));
+    return lowerRune(c);
   });
 }
 
 std::string upperFirst(std::string_view s) {
-  return mapChars(s, 1, [](char32_t c) -> char32_t { return char32_t(towupper_l(wint_t(c), utf8Locale())); });
+  return mapChars(s, 1, [](char32_t c) { return upperRune(c); });
 }
 
 std::string_view trimSpace(std::string_view s) {

@@ -13,6 +13,10 @@ size_t utf8Len(std::string_view s, size_t i, char32_t* cp = nullptr);
 // Appends cp as UTF-8.
 void appendUtf8(std::string& out, char32_t cp);
 
+// One character's Unicode simple case mapping, from the system's tables; cp itself when it has none.
+char32_t lowerRune(char32_t cp);
+char32_t upperRune(char32_t cp);
+
 // Lower-cases every letter (Unicode simple mapping); bytes that are not valid UTF-8 stay as they are.
 std::string toLower(std::string_view s);
 // Upper-cases the first character only (Unicode simple mapping).

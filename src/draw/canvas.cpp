@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <stdexcept>
 
 #include "draw/internal.h"
@@ -60,13 +61,16 @@ bool canvas::endFrame() {
 }
 
 namespace {
+// <numbers> rather than M_PI, which strict C++ leaves out on some systems.
+constexpr double pi = std::numbers::pi;
+
 void source(cairo_t* cr, rgba c) {
   cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
 }
 void addCircle(cairo_t* cr, double x, double y, double r) {
   if (r <= 0) return;
   cairo_new_sub_path(cr);
-  cairo_arc(cr, x, y, r, 0, 2 * M_PI);
+  cairo_arc(cr, x, y, r, 0, 2 * pi);
 }
 // The union of the two crossed rectangles and the four corner circles that make a rounded box,
 // as its one outline: the same area, with half the edges for the scan converter.
@@ -76,10 +80,10 @@ void addRound(cairo_t* cr, double x, double y, double w, double h, double r) {
     return;
   }
   cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cairo_arc(cr, x + w - r, y + r, r, -pi / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, pi / 2);
+  cairo_arc(cr, x + r, y + h - r, r, pi / 2, pi);
+  cairo_arc(cr, x + r, y + r, r, pi, 3 * pi / 2);
   cairo_close_path(cr);
 }
 }  // namespace

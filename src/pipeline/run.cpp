@@ -1,12 +1,12 @@
 // The build task's body: the setup command, the build log, every source downloaded, the setup
 // run in a pseudo terminal, and its output turned into lines and step progress.
-#include <fcntl.h>
 #include <re2/re2.h>
 
 #include <array>
 #include <ctime>
 #include <limits>
 
+#include "base/clock.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "pipeline/pipeline.h"
@@ -39,9 +39,7 @@ void replaceAll(std::string& s, std::string_view from, std::string_view to) {
 
 // "abc-20250314-093005.log": the repository name and the local start time.
 std::string logName(const std::string& name) {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  const std::tm tm = localTime(std::time(nullptr));
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
   return name + "-" + stamp + ".log";
@@ -73,11 +71,12 @@ buildLog openBuildLog(const std::string& root, const std::string& name, std::str
   (void)mkdirAll(logs, 0755);
   buildLog l;
   l.path = joinPath(logs, logName(name));
-  l.fd = Fd(::open(l.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!l.fd) {
+  auto fd = createFile(l.path, 0666);
+  if (!fd) {
     l.path.clear();
     return l;
   }
+  l.fd = std::move(*fd);
   (void)writeAll(l.fd.get(), header);
   return l;
 }

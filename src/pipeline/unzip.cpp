@@ -3,8 +3,6 @@
 // and streamed to disk with its CRC and declared size checked.
 #include <zip.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -44,8 +42,9 @@ Kind kindOf(zip_t* z, zip_uint64_t i, std::string_view name) {
   if (zip_file_get_external_attributes(z, i, 0, &opsys, &attr) != 0) attr = 0;
   if (opsys == ZIP_OPSYS_UNIX) {
     unsigned mode = attr >> 16;
-    k.dir = S_ISDIR(mode);
-    k.link = S_ISLNK(mode);
+    // The file type bits as Unix defines them, whatever the host system's headers call them.
+    k.dir = (mode & 0170000) == 0040000;
+    k.link = (mode & 0170000) == 0120000;
     k.exec = mode & 0111;
   } else {
     k.dir = (attr & dosDir) != 0;

@@ -65,9 +65,16 @@ TEST(Manifest, NamePickedPerOS) {
   EXPECT_EQ(m.picked({"c", "x", "a", "a"}), (std::vector<std::string>{"a", "c"}));
   EXPECT_TRUE(m.picked({}).empty());
 
+  // This system's own key, and another system's, which is never taken.
+#ifdef _WIN32
+  EXPECT_EQ(osName, "windows");
+#else
+  EXPECT_EQ(osName, "linux");
+#endif
+  const std::string own(osName), other = osName == "windows" ? "linux" : "windows";
   using M = std::map<std::string, std::string>;
-  EXPECT_EQ(perOS(M{{"linux", "L"}, {"default", "D"}}), "L");
+  EXPECT_EQ(perOS(M{{own, "L"}, {"default", "D"}}), "L");
   EXPECT_EQ(perOS(M{{"default", "D"}}), "D");
-  EXPECT_EQ(perOS(M{{"windows", "W"}}), "");
-  EXPECT_EQ(perOS(M{{"linux", ""}, {"default", "D"}}), "");  // presence decides
+  EXPECT_EQ(perOS(M{{other, "W"}}), "");
+  EXPECT_EQ(perOS(M{{own, ""}, {"default", "D"}}), "");  // presence decides
 }
