@@ -56,10 +56,15 @@ bool App::pickerKey(shell::Key key) {
   constexpr double row = 38, page = 9 * row;
   switch (key) {
     case shell::Key::space: return true;  // typed into the filter, as titles have blanks
-    case shell::Key::backspace: dropLastChar(filter); scroll = 0; return true;
+    case shell::Key::backspace:
     case shell::Key::escape:
-      if (!filter.empty()) scroll = 0;  // the whole list again, from its top
-      filter.clear();
+      if (filter.empty()) return true;
+      if (key == shell::Key::backspace) {
+        dropLastChar(filter);
+      } else {
+        filter.clear();
+      }
+      scroll = 0;  // another list, shown from its top
       return true;
     case shell::Key::up: scroll -= row; return true;
     case shell::Key::down: scroll += row; return true;
