@@ -1,6 +1,7 @@
 // The parts of the file layer that are the same on every system.
 #include "base/fs.h"
 
+#include <cerrno>
 #include <filesystem>
 
 #include "base/path.h"
@@ -16,6 +17,18 @@ std::string absPath(const std::string& p) {
   auto cwd = std::filesystem::current_path(ec);
   if (ec) return cleanPath(p);
   return joinPath(cwd.string(), p);
+}
+
+Status mkdirAll(const std::string& path, unsigned mode) {
+  std::string p = cleanPath(path);
+  if (isDir(p)) return {};
+  std::string parent = dirName(p);
+  if (parent != p && parent != "." && parent != "/") {
+    if (auto r = mkdirAll(parent, mode); !r) return r;
+  }
+  // Another process may make it in between: a folder that is there is what was asked for.
+  if (auto r = makeDir(p, mode); !r && !(sysErrno(r.error()) == EEXIST && isDir(p))) return r;
+  return {};
 }
 
 Status replaceFile(const std::string& path, std::string_view data, unsigned mode) {

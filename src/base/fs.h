@@ -49,6 +49,8 @@ Status syncFile(int fd, const std::string& path);
 Status appendFile(const std::string& path, std::string_view data, unsigned mode = 0644);
 // Creates the folder and its parents with `mode`; an existing folder is fine.
 Status mkdirAll(const std::string& path, unsigned mode = 0755);
+// Creates one folder with `mode` (where the system has modes); an existing one is an error.
+Status makeDir(const std::string& path, unsigned mode = 0755);
 // The names in a folder, without "." and "..", sorted byte-wise.
 Result<std::vector<std::string>> listDir(const std::string& path);
 // Writes all of data to fd, retrying short writes and EINTR.

@@ -80,15 +80,8 @@ Status appendFile(const std::string& path, std::string_view data, unsigned mode)
   return writeWith(path, data, mode, O_APPEND);
 }
 
-Status mkdirAll(const std::string& path, unsigned mode) {
-  std::string p = cleanPath(path);
-  if (isDir(p)) return {};
-  std::string parent = dirName(p);
-  if (parent != p && parent != "." && parent != "/") {
-    if (auto r = mkdirAll(parent, mode); !r) return r;
-  }
-  if (::mkdir(p.c_str(), mode) != 0 && !(errno == EEXIST && isDir(p)))
-    return fail(sysError("mkdir " + p, errno));
+Status makeDir(const std::string& path, unsigned mode) {
+  if (::mkdir(path.c_str(), mode) != 0) return fail(sysError("mkdir " + path, errno));
   return {};
 }
 

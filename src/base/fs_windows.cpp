@@ -115,14 +115,8 @@ Status appendFile(const std::string& path, std::string_view data, unsigned mode)
   return {};
 }
 
-Status mkdirAll(const std::string& path, unsigned mode) {
-  std::string p = cleanPath(path);
-  if (isDir(p)) return {};
-  std::string parent = dirName(p);
-  if (parent != p && parent != "." && parent != "/") {
-    if (auto r = mkdirAll(parent, mode); !r) return r;
-  }
-  if (_wmkdir(widen(p).c_str()) != 0 && !(errno == EEXIST && isDir(p))) return fail(sysError("mkdir " + p, errno));
+Status makeDir(const std::string& path, unsigned) {
+  if (_wmkdir(widen(path).c_str()) != 0) return fail(sysError("mkdir " + path, errno));
   return {};
 }
 
