@@ -379,14 +379,21 @@ int main(int argc, char** argv) {
   std::printf("%d\n", port);
   std::fflush(stdout);
 
+  // stop() does nothing until listen_after_bind has marked the server running, and a signal can
+  // come before that; so the waiter repeats it until the listening loop has returned.
+  std::atomic<bool> listened{false};
   std::thread waiter([&] {
     int sig = 0;
     sigwait(&stops, &sig);
     stopping = true;
-    svr.stop();
+    while (!listened) {
+      svr.stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   });
   bool ok = svr.listen_after_bind();
-  if (!ok && svr.is_running()) std::fprintf(stderr, "vesk-codehost: the server stopped\n");
+  listened = true;
+  if (!ok && !stopping) std::fprintf(stderr, "vesk-codehost: the server stopped\n");
   // listen_after_bind also returns when the socket fails; wake the waiter so it can be joined.
   pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();

@@ -137,7 +137,7 @@ class Fetch : public ::testing::Test {
     fs::remove_all(dest);
     fs::remove(scratch / "requests.log");
     fs::create_directories(tmp);
-    ::setenv("TMPDIR", tmp.c_str(), 1);
+    tmpEnv.emplace("TMPDIR", tmp.string());
     useHost("");
   }
 
@@ -150,6 +150,7 @@ class Fetch : public ::testing::Test {
   static inline std::optional<loopbackHost> host;
   static inline std::string base;
   fs::path tmp, dest;
+  std::optional<scopedEnv> tmpEnv;
 };
 
 TEST_F(Fetch, ArchiveDownloadedAndUnpacked) {
@@ -361,3 +362,12 @@ TEST_F(Fetch, CancelledBeforeTheAnswerIsNotADownloadError) {
 }
 
 }  // namespace
+
+// The test host must stop even when told to before it has begun to listen; otherwise a short
+// test waits for it until ctest gives up.
+TEST(TestHost, StopsWhenStoppedAtOnce) {
+  scratchDir root;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 60; ++i) loopbackHost host{root.path()};
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
