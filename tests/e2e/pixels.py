@@ -14,6 +14,10 @@
 #     With --wait the source is read again until every check holds or the time is up; the
 #     failing checks are printed with what was seen, and the status is 1.
 #   pixels.py digest SOURCE X0,Y0,X1,Y1       a short digest of the box's pixels
+#   pixels.py compare A.png B.png [--skip X0,Y0,X1,Y1]... [--within N] [--allow COUNT]
+#       The same size and format, and at most COUNT (default 0) pixels outside the skipped
+#       boxes (window units) differ by more than N (default 0) in a channel; otherwise status 1,
+#       with the number that differ and the box around them.
 #   pixels.py save --window ID FILE           the window as a PNG, to look at
 #   pixels.py close ID                        a WM_DELETE_WINDOW message, as a window manager sends
 import hashlib
@@ -228,6 +232,53 @@ def write_png(img, path):
     return 0
 
 
+def compare(args):
+    if len(args) < 2:
+        sys.exit("compare: two PNG files are needed")
+    a_path, b_path, rest = args[0], args[1], args[2:]
+    skips, within, allow = [], 0, 0
+    while rest:
+        if len(rest) < 2 or rest[0] not in ("--skip", "--within", "--allow"):
+            sys.exit(f"compare: unknown argument {rest[0]}")
+        if rest[0] == "--skip":
+            skips.append(rest[1])
+        elif rest[0] == "--within":
+            within = int(rest[1])
+        else:
+            allow = int(rest[1])
+        rest = rest[2:]
+    try:
+        a_head, b_head = read_png(a_path)[0], read_png(b_path)[0]
+    except (OSError, ValueError) as e:
+        print(f"  {e}", file=sys.stderr)
+        return 1
+    if a_head != b_head:
+        print(f"  {a_path}: {a_head[:5]}, {b_path}: {b_head[:5]} (width height depth colour-type)",
+              file=sys.stderr)
+        return 1
+    a, b = png_image(a_path, 1.0), png_image(b_path, 1.0)
+    boxes = [box_of(a, t) for t in skips]
+    differ, x0, y0, x1, y1 = 0, a.w, a.h, -1, -1
+    for y in range(a.h):
+        row = y * a.w * 3
+        ar, br = a.rgb[row:row + a.w * 3], b.rgb[row:row + a.w * 3]
+        if ar == br:
+            continue
+        for x in range(a.w):
+            i = x * 3
+            if max(abs(ar[i + k] - br[i + k]) for k in range(3)) <= within:
+                continue
+            if any(bx0 <= x < bx1 and by0 <= y < by1 for bx0, by0, bx1, by1 in boxes):
+                continue
+            differ += 1
+            x0, y0, x1, y1 = min(x0, x), min(y0, y), max(x1, x), max(y1, y)
+    if differ > allow:
+        print(f"  {differ} pixels differ (at most {allow} may), within {x0},{y0},{x1 + 1},{y1 + 1}",
+              file=sys.stderr)
+        return 1
+    return 0
+
+
 def close(wid):
     from Xlib import X, display, protocol
 
@@ -255,6 +306,8 @@ def main(argv):
             sys.exit("digest: a source and one box are needed")
         print(digest(source(scale or 1.0), rest[0]))
         return 0
+    if argv and argv[0] == "compare":
+        return compare(argv[1:])
     if len(argv) == 4 and argv[0] == "save" and argv[1] == "--window":
         return write_png(window_image(int(argv[2], 0), 1.0), argv[3])
     if len(argv) == 2 and argv[0] == "close":
