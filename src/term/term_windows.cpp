@@ -234,6 +234,14 @@ std::wstring commandLine(const std::wstring& path, const std::vector<std::string
   return line;
 }
 
+// A refused CreateProcessW in the program's words: the system's bare text ("Directory name
+// invalid.") says neither which program nor which folder.
+Error startError(const std::string& name, const std::string& dir) {
+  DWORD err = GetLastError();
+  if (err == ERROR_DIRECTORY && !dir.empty()) return wrap("chdir " + dir, winError(err));
+  return wrap(fmt::format("exec: \"{}\"", name), winError(err));
+}
+
 // ---- the job ------------------------------------------------------------------------------------
 
 bool setJobLimits(HANDLE job, DWORD flags) {
@@ -418,7 +426,7 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
                       EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
                       nullptr, wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi))
-    return fail(lastError());
+    return fail(startError(name, dir));
   Handle thread(pi.hThread);
   HANDLE job = newJob(pi.hProcess);
   if (ResumeThread(pi.hThread) == DWORD(-1)) {
@@ -525,7 +533,7 @@ Result<Child> sys::spawnCommand(const Command& c, intptr_t outHandle) {
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
                       CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
                       env.data(), wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi))
-    return fail(lastError());
+    return fail(startError(c.name, c.dir));
   CloseHandle(pi.hThread);
   return Child(reinterpret_cast<intptr_t>(pi.hProcess), int(pi.dwProcessId));
 }

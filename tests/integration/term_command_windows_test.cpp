@@ -1,0 +1,395 @@
+// The Windows process layer against real programs: `Command`'s output, exit codes and errors,
+// `Kill` of a whole tree through the job object, awkward arguments read back by
+// CommandLineToArgvW in the helper program (VESK_ARGV_ECHO), and PATH+PATHEXT lookup.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "term/term.h"
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::wstring wide(const std::string& s) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
+  std::wstring w(size_t(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
+  return w;
+}
+
+std::string utf8(const std::wstring& w) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(size_t(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+// The argument-echo helper. CTest running under Wine hands over the Linux path, which Wine
+// shows as drive Z:.
+std::string echoProgram() {
+  const char* v = std::getenv("VESK_ARGV_ECHO");
+  if (!v || !*v) throw std::runtime_error("VESK_ARGV_ECHO is not set: run the tests through ctest");
+  std::string p = v;
+  return p[0] == '/' ? "Z:" + p : p;
+}
+
+// A fresh folder in the temporary folder, removed with everything in it afterwards.
+class tempFolder {
+ public:
+  tempFolder() {
+    wchar_t tmp[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, tmp);
+    if (n == 0 || n > MAX_PATH) throw std::runtime_error("no temporary folder");
+    for (unsigned i = 0;; ++i) {
+      path_ = fs::path(tmp) / (L"vesk-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                               std::to_wstring(GetTickCount64() + i));
+      if (CreateDirectoryW(path_.c_str(), nullptr)) break;
+      if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot make a temporary folder");
+    }
+  }
+  ~tempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  tempFolder(const tempFolder&) = delete;
+  tempFolder& operator=(const tempFolder&) = delete;
+
+  // The folder or a path inside it, as a UTF-8 string.
+  std::string str(const std::string& rel = "") const {
+    return utf8((rel.empty() ? path_ : path_ / wide(rel)).wstring());
+  }
+  std::string write(const std::string& rel, const std::string& text) const {
+    fs::path p = path_ / wide(rel);
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+    return str(rel);
+  }
+  std::string copy(const std::string& from, const std::string& rel) const {
+    fs::path p = path_ / wide(rel);
+    fs::create_directories(p.parent_path());
+    fs::copy_file(wide(from), p);
+    return str(rel);
+  }
+
+ private:
+  fs::path path_;
+};
+
+// Sets (or with nullopt removes) a variable of the process environment for the scope.
+class scopedVar {
+ public:
+  scopedVar(const wchar_t* name, std::optional<std::wstring> value) : name_(name) {
+    DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+    if (n > 0) {
+      std::wstring old(n, L'\0');
+      old.resize(GetEnvironmentVariableW(name, old.data(), n));
+      old_ = old;
+    }
+    SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
+  }
+  ~scopedVar() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
+  scopedVar(const scopedVar&) = delete;
+  scopedVar& operator=(const scopedVar&) = delete;
+
+ private:
+  const wchar_t* name_;
+  std::optional<std::wstring> old_;
+};
+
+// The arguments the echo helper printed, each ended by a NUL.
+std::vector<std::string> splitArgs(const std::string& out) {
+  std::vector<std::string> args;
+  size_t start = 0;
+  for (size_t nul; (nul = out.find('\0', start)) != std::string::npos; start = nul + 1)
+    args.push_back(out.substr(start, nul - start));
+  if (start != out.size()) args.push_back("<unterminated> " + out.substr(start));
+  return args;
+}
+
+std::vector<std::string> echoed(const std::string& program, const std::vector<std::string>& args) {
+  auto r = term::Command(program, args).Output();
+  EXPECT_TRUE(r) << r.error().text();
+  if (!r) return {};
+  EXPECT_EQ(r->code, 0u);
+  return splitArgs(r->out);
+}
+
+// ---- output and exit codes --------------------------------------------------------------------
+
+TEST(CommandWindows, OutputAndExitCodes) {
+  struct Case { std::vector<std::string> args; std::string out; uint32_t code; } cases[] = {
+      {{"/c", "echo", "hello", "world"}, "hello world\r\n", 0},
+      {{"/c", "echo one& echo two"}, "one\r\ntwo\r\n", 0},
+      {{"/c", "exit 3"}, "", 3},
+      {{"/c", "exit", "0"}, "", 0},
+      {{"/c", "exit -1"}, "", 4294967295u},
+      {{"/c", "echo partial& exit 7"}, "partial\r\n", 7},
+  };
+  for (const auto& c : cases) {
+    auto r = term::Command("cmd", c.args).Output();
+    ASSERT_TRUE(r) << c.args.back() << ": " << r.error().text();
+    EXPECT_EQ(r->out, c.out) << c.args.back();
+    EXPECT_EQ(r->code, c.code) << c.args.back();
+    auto code = term::Command("cmd", c.args).Run();
+    ASSERT_TRUE(code) << code.error().text();
+    EXPECT_EQ(*code, c.code) << c.args.back();
+  }
+}
+
+TEST(CommandWindows, FolderAndEnvironment) {
+  tempFolder dir;
+  scopedVar launcher(L"VESK_LAUNCHER", L"1");
+  term::Command c("cmd", {"/c", "echo", "%PICK_TITLE%^|%vesk_launcher%^|%CD%"});
+  c.dir = dir.str();
+  // Keys are matched without regard to case, as Windows matches them.
+  c.env = {"PICK_TITLE=Where to build it", "vesk_launcher=2"};
+  auto r = c.Output();
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->out, "Where to build it|2|" + dir.str() + "\r\n");
+  EXPECT_EQ(r->code, 0u);
+}
+
+TEST(CommandWindows, SpawnThenWait) {
+  auto c = term::Command("cmd", {"/c", "exit 6"}).Spawn();
+  ASSERT_TRUE(c) << c.error().text();
+  term::Child moved(std::move(*c));
+  EXPECT_GT(moved.Pid(), 0);
+  EXPECT_EQ(moved.Wait(), 6u);
+  EXPECT_EQ(moved.Wait(), 6u);
+}
+
+TEST(CommandWindows, Errors) {
+  tempFolder dir;
+  dir.write("not-a-program.exe", "plain text\r\n");
+  dir.write("sub/readme.txt", "");
+  struct Case { std::string name, dir, error; } cases[] = {
+      {"vesk-no-such-program", "", "exec: \"vesk-no-such-program\": executable file not found in %PATH%"},
+      {"sub\\vesk-no-such-program", dir.str(), "exec: \"sub\\vesk-no-such-program\": file does not exist"},
+      {"C:\\vesk-no-such-folder\\x.exe", "", "exec: \"C:\\vesk-no-such-folder\\x.exe\": file does not exist"},
+      {".\\sub", dir.str(), "exec: \".\\sub\": file does not exist"},  // a folder is no program
+  };
+  for (const auto& c : cases) {
+    term::Command cmd(c.name, {});
+    cmd.dir = c.dir;
+    auto r = cmd.Output();
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().text(), c.error);
+    EXPECT_FALSE(cmd.Run());
+    EXPECT_FALSE(cmd.Spawn());
+  }
+  // The system's own refusals still say which program it was.
+  term::Command bad(".\\not-a-program.exe", {});
+  bad.dir = dir.str();
+  auto r = bad.Run();
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().text(), StartsWith("exec: \".\\not-a-program.exe\": "));
+  term::Command nowhere("cmd", {"/c", "exit 0"});
+  nowhere.dir = dir.str("vesk-no-such-folder");
+  r = nowhere.Run();
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().text(), StartsWith("chdir " + nowhere.dir + ": "));
+}
+
+// ---- Kill through the job ---------------------------------------------------------------------
+
+std::string readAll(term::Proc& p) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    auto n = p.Read(buf);
+    if (!n || *n == 0) return out;
+    out.append(buf, *n);
+  }
+}
+
+// Wine shows itself by an export of its ntdll.
+bool underWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+TEST(StartWindows, ExitCodes) {
+  struct Case { std::string script; uint32_t code; } cases[] = {
+      {"exit 0", 0}, {"exit 3", 3}, {"exit -1", 4294967295u},
+  };
+  for (const auto& c : cases) {
+    auto p = term::Start("", "cmd", {"/c", c.script});
+    ASSERT_TRUE(p) << p.error().text();
+    readAll(**p);
+    EXPECT_EQ((*p)->Wait(), c.code) << c.script;
+    EXPECT_EQ((*p)->Wait(), c.code) << c.script;
+  }
+}
+
+TEST(StartWindows, ConsoleOutput) {
+  // Wine 8's pseudo console hands nothing to its output pipe: a program started with it alone
+  // printed 0 bytes there (the child's text went to Wine's own terminal or nowhere).
+  if (underWine()) GTEST_SKIP() << "Wine's pseudo console carries no output to its pipe";
+  auto p = term::Start("", "cmd", {"/c", "echo from the console"});
+  ASSERT_TRUE(p) << p.error().text();
+  EXPECT_THAT(readAll(**p), HasSubstr("from the console"));
+  EXPECT_EQ((*p)->Wait(), 0u);
+}
+
+TEST(StartWindows, KillStopsTheWholeTree) {
+  tempFolder dir;
+  const std::string pidFile = dir.str("pid"), lateFile = dir.str("late");
+  // cmd is the child; the helper, holding for two minutes, its child.
+  auto p = term::Start("", "cmd", {"/c", echoProgram(), "--hold", pidFile, lateFile});
+  ASSERT_TRUE(p) << p.error().text();
+  std::thread reader([&] { readAll(**p); });  // the console must be drained or it blocks
+
+  DWORD pid = 0;
+  for (int i = 0; i < 3000 && !pid; ++i) {
+    std::ifstream f(fs::path(wide(pidFile)));
+    if (!(f >> pid)) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_NE(pid, 0u) << "the grandchild never wrote its pid";
+  // Held open so that the pid cannot be given to another process meanwhile.
+  HANDLE grandchild = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  ASSERT_NE(grandchild, nullptr);
+
+  (*p)->Kill();
+  reader.join();
+  EXPECT_EQ((*p)->Wait(), 1u);
+  // Ended by the job well before its two minutes were up: the code the job stopped it with,
+  // and the file it would write afterwards is not there.
+  EXPECT_EQ(WaitForSingleObject(grandchild, 60000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(grandchild, &code));
+  EXPECT_EQ(code, 1u);
+  CloseHandle(grandchild);
+  EXPECT_FALSE(fs::exists(wide(lateFile)));
+  (*p)->Kill();  // once ended, nothing
+  EXPECT_EQ((*p)->Wait(), 1u);
+}
+
+// ---- arguments --------------------------------------------------------------------------------
+
+const std::vector<std::string> awkward = {
+    "",
+    "plain",
+    "a b",
+    " ",
+    "a\tb",
+    "\t",
+    "\"",
+    "\"\"",
+    "a\"b",
+    "\"quoted\"",
+    "a\"b c",
+    "a\\",
+    "a\\\\",
+    "a b\\",
+    "a b\\\\",
+    "\\",
+    "\\\\server\\share\\",
+    "C:\\Program Files\\",
+    "a\\\"b",
+    "a\\\\\"b",
+    "a\\\\\\\"b c",
+    "\\\"",
+    "a\\b\\\\c",
+    "\u00e9",
+    "\u65e5\u672c \u00e9\\",
+    "%PATH%",
+    "^&|<>",
+    "\"^&|<>\" ()",
+    "--flag=\"x y\"",
+};
+
+TEST(CommandWindows, ArgumentsComeBackAsGiven) {
+  const std::string echo = echoProgram();
+  // Each alone, with a neighbour that must stay its own argument.
+  for (const auto& a : awkward)
+    EXPECT_EQ(echoed(echo, {a, "next"}), (std::vector<std::string>{a, "next"})) << "[" << a << "]";
+  // All at once.
+  EXPECT_EQ(echoed(echo, awkward), awkward);
+  EXPECT_EQ(echoed(echo, {}), std::vector<std::string>{});
+}
+
+TEST(CommandWindows, ProgramPathWithSpaces) {
+  tempFolder dir;
+  const std::string copy = dir.copy(echoProgram(), "with space \u00e9/echo.exe");
+  EXPECT_EQ(echoed(copy, {"a b", ""}), (std::vector<std::string>{"a b", ""}));
+  term::Command relative("with space \u00e9\\echo", {"x"});
+  relative.dir = dir.str();
+  auto r = relative.Output();
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(splitArgs(r->out), std::vector<std::string>{"x"});
+}
+
+// ---- PATH and PATHEXT -------------------------------------------------------------------------
+
+TEST(CommandWindows, LookupThroughPathAndPathext) {
+  tempFolder dir;
+  const std::string echo = echoProgram();
+  // first\tool.cmd; second\tool.exe and second\tool.cmd; spaced\tool.exe; shadow\tool.exe is a
+  // folder and shadow\tool a file without extension.
+  dir.write("first/tool.cmd", "@echo first cmd\r\n");
+  dir.copy(echo, "second/tool.exe");
+  dir.write("second/tool.cmd", "@echo second cmd\r\n");
+  dir.copy(echo, "spaced dir/tool.exe");
+  dir.write("shadow/tool", "not a program\r\n");
+  fs::create_directories(wide(dir.str("shadow/tool.exe")));
+  const std::string first = dir.str("first"), second = dir.str("second"),
+                    spaced = dir.str("spaced dir"), shadow = dir.str("shadow");
+  const std::string viaExe = std::string("x") + '\0';
+
+  struct Case {
+    std::string path;
+    std::optional<std::string> pathext;
+    std::string name, out;
+  } cases[] = {
+      // Within a folder PATHEXT decides, in its order, whatever the letter case.
+      {second, ".EXE;.CMD", "tool", viaExe},
+      {second, ".CMD;.EXE", "tool", "second cmd\r\n"},
+      {second, ".cmd;.exe", "tool", "second cmd\r\n"},
+      {second, "CMD;EXE", "tool", "second cmd\r\n"},
+      // Across folders PATH decides: the first folder with any match wins.
+      {first + ";" + second, ".EXE;.CMD", "tool", "first cmd\r\n"},
+      {second + ";" + first, ".CMD;.EXE", "tool", "second cmd\r\n"},
+      // A name with its extension is taken as it is, where it is.
+      {first + ";" + second, ".CMD;.EXE", "tool.exe", viaExe},
+      // Empty entries, a folder named like the program and a file without extension are passed.
+      {";" + shadow + ";;" + spaced, ".EXE", "tool", viaExe},
+      // Without PATHEXT the system's default order: .com, .exe, .bat, .cmd.
+      {second, std::nullopt, "tool", viaExe},
+  };
+  for (const auto& c : cases) {
+    scopedVar path(L"PATH", wide(c.path));
+    scopedVar pathext(L"PATHEXT", c.pathext ? std::optional(wide(*c.pathext)) : std::nullopt);
+    auto r = term::Command(c.name, {"x"}).Output();
+    ASSERT_TRUE(r) << c.path << " " << c.pathext.value_or("(unset)") << ": " << r.error().text();
+    EXPECT_EQ(r->out, c.out) << c.path << " " << c.pathext.value_or("(unset)");
+  }
+
+  scopedVar path(L"PATH", wide(first + ";" + shadow));
+  scopedVar pathext(L"PATHEXT", L".EXE");
+  auto missing = term::Command("tool", {}).Output();
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), "exec: \"tool\": executable file not found in %PATH%");
+  auto started = term::Start("", "tool", {});
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().text(), "exec: \"tool\": executable file not found in %PATH%");
+}
+
+}  // namespace
