@@ -21,13 +21,14 @@
 //   ~trunc=BYTES  only the first BYTES of the body, announced as the whole: a short but clean answer
 //   ~flip=OFFSET  the body with the byte at OFFSET inverted
 //   ~delay=MS     wait MS milliseconds before sending anything, so one answer can come after another
-// Port 0 picks a free port; the port is the first line on stdout. SIGTERM or SIGINT stop it.
+// Port 0 picks a free port; the port is the first line on stdout. SIGTERM or SIGINT stop it (on
+// Windows, where the tests end it with TerminateProcess, nothing waits for a signal).
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <zip.h>
 
 #include <signal.h>
-#include <sys/stat.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,8 +137,12 @@ std::optional<std::string> makeArchive(const fs::path& dir, const std::string& t
   if (ec) return std::nullopt;
   std::sort(paths.begin(), paths.end());
 
+#ifdef _WIN32
+  std::string name = (fs::temp_directory_path() / "vesk-codehost-XXXXXX").string();
+#else
   const char* tmpdir = std::getenv("TMPDIR");
   std::string name = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/vesk-codehost-XXXXXX";
+#endif
   int fd = mkstemp(name.data());
   if (fd < 0) return std::nullopt;
   close(fd);
@@ -164,17 +169,19 @@ std::optional<std::string> makeArchive(const fs::path& dir, const std::string& t
   for (const fs::path& rel : paths) {
     const fs::path full = dir / rel;
     const std::string entry = top + "/" + rel.generic_string();
-    struct stat st;
-    if (lstat(full.c_str(), &st) != 0) return fail();
-    if (S_ISDIR(st.st_mode)) {
+    const fs::file_status st = fs::symlink_status(full, ec);
+    if (ec) return fail();
+    // The Unix mode bits: the file type's octal constants are the same everywhere.
+    const unsigned perms = unsigned(st.permissions()) & 07777;
+    if (fs::is_directory(st)) {
       i = zip_dir_add(z, entry.c_str(), ZIP_FL_ENC_UTF_8);
       if (i < 0 || !asDos(i, 0x10)) return fail();
-    } else if (S_ISLNK(st.st_mode)) {
-      std::string target(size_t(st.st_size) + 1, '\0');
-      ssize_t n = readlink(full.c_str(), target.data(), target.size());
-      if (n < 0) return fail();
-      void* copy = std::malloc(size_t(n) + 1);
-      std::memcpy(copy, target.data(), size_t(n));
+    } else if (fs::is_symlink(st)) {
+      const std::string target = fs::read_symlink(full, ec).string();
+      if (ec) return fail();
+      const size_t n = target.size();
+      void* copy = std::malloc(n + 1);
+      std::memcpy(copy, target.data(), n);
       zip_source_t* src = zip_source_buffer(z, copy, zip_uint64_t(n), 1);
       if (!src) {
         std::free(copy);
@@ -185,17 +192,17 @@ std::optional<std::string> makeArchive(const fs::path& dir, const std::string& t
         zip_source_free(src);
         return fail();
       }
-      if (!asUnix(i, S_IFLNK | 0777) || zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0) != 0)
+      if (!asUnix(i, 0120000 | 0777) || zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0) != 0)
         return fail();
-    } else if (S_ISREG(st.st_mode)) {
-      zip_source_t* src = zip_source_file(z, full.c_str(), 0, -1);
+    } else if (fs::is_regular_file(st)) {
+      zip_source_t* src = zip_source_file(z, full.string().c_str(), 0, -1);
       if (!src) return fail();
       i = zip_file_add(z, entry.c_str(), src, ZIP_FL_ENC_UTF_8);
       if (i < 0) {
         zip_source_free(src);
         return fail();
       }
-      bool ok = (st.st_mode & 0111) ? asUnix(i, S_IFREG | (st.st_mode & 07777)) : asDos(i, 0);
+      bool ok = (perms & 0111) ? asUnix(i, 0100000 | perms) : asDos(i, 0);
       if (!ok) return fail();
     }
   }
@@ -255,7 +262,7 @@ void answer(httplib::Response& res, int status, std::string body, const char* ty
 void serve(const Options& o, const httplib::Request& req, httplib::Response& res) {
   if (!o.log.empty()) {
     std::lock_guard lk(logMu);
-    if (FILE* f = std::fopen(o.log.c_str(), "a")) {
+    if (FILE* f = std::fopen(o.log.c_str(), "ab")) {  // binary: "\n" on Windows too
       std::fprintf(f, "%s %s %s\n", req.method.c_str(), req.path.c_str(), req.get_header_value("User-Agent").c_str());
       std::fclose(f);
     }
@@ -291,7 +298,12 @@ void serve(const Options& o, const httplib::Request& req, httplib::Response& res
   }
   // Away from HTTP: the directives stay behind, only the route goes along.
   if (m.ftp || m.file) {
-    std::string to = m.ftp ? "ftp://127.0.0.1:" + std::to_string(*m.ftp) : "file://" + fs::absolute(o.root).string();
+#ifdef _WIN32
+    const std::string file = "file:///" + fs::absolute(o.root).generic_string();
+#else
+    const std::string file = "file://" + fs::absolute(o.root).string();
+#endif
+    std::string to = m.ftp ? "ftp://127.0.0.1:" + std::to_string(*m.ftp) : file;
     for (auto& s : segs) to += "/" + s;
     res.set_redirect(to, 302);
     return;
@@ -355,6 +367,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+#ifndef _WIN32
   // Block the stop signals in every thread; one thread waits for them and stops the server.
   sigset_t stops;
   sigemptyset(&stops);
@@ -363,6 +376,7 @@ int main(int argc, char** argv) {
   sigaddset(&stops, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   signal(SIGPIPE, SIG_IGN);
+#endif
 
   httplib::Server svr;
   svr.Get(".*", [&o](const httplib::Request& req, httplib::Response& res) { serve(o, req, res); });
@@ -378,6 +392,9 @@ int main(int argc, char** argv) {
   }
   std::printf("%d\n", port);
   std::fflush(stdout);
+#ifdef _WIN32
+  return svr.listen_after_bind() ? 0 : 1;
+#else
 
   // stop() does nothing until listen_after_bind has marked the server running, and a signal can
   // come before that; so the waiter repeats it until the listening loop has returned.
@@ -398,4 +415,5 @@ int main(int argc, char** argv) {
   pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
   return 0;
+#endif
 }

@@ -1,12 +1,9 @@
 // vesk-fetch REPO REF DEST: one source download as a build makes it, against the code host that
 // VESK_CODE_HOST names. `vesk-fetch --download URL FILE` runs only the transfer, for the benchmark.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "base/fs.h"
 #include "pipeline/fetch.h"
@@ -19,8 +16,9 @@ int main(int argc, char** argv) {
     const std::string out = argv[3];
     Fd fd;
     st = download(ctx, argv[2], argv[2], [&]() -> Result<int> {
-      fd = Fd(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-      if (!fd) return fail(sysError("open " + out, errno));
+      auto f = createFile(out, 0644);
+      if (!f) return fail(f.error());
+      fd = std::move(*f);
       return fd.get();
     });
   } else if (argc == 4) {

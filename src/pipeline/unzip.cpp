@@ -56,21 +56,26 @@ Kind kindOf(zip_t* z, zip_uint64_t i, std::string_view name) {
   return k;
 }
 
+// The separator of cleaned paths on this system (entry names in the archive always use '/').
+constexpr char sep = hostPaths == PathStyle::windows ? '\\' : '/';
+
 // p lies strictly below dest, on the text of the two cleaned paths.
 bool below(const std::string& dest, const std::string& p) {
   // The clean form of a relative folder's own contents carries no "./" prefix, so "." needs
   // its own test or every entry of an archive unpacked into the working folder is refused.
-  if (dest == ".") return p != "." && p != ".." && !p.starts_with("../") && !isAbs(p);
+  if (dest == ".") return p != "." && p != ".." && !p.starts_with(std::string("..") + sep) && !isAbs(p);
   if (!p.starts_with(dest)) return false;
-  if (dest.ends_with('/')) return p.size() > dest.size();
-  return p.size() > dest.size() + 1 && p[dest.size()] == '/';
+  if (dest.ends_with(sep)) return p.size() > dest.size();
+  return p.size() > dest.size() + 1 && p[dest.size()] == sep;
 }
 
 // The folder part of a cleaned path, as dirName gives it, without cleaning it again.
 std::string_view parentOf(std::string_view path) {
-  size_t s = path.rfind('/');
+  size_t s = path.rfind(sep);
   if (s == std::string_view::npos) return ".";
-  return s == 0 ? path.substr(0, 1) : path.substr(0, s);
+  // A root keeps its separator: "/" and, on Windows, "C:\".
+  const bool root = s == 0 || (hostPaths == PathStyle::windows && s == 2 && path[1] == ':');
+  return root ? path.substr(0, s + 1) : path.substr(0, s);
 }
 
 // A name as an error shows it: whole when short, else its two ends, so that a hostile name of
@@ -94,7 +99,7 @@ std::string zipText(zip_error_t* e) { return zip_error_strerror(e); }
 class Tree {
  public:
   explicit Tree(const std::string& dest)
-      : dest_(dest), skip_(dest == "." ? 0 : dest == "/" ? 1 : dest.size() + 1) {}
+      : dest_(dest), skip_(dest == "." ? 0 : dest.ends_with(sep) ? dest.size() : dest.size() + 1) {}
 
   // The destination itself, made when missing; links on its way are the caller's and followed.
   Status open() {
@@ -113,7 +118,7 @@ class Tree {
   bool fits(std::string_view path) const {
     if (path.size() >= PATH_MAX) return false;
     for (size_t at = skip_; at < path.size();) {
-      size_t end = std::min(path.find('/', at), path.size());
+      size_t end = std::min(path.find(sep, at), path.size());
       if (end - at > nameMax_) return false;
       at = end + 1;
     }
@@ -130,14 +135,14 @@ class Tree {
     if (dir.size() <= skip_) return fail(errorf("{}: a path outside the folder", dir));
     Fd walk;
     size_t at = skip_;
-    if (cur_ && dir.size() > curPath_.size() + 1 && dir.starts_with(curPath_) && dir[curPath_.size()] == '/') {
+    if (cur_ && dir.size() > curPath_.size() + 1 && dir.starts_with(curPath_) && dir[curPath_.size()] == sep) {
       walk = std::move(cur_);
       at = curPath_.size() + 1;
     }
     cur_.reset();
     curPath_.clear();
     while (at < dir.size()) {
-      size_t end = std::min(dir.find('/', at), dir.size());
+      size_t end = std::min(dir.find(sep, at), dir.size());
       std::string_view above = at == skip_ ? std::string_view(dest_) : dir.substr(0, at - 1);
       auto next = openOrMakeDirAt(walk ? walk : root_, above, std::string(dir.substr(at, end - at)), 0755);
       if (!next) return fail(next.error());
@@ -186,7 +191,7 @@ Status extract(zip_t* z, zip_uint64_t i, const zip_stat_t& st, std::string_view 
                std::string_view dirPath, const std::string& path, unsigned mode, std::vector<char>& buf) {
   std::unique_ptr<zip_file_t, ZipFileClose> in(zip_fopen_index(z, i, 0));
   if (!in) return fail(errorf("open {}: {}", name, zipText(zip_get_error(z))));
-  const std::string base = path.substr(path.rfind('/') + 1);
+  const std::string base = path.substr(path.rfind(sep) + 1);
   auto out = replaceFileAt(dir, dirPath, base, mode);
   if (!out) return fail(out.error());
   Status r = copy(in.get(), st, name, *out, path, buf);

@@ -1,11 +1,15 @@
 // The whole build road through the App record, without a window: sources from the loopback code
 // host, the sample port's setup in a real pseudo terminal, the end decision through the hand-over
 // queue, the build log and the program log; failures, the line handling of out, and cancelling.
+#ifndef _WIN32
 #include <dirent.h>
+#endif
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
+#include <regex>
 #include <thread>
 
 #include "app/app.h"
@@ -28,6 +32,14 @@ std::string joined(const std::deque<std::string>& lines) {
   return s;
 }
 
+#ifdef _WIN32
+// The system's name in the setup's table, and a setup that only another system has.
+const std::string systemName = "windows";
+const std::map<std::string, std::vector<std::string>> otherSystemSetup = {{"linux", {"sh"}}};
+#else
+const std::string systemName = "linux";
+const std::map<std::string, std::vector<std::string>> otherSystemSetup = {{"windows", {"powershell"}}};
+
 // Zombie children of this process, by scanning /proc.
 int zombieChildren() {
   int n = 0;
@@ -44,12 +56,13 @@ int zombieChildren() {
   ::closedir(d);
   return n;
 }
+#endif
 
 struct Pipeline : testing::Test {
   static void SetUpTestSuite() { httpInit(); }
 
   scratchHome h;
-  scopedEnv tmp{"TMPDIR", h.dir.mkdir("tmp")};
+  scopedEnv tmp{tempVar, h.dir.mkdir("tmp")};
   loopbackHost host{fixtureRoot()};
   scopedEnv hostEnv{"VESK_CODE_HOST", host.url()};
   App a;
@@ -66,7 +79,7 @@ struct Pipeline : testing::Test {
     a.st.Game = h.dir / "game";
     a.st.Root = h.dir / "root";
     a.commit = "ok";
-    ::setenv("VESK_LAUNCHER", "1", 1);
+    writeEnv("VESK_LAUNCHER", "1");
   }
 
   // Waits for the build task to end, then runs what it handed to the UI thread.
@@ -99,6 +112,7 @@ struct Pipeline : testing::Test {
   std::string programLog() { return readFile(h.dir / "config/vesk-launcher/launcher.log").value_or(""); }
 };
 
+#ifndef _WIN32  // the sample port's setup is a shell script, its launcher one too
 TEST_F(Pipeline, TheWholeRoad) {
   a.build();
   EXPECT_EQ(a.scr, scWork);
@@ -139,6 +153,7 @@ TEST_F(Pipeline, TheWholeRoad) {
   EXPECT_THAT(*log, testing::ContainsRegex("\n== exit code 0 after [0-9]+s\n$"));
   EXPECT_THAT(programLog(), HasSubstr("setup exit 0:  (its output: " + a.logPath + ")"));
 }
+#endif
 
 TEST_F(Pipeline, Failures) {
   struct Case {
@@ -152,12 +167,13 @@ TEST_F(Pipeline, Failures) {
       {"missing archive", [](Pipeline& p) { p.a.commit = "absent"; },
        "Could not download quorvale/port. Check the internet connection and try again.",
        "downloading quorvale/port: 404 Not Found", false, -1},
-      {"cut connection", [](Pipeline& p) { ::setenv("VESK_CODE_HOST", (p.host.url() + "/~cut=100").c_str(), 1); },
+      {"cut connection", [](Pipeline& p) { writeEnv("VESK_CODE_HOST", p.host.url() + "/~cut=100"); },
        "Could not download quorvale/port. Check the internet connection and try again.",
        "downloading quorvale/port: ", false, -1},
       {"second source missing", [](Pipeline& p) { p.a.m.Sources = {{"quorvale/absent", "main", "absent"}}; },
        "Could not download quorvale/absent. Check the internet connection and try again.",
        "downloading quorvale/absent: 404 Not Found", false, -1},
+#ifndef _WIN32  // the sample port's setup scripts and the shell's wording
       {"setup cannot start", [](Pipeline& p) { p.a.m.Setup = {{"linux", {"no-such-setup-program"}}}; },
        "Could not start the setup: exec: \"no-such-setup-program\": executable file not found in $PATH",
        "exec: \"no-such-setup-program\": executable file not found in $PATH", true, -1},
@@ -165,10 +181,11 @@ TEST_F(Pipeline, Failures) {
        "Setup stopped: the tools did not install", true, 3},
       {"exit 0 without a launch script", [](Pipeline& p) { p.a.commit = "nolaunch"; }, "", "[1/1] Doing nothing",
        true, 0},
+#endif
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ::setenv("VESK_CODE_HOST", host.url().c_str(), 1);
+    writeEnv("VESK_CODE_HOST", host.url());
     c.arrange(*this);
     a.build();
     finishBuild();
@@ -187,21 +204,29 @@ TEST_F(Pipeline, Failures) {
 }
 
 TEST_F(Pipeline, NoSetupCommandDownloadsNothing) {
-  a.m.Setup = {{"windows", {"powershell"}}};
+  a.m.Setup = otherSystemSetup;
   a.build();
   finishBuild();
   EXPECT_EQ(a.scr, scFail);
-  EXPECT_EQ(a.reason, "This installer has no setup command for linux.");
+  EXPECT_EQ(a.reason, "This installer has no setup command for " + systemName + ".");
   EXPECT_EQ(joined(a.prog.lines), "\n");
   EXPECT_FALSE(isDir(h.dir / "root/port"));
   auto log = readFile(a.logPath);
   ASSERT_TRUE(log);
-  EXPECT_THAT(*log, testing::MatchesRegex("vesk installer: [^\n]*\ngame: [^\n]*\nbuilding in: [^\n]*\n\n== exit code -1 after 0s\n"));
-  EXPECT_THAT(programLog(), HasSubstr("setup exit -1: This installer has no setup command for linux. (its output: "));
+  // std::regex: gtest's own regex on Windows knows no brackets.
+  EXPECT_TRUE(std::regex_match(
+      *log, std::regex("vesk installer: [^\n]*\ngame: [^\n]*\nbuilding in: [^\n]*\n\n== exit code -1 after 0s\n")))
+      << *log;
+  EXPECT_THAT(programLog(), HasSubstr("setup exit -1: This installer has no setup command for " + systemName +
+                                      ". (its output: "));
 }
 
 TEST_F(Pipeline, ExitCodeReasonAndUnreadableGame) {
+#ifdef _WIN32
+  a.m.Setup = {{"windows", {"cmd.exe", "/c", "exit", "7"}}};
+#else
   a.m.Setup = {{"default", {"sh", "-c", "echo '[1/1] x'; echo 'Setup stopped:'; exit 7"}}};
+#endif
   a.build();
   finishBuild();
   EXPECT_EQ(a.reason, "The setup ended with exit code 7.");
@@ -213,7 +238,7 @@ TEST_F(Pipeline, ExitCodeReasonAndUnreadableGame) {
 }
 
 TEST_F(Pipeline, CancelDuringTheDownload) {
-  ::setenv("VESK_CODE_HOST", (host.url() + "/~slow=200/~gen=1000000").c_str(), 1);
+  writeEnv("VESK_CODE_HOST", host.url() + "/~slow=200/~gen=1000000");
   a.build();
   std::this_thread::sleep_for(300ms);
   a.cancel();
@@ -226,6 +251,7 @@ TEST_F(Pipeline, CancelDuringTheDownload) {
   EXPECT_TRUE(std::filesystem::is_empty(h.dir / "tmp"));
 }
 
+#ifndef _WIN32  // the slow setup is a shell script that tells its pid; ended trees by kill(2)
 TEST_F(Pipeline, CancelDuringTheSetupAndBuildAgain) {
   a.commit = "slow";
   a.build();
@@ -253,5 +279,7 @@ TEST_F(Pipeline, CancelDuringTheSetupAndBuildAgain) {
   finishBuild();
   EXPECT_EQ(a.scr, scDone);
 }
+
+#endif
 
 }  // namespace

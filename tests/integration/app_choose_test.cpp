@@ -1,8 +1,10 @@
 // Folder choice: the Base64 reader of the Windows dialog, and the Linux dialogs played by fake
 // zenity/kdialog programs on PATH, through the App record and its hand-over queue.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <chrono>
@@ -42,6 +44,7 @@ TEST(DecodeBase64, KeepsWhatCameBeforeAFault) {
   for (const auto& c : cases) EXPECT_EQ(decodeBase64(c.in), c.want) << c.in;
 }
 
+#ifndef _WIN32  // the Linux dialogs, played by shell scripts
 // A scratch home plus a bin folder that is the whole PATH, so only the fakes put there exist.
 struct desk {
   scratchHome h;
@@ -246,5 +249,7 @@ TEST(PickAnswer, OnlyTheClosingLineBreakIsCut) {
     EXPECT_EQ(answer(), std::nullopt) << dialog;
   }
 }
+
+#endif
 
 }  // namespace

@@ -3,6 +3,9 @@
 // network's, and the temporary archive gone on every way out.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -52,36 +56,55 @@ std::vector<std::string> names(const fs::path& dir) {
 // A loopback port that greets every connection the way a refusing FTP server does, and counts
 // them: a client led here fails at once instead of waiting, and the count shows it came.
 class ftpTrap {
+#ifdef _WIN32
+  using socket_t = SOCKET;  // winsock is started by httpInit (curl's global set-up)
+  static constexpr socket_t none = INVALID_SOCKET;
+  static int closeSocket(socket_t s) { return ::closesocket(s); }
+  static int pollOne(pollfd* p, int ms) { return ::WSAPoll(p, 1, ms); }
+  static socket_t acceptOne(socket_t s) { return ::accept(s, nullptr, nullptr); }
+  static socket_t newSocket() { return ::socket(AF_INET, SOCK_STREAM, 0); }
+  static void send(socket_t s, const char* p, int n) { (void)::send(s, p, n, 0); }
+  using socklen_t = int;
+#else
+  using socket_t = int;
+  static constexpr socket_t none = -1;
+  static int closeSocket(socket_t s) { return ::close(s); }
+  static int pollOne(pollfd* p, int ms) { return ::poll(p, 1, ms); }
+  static socket_t acceptOne(socket_t s) { return ::accept4(s, nullptr, nullptr, SOCK_CLOEXEC); }
+  static socket_t newSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+  static void send(socket_t s, const char* p, int n) { (void)!::write(s, p, size_t(n)); }
+#endif
+
  public:
   ftpTrap() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd_ = newSocket();
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0 ||
+    if (fd_ == none || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0 ||
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-      if (fd_ >= 0) ::close(fd_);
+      if (fd_ != none) closeSocket(fd_);
       throw std::runtime_error("ftpTrap: cannot listen");
     }
     port_ = ntohs(a.sin_port);
     loop_ = std::thread([this] {
       while (!stop_) {
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0) continue;
-        int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c < 0) continue;
+        if (pollOne(&p, 20) <= 0) continue;
+        socket_t c = acceptOne(fd_);
+        if (c == none) continue;
         ++connections_;
         static const char bye[] = "421 Service not available\r\n";
-        (void)!::write(c, bye, sizeof bye - 1);
-        ::close(c);
+        send(c, bye, int(sizeof bye - 1));
+        closeSocket(c);
       }
     });
   }
   ~ftpTrap() {
     stop_ = true;
     loop_.join();
-    ::close(fd_);
+    closeSocket(fd_);
   }
   ftpTrap(const ftpTrap&) = delete;
   ftpTrap& operator=(const ftpTrap&) = delete;
@@ -90,7 +113,7 @@ class ftpTrap {
   int connections() const { return connections_; }
 
  private:
-  int fd_ = -1;
+  socket_t fd_ = none;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0};
@@ -108,7 +131,9 @@ class Fetch : public ::testing::Test {
     ASSERT_TRUE(writeFile((v1 / "a.txt").string(), "hello\n").has_value());
     ASSERT_TRUE(writeFile((v1 / "run.sh").string(), "#!/bin/sh\necho hi\n", 0755).has_value());
     ASSERT_TRUE(writeFile((v1 / "sub/b").string(), "b\n").has_value());
+#ifndef _WIN32  // Wine makes no links; the archive's link entry is a Linux case
     fs::create_symlink("../../../../outside", v1 / "link");
+#endif
     // Incompressible, so the archive spans many of the slow host's 1 KiB pieces.
     const fs::path big = scratch / "root/own/repo/big";
     fs::create_directories(big);
@@ -137,12 +162,12 @@ class Fetch : public ::testing::Test {
     fs::remove_all(dest);
     fs::remove(scratch / "requests.log");
     fs::create_directories(tmp);
-    tmpEnv.emplace("TMPDIR", tmp.string());
+    tmpEnv.emplace(tempVar, tmp.string());
     useHost("");
   }
 
   // Every request goes through the code host with these misbehaviour segments in front.
-  static void useHost(const std::string& segments) { ::setenv("VESK_CODE_HOST", (base + segments).c_str(), 1); }
+  static void useHost(const std::string& segments) { writeEnv("VESK_CODE_HOST", base + segments); }
 
   static std::string requests() { return slurp(scratch / "requests.log"); }
 
@@ -160,8 +185,10 @@ TEST_F(Fetch, ArchiveDownloadedAndUnpacked) {
   EXPECT_EQ(names(dest), (std::vector<std::string>{"a.txt", "run.sh", "sub"}));
   EXPECT_EQ(slurp(dest / "a.txt"), "hello\n");
   EXPECT_EQ(slurp(dest / "sub/b"), "b\n");
+#ifndef _WIN32  // Windows files have no modes
   EXPECT_EQ(fs::status(dest / "run.sh").permissions() & fs::perms::all, fs::perms(0755));
   EXPECT_EQ(fs::status(dest / "a.txt").permissions() & fs::perms::all, fs::perms(0644));
+#endif
   EXPECT_TRUE(names(tmp).empty());
   EXPECT_EQ(requests(), fmt::format("GET /own/repo/archive/v1.zip vesk-launcher/{}\n", version));
 }
@@ -221,19 +248,27 @@ TEST_F(Fetch, OnlyHttpAddressesAreAsked) {
     std::string text;
   };
   const std::vector<Case> cases = {
+#ifdef _WIN32
+      // The Windows libcurl knows HTTP and HTTPS only: a redirect elsewhere fails before its
+      // address is taken, and is refused in the plain words. (One to a file:// address fails as
+      // a malformed address there, in libcurl's words; the Linux cases below hold that wording.)
+      {"RedirectToFtp", fmt::format("{}/~ftp={}", base, trap.port()),
+       fmt::format("GET {}/~ftp={}{}: not an http or https address", base, trap.port(), route)},
+#else
       {"RedirectToFtp", fmt::format("{}/~ftp={}", base, trap.port()),
        fmt::format("GET {}/~ftp={}{}: the answer redirects to {}{}, which is not an http or https address", base,
                    trap.port(), route, ftp, route)},
       {"RedirectChainEndingInAFile", base + "/~redirect=3/~file=1",
        fmt::format("GET {}/~redirect=3/~file=1{}: the answer redirects to file://{}{}, which is not an http or "
                    "https address", base, route, root, route)},
+#endif
       {"FileAddress", "file://" + root, fmt::format("GET file://{}{}: not an http or https address", root, route)},
       {"FtpAddress", ftp, fmt::format("GET {}{}: not an http or https address", ftp, route)},
       {"SchemeInCapitals", "FILE://" + root, fmt::format("GET FILE://{}{}: not an http or https address", root, route)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ::setenv("VESK_CODE_HOST", c.host.c_str(), 1);
+    writeEnv("VESK_CODE_HOST", c.host);
     cancelToken ctx;
     Status st = fetch(ctx, "own/repo", "v1", dest.string());
     ASSERT_FALSE(st.has_value());
@@ -259,9 +294,10 @@ TEST_F(Fetch, MachineFaultsAreToldFromNetworkFaults) {
     int err = 0;            // the errno the error chain holds; 0 for a fault of the network or host
     std::string reason = "Could not download own/repo. Check the internet connection and try again.";
     bool tmpUnderFile = false, destUnderFile = false;
-    rlim_t fileLimit = 0;   // a file size limit in force during the fetch
+    size_t fileLimit = 0;   // a file size limit in force during the fetch
   };
   const std::vector<Case> cases = {
+#ifndef _WIN32  // the system's error numbers and the file size limit of Linux
       {.name = "TemporaryFolderIsAFile", .says = "/plain/tmp/vesk-*.zip: Not a directory", .err = ENOTDIR,
        .reason = "Could not unpack own/repo: Not a directory.", .tmpUnderFile = true},
       // Making the folder's parent meets the file.
@@ -270,20 +306,26 @@ TEST_F(Fetch, MachineFaultsAreToldFromNetworkFaults) {
       // Past the limit a write fails as it would on a full disk, mid-body.
       {.name = "ArchiveOverTheFileSizeLimit", .ref = "big", .says = "downloading own/repo: write: ", .err = EFBIG,
        .reason = "Could not unpack own/repo: File too large.", .fileLimit = 64 * 1024},
+#endif
       {.name = "MissingRef", .ref = "nope", .says = "404 Not Found"},
       {.name = "ConnectionCut", .segments = "/~cut=300", .says = "transfer closed with"},
       {.name = "NotAnArchive", .segments = "/~gen=5000", .says = "Not a zip archive"},
       {.name = "TruncatedArchive", .segments = "/~trunc=200", .says = "Not a zip archive"},
       {.name = "DamagedEntry", .segments = "/~flip=100000", .ref = "big", .says = "noise.bin: CRC error"},
+#ifdef _WIN32
+      {.name = "RedirectAwayFromHttp", .segments = "/~file=1", .says = "/~file=1/own/repo/archive/v1.zip: "},
+#else
       {.name = "RedirectAwayFromHttp", .segments = "/~file=1", .says = "which is not an http or https address"},
+#endif
       {.name = "NoServer", .host = "http://127.0.0.1:9", .says = "Failed to connect"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     useHost(c.segments);
-    if (!c.host.empty()) ::setenv("VESK_CODE_HOST", c.host.c_str(), 1);
-    if (c.tmpUnderFile) ::setenv("TMPDIR", (plain / "tmp").c_str(), 1);
+    if (!c.host.empty()) writeEnv("VESK_CODE_HOST", c.host);
+    if (c.tmpUnderFile) writeEnv(tempVar, (plain / "tmp").string());
     const fs::path into = c.destUnderFile ? plain / "dest" : dest;
+#ifndef _WIN32
     rlimit was{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
     if (c.fileLimit) {
@@ -296,7 +338,11 @@ TEST_F(Fetch, MachineFaultsAreToldFromNetworkFaults) {
     Status st = fetch(ctx, "own/repo", c.ref, into.string());
     ::setrlimit(RLIMIT_FSIZE, &was);
     ::signal(SIGXFSZ, SIG_DFL);
-    ::setenv("TMPDIR", tmp.c_str(), 1);
+#else
+    cancelToken ctx;
+    Status st = fetch(ctx, "own/repo", c.ref, into.string());
+#endif
+    writeEnv(tempVar, tmp.string());
 
     ASSERT_FALSE(st.has_value());
     EXPECT_NE(st.error().text().find(c.says), std::string::npos) << st.error().text();
@@ -309,7 +355,7 @@ TEST_F(Fetch, MachineFaultsAreToldFromNetworkFaults) {
 
 TEST_F(Fetch, NoServerIsTheClientsError) {
   // A port that was just free: nothing listens there.
-  ::setenv("VESK_CODE_HOST", "http://127.0.0.1:9", 1);
+  writeEnv("VESK_CODE_HOST", "http://127.0.0.1:9");
   cancelToken ctx;
   Status st = fetch(ctx, "own/repo", "v1", dest.string());
   ASSERT_FALSE(st.has_value());

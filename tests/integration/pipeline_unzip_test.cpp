@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <climits>
 #include <cstdint>
@@ -35,8 +36,10 @@ struct Entry {
 
 Entry file(std::string name, std::string data = "x") { return {std::move(name), std::move(data)}; }
 Entry dir(std::string name) { return {std::move(name), "", Host::dos, 0}; }
-Entry unixFile(std::string name, unsigned perm) { return {std::move(name), "data", Host::unix, S_IFREG | perm}; }
-Entry link(std::string name, std::string target) { return {std::move(name), std::move(target), Host::unix, S_IFLNK | 0777}; }
+// The Unix file types of an entry's mode, the same numbers on every system that writes them.
+constexpr unsigned typeFile = 0100000, typeDir = 0040000, typeLink = 0120000;
+Entry unixFile(std::string name, unsigned perm) { return {std::move(name), "data", Host::unix, typeFile | perm}; }
+Entry link(std::string name, std::string target) { return {std::move(name), std::move(target), Host::unix, typeLink | 0777}; }
 
 void writeZip(const std::string& path, const std::vector<Entry>& entries) {
   int err = 0;
@@ -64,11 +67,13 @@ void writeZip(const std::string& path, const std::vector<Entry>& entries) {
   ASSERT_EQ(zip_close(z), 0) << zip_strerror(z);
 }
 
+#ifndef _WIN32
 unsigned permOf(const fs::path& p) {
   struct stat st;
   if (::lstat(p.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
 }
+#endif
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -79,7 +84,7 @@ std::string slurp(const fs::path& p) {
 std::vector<std::string> tree(const fs::path& root) {
   std::vector<std::string> out;
   for (auto& e : fs::recursive_directory_iterator(root))
-    out.push_back(e.path().lexically_relative(root).string() + (e.is_directory() && !e.is_symlink() ? "/" : ""));
+    out.push_back(e.path().lexically_relative(root).generic_string() + (e.is_directory() && !e.is_symlink() ? "/" : ""));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -150,11 +155,12 @@ TEST_F(Unzip, EntriesLandBelowTheFolderOrAreRefused) {
   }
 }
 
+#ifndef _WIN32  // modes: Windows files have none to set
 TEST_F(Unzip, ModesFollowTheEntryHostPerEntry) {
   // One archive mixing hosts, as the code host makes them.
   writeZip(archive, {dir("top/"), unixFile("top/tool", 0755), unixFile("top/private", 0600),
                      unixFile("top/group", 0710), file("top/plain"), dir("top/d/"),
-                     {"top/unixdir", "", Host::unix, S_IFDIR | 0700}});
+                     {"top/unixdir", "", Host::unix, typeDir | 0700}});
   ASSERT_TRUE(unzip(archive, dest.string()).has_value());
   EXPECT_EQ(permOf(dest / "tool"), 0755u);
   EXPECT_EQ(permOf(dest / "private"), 0644u);
@@ -180,15 +186,15 @@ TEST_F(Unzip, TwiceOverTheSameFolder) {
   EXPECT_EQ(slurp(dest / "gone"), "old");
   EXPECT_EQ(permOf(dest / "mode"), 0644u);
 }
+#endif
 
 TEST_F(Unzip, IntoTheWorkingFolder) {
   writeZip(archive, {file("top/a"), file("top/../x")});
-  char cwd[4096];
-  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  const fs::path cwd = fs::current_path();
   fs::create_directories(dest);
-  ASSERT_EQ(::chdir(dest.c_str()), 0);
+  fs::current_path(dest);
   Status st = unzip(archive, ".");
-  ASSERT_EQ(::chdir(cwd), 0);
+  fs::current_path(cwd);
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().text(), "top/../x: a path outside the folder");
   EXPECT_EQ(tree(dest), std::vector<std::string>{"a"});
@@ -222,6 +228,7 @@ TEST_F(Unzip, CorruptedEntryFailsAndStopsTheWalk) {
   EXPECT_FALSE(fs::exists(dest / "c"));
 }
 
+#ifndef _WIN32  // links, modes and the limits of Linux path lengths
 // A setup step may have put links in the build folder; the next unpack replaces them with the
 // archive's real folders and files and never writes, truncates or re-modes what they point at.
 TEST_F(Unzip, LinksInTheFolderAreReplacedNeverFollowed) {
@@ -335,6 +342,8 @@ TEST_F(Unzip, PathsLongerThanTheSystemAllowsAreRefused) {
     EXPECT_EQ(tree(dest), std::vector<std::string>{"first"});
   }
 }
+
+#endif
 
 // Sets the uncompressed size both headers of `name` declare; returns the size they held.
 uint32_t declareSize(std::string& zip, const std::string& name, uint32_t size) {

@@ -54,7 +54,12 @@ TEST(ShippedData, ManifestAndCatalogAreTheProductData) {
   EXPECT_EQ(m->Repo.rfind("quorvale/", 0), 0u);
   EXPECT_EQ(readAccent(m->Accent), (rgba{240, 122, 18, 255}));
   EXPECT_TRUE(m->Note.count("windows") && m->Note.count("default"));
+#ifdef _WIN32
+  ASSERT_TRUE(m->Setup.count("windows"));
+  EXPECT_EQ(perOS(m->Setup), m->Setup.at("windows"));
+#else
   EXPECT_EQ(perOS(m->Setup), (std::vector<std::string>{"sh", "setup.sh"}));
+#endif
   ASSERT_EQ(m->Game.Files.size(), 1u);
   EXPECT_NE(m->Game.Files[0].find('|'), std::string::npos);
 

@@ -85,7 +85,11 @@ TEST(Update, QueuedActionsRunBeforeTheClickInArrivalOrder) {
 
 TEST(Update, ClosingStopsARunningSetupFirst) {
   App a;
+#ifdef _WIN32
+  auto p = term::Start("", "cmd.exe", {"/c", "pause"});  // waits for a key that never comes
+#else
   auto p = term::Start("", "sleep", {"30"});
+#endif
   ASSERT_TRUE(p) << p.error().text();
   {
     std::lock_guard lock(a.mu);

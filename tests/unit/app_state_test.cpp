@@ -1,9 +1,11 @@
 // The saved state file, load's choice of game folder and first screen, and slug.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -79,8 +81,10 @@ TEST(Load, NoStateFileUsesDefaultsAndDetection) {
   a.load(testManifest());
   EXPECT_EQ(a.st.Root, h.dir / "home/vesk");
   EXPECT_EQ(a.stPath, h.dir / "config/vesk-launcher/port.json");
+#ifndef _WIN32  // Steam's Linux folders under the home (Windows looks in Program Files)
   EXPECT_EQ(a.st.Game, h.dir / "home/.local/share/Steam/steamapps/common/Lantern");
   EXPECT_EQ(a.found, "Found in your Steam library");
+#endif
   EXPECT_EQ(a.accent, (rgba{0x11, 0x22, 0x33, 255}));
   EXPECT_EQ(a.scr, scStart);
   EXPECT_FALSE(fileExists(a.stPath));  // load never writes
@@ -92,7 +96,7 @@ TEST(Load, SavedFolderThenBuildFolderThenNothing) {
   std::string chosen = h.dir.mkdir("chosen");
   h.dir.write("chosen/data.pak", "");
   h.dir.write("config/vesk-launcher/port.json",
-              R"({"root": ")" + root + R"(", "game": ")" + chosen + R"(", "picked": ["hd"]})");
+              nlohmann::json{{"root", root}, {"game", chosen}, {"picked", nlohmann::json::array({"hd"})}}.dump());
   App a;
   a.accent = rgba{1, 2, 3, 255};
   manifest m = testManifest();
@@ -107,7 +111,7 @@ TEST(Load, SavedFolderThenBuildFolderThenNothing) {
   h.dir.write("root/port/game/Game.exe", "");
   a.load(m);
   EXPECT_EQ(a.found, "Already in the build folder");
-  EXPECT_EQ(a.st.Game, root + "/port/game");
+  EXPECT_EQ(a.st.Game, h.dir / "root/port/game");
 
   std::filesystem::remove_all(root);
   a.load(m);
@@ -122,7 +126,7 @@ TEST(Load, EmptyRootAndBrokenFileAndBuiltGame) {
   a.load(testManifest());
   // The empty root is the current folder, held as an absolute path.
   EXPECT_EQ(a.st.Root, std::filesystem::current_path().string());
-  EXPECT_EQ(a.repoDir(), std::filesystem::current_path().string() + "/port");
+  EXPECT_EQ(a.repoDir(), (std::filesystem::current_path() / "port").string());
 
   h.dir.write("config/vesk-launcher/port.json", "{not json");
   a.load(testManifest());
@@ -134,7 +138,11 @@ TEST(Load, EmptyRootAndBrokenFileAndBuiltGame) {
   a.load(testManifest());
   EXPECT_EQ(a.scr, scDone);
   std::string dir = h.dir / "home/vesk/port/";
+#ifdef _WIN32
+  EXPECT_EQ(a.launchers, (std::vector<std::string>{dir + "c (vesk).cmd"}));
+#else
   EXPECT_EQ(a.launchers, (std::vector<std::string>{dir + "A (vesk).command", dir + "b (vesk).sh", dir + "d (vesk).SH"}));
+#endif
 }
 
 TEST(Save, WritesTheFileAndReadsBack) {
@@ -157,10 +165,10 @@ TEST(Save, WritesTheFileAndReadsBack) {
 
 TEST(NewApp, SingleGameAndAllGames) {
   scratchHome h;
-  ::unsetenv("VESK_LAUNCHER");
+  writeEnv("VESK_LAUNCHER", std::nullopt);
   auto one = newApp(false);
   ASSERT_TRUE(one) << one.error().text();
-  EXPECT_STREQ(::getenv("VESK_LAUNCHER"), "1");
+  EXPECT_EQ(readEnv("VESK_LAUNCHER"), "1");
   EXPECT_FALSE((*one)->games);
   const nlohmann::json manifest = configuredJSON("VESK_BUILD_MANIFEST");
   EXPECT_EQ((*one)->m.Repo, manifest.value("repo", ""));
@@ -179,6 +187,9 @@ TEST(NewApp, SingleGameAndAllGames) {
   EXPECT_TRUE((*all)->m.Repo.empty());
   EXPECT_EQ((*all)->title.rfind("Vesk launcher v", 0), 0u);
 }
+
+#ifndef _WIN32
+// Linux only from here: a shell play script, the HOME and XDG_CONFIG_HOME fallbacks, and FIFOs.
 
 // A relative build root (no home folder, or "root": "") must not reach play as a relative path:
 // play starts the script from its own folder, where the relative path no longer leads anywhere.
@@ -255,3 +266,4 @@ TEST(Load, SpecialFilesCountAsAbsent) {
   EXPECT_EQ(a.st.Root, h.dir / "home/vesk");
   EXPECT_EQ(a.found, "");
 }
+#endif

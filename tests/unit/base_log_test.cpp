@@ -2,9 +2,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <ctime>
+#include <regex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "base/log.h"
@@ -35,10 +38,13 @@ TEST(Note, AppendsTimestampedLinesAndRecreatesTheFile) {
   note("two\nlines");
   auto lines = logLines(path);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_THAT(lines[0], testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z two"));
+  // std::regex: gtest's own regex on Windows knows no brackets or counts.
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z two")))
+      << lines[0];
   EXPECT_EQ(lines[1], "lines");
 }
 
+#ifndef _WIN32  // a TZ rule string and the XDG_CONFIG_HOME, HOME and TMPDIR fallbacks of Linux
 TEST(Note, LocalOffsetAndNoConfigFolder) {
   scratchHome h;
   scopedEnv tz("TZ", "XYZ-05:30");
@@ -46,15 +52,19 @@ TEST(Note, LocalOffsetAndNoConfigFolder) {
   note("x");
   auto lines = logLines(logPath());
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_THAT(lines[0], testing::MatchesRegex(".*T[0-9]{2}:[0-9]{2}:[0-9]{2}[+]05:30 x"));
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(".*T[0-9]{2}:[0-9]{2}:[0-9]{2}[+]05:30 x"))) << lines[0];
 
   scopedEnv noConfig("XDG_CONFIG_HOME", "relative");
   scopedEnv noHome("HOME", "");
   scopedEnv tmp("TMPDIR", h.dir / "tmp");
   EXPECT_EQ(logPath(), h.dir / "tmp/vesk-launcher/launcher.log");
 }
+#endif
 
 // Each failure ends the process with status 1 and leaves "panic:" with a trace, then "stopped:".
+// Linux only: on Windows a death test re-runs the test in a new process, which makes a scratch
+// folder of its own, and the texts here are the Linux guard's (signal names).
+#ifndef _WIN32
 TEST(GuardDeathTest, FailuresAreLoggedWithTheirStackAndEndWithStatusOne) {
   // Forked without re-running the test, so the child writes into this scratch folder.
   testing::FLAGS_gtest_death_test_style = "fast";
@@ -72,7 +82,7 @@ TEST(GuardDeathTest, FailuresAreLoggedWithTheirStackAndEndWithStatusOne) {
       {"segfault", [] { std::raise(SIGSEGV); }, "panic: signal SIGSEGV: segmentation violation"},
       {"in a background task", [] {
          spawn([] { throw std::logic_error("late"); });
-         for (;;) pause();
+         for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
        }, "panic: late"},
   };
   for (auto& c : cases) {
@@ -93,3 +103,4 @@ TEST(GuardDeathTest, FailuresAreLoggedWithTheirStackAndEndWithStatusOne) {
     EXPECT_NE(lines.back().find("stopped: "), std::string::npos) << c.name;
   }
 }
+#endif

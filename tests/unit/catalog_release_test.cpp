@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalog/release.h"
+#include "scratch.h"
 
 namespace {
 
@@ -90,18 +91,18 @@ TEST(CatalogRelease, NewerIsCalmOnOddMembers) {
 }
 
 TEST(CatalogRelease, HostsFromTheEnvironment) {
-  ::unsetenv("VESK_API_HOST");
-  ::unsetenv("VESK_RAW_HOST");
+  writeEnv("VESK_API_HOST", std::nullopt);
+  writeEnv("VESK_RAW_HOST", std::nullopt);
   EXPECT_EQ(apiHost(), "https://api.github.com");
   EXPECT_EQ(rawHost(), "https://raw.githubusercontent.com");
-  ::setenv("VESK_API_HOST", "http://127.0.0.1:1/~status=500", 1);
-  ::setenv("VESK_RAW_HOST", "http://127.0.0.1:2", 1);
+  writeEnv("VESK_API_HOST", "http://127.0.0.1:1/~status=500");
+  writeEnv("VESK_RAW_HOST", "http://127.0.0.1:2");
   EXPECT_EQ(apiHost(), "http://127.0.0.1:1/~status=500");
   EXPECT_EQ(rawHost(), "http://127.0.0.1:2");
-  ::setenv("VESK_API_HOST", "", 1);  // set but empty: the default
+  writeEnv("VESK_API_HOST", "");  // set but empty (on Windows: removed): the default
   EXPECT_EQ(apiHost(), "https://api.github.com");
-  ::unsetenv("VESK_API_HOST");
-  ::unsetenv("VESK_RAW_HOST");
+  writeEnv("VESK_API_HOST", std::nullopt);
+  writeEnv("VESK_RAW_HOST", std::nullopt);
 }
 
 }  // namespace

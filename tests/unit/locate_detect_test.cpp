@@ -8,10 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "base/path.h"
 #include "locate/locate.h"
 #include "locate/pattern.h"
 #include "locate/vdf.h"
 #include "wine_prefix.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 using strings = std::vector<std::string>;
@@ -71,15 +76,21 @@ TEST(VdfLibraries, EveryQuotedPathKey) {
   for (const auto& c : cases) EXPECT_EQ(vdfLibraries(c.text), c.want) << c.text;
 }
 
-// A scratch home and Wine prefix for each test.
+// A scratch home for each test, with a Wine prefix where the program reads one (not on Windows,
+// where Wine itself makes no links).
 class Scratch : public ::testing::Test {
  protected:
+#ifdef _WIN32
+  scratchHome wine;
+  const std::string root = wine.dir.path(), home = wine.dir / "home";
+#else
   winePrefixHome wine;
   const std::string &root = wine.root, &home = wine.home, &prefix = wine.prefix;
+#endif
 
   void file(const std::string& path, const std::string& text = "x") {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+    fs::create_directories(utf8Path(path).parent_path());
+    std::ofstream(utf8Path(path), std::ios::binary) << text;
   }
   std::string at(const std::string& rel) const { return root + "/" + rel; }
 };
@@ -98,8 +109,13 @@ TEST_F(Glob, WalksLevelsDepthFirst) {
   struct Case { const char* pattern; strings want; } cases[] = {
       {"*.exe", {"Game.EXE"}},                      // lower-cased names; the folder never matches
       {"Game.EXE", {"Game.EXE"}},
+#ifdef _WIN32  // a literal level goes to the file system as is, which ignores case here
+      {"game.exe", {"game.exe"}},
+      {"bin/*.exe", {"bin/Game.EXE"}},
+#else
       {"game.exe", {}},                             // a literal level goes to the file system as is
       {"bin/*.exe", {}},
+#endif
       {"b*/*.exe", {"BIN/Game.EXE", "bin2/a.exe"}},  // listings in byte order
       {"*/*", {"BIN/Game.EXE", "bin2/a.exe", "data/x.dat", "data/y.DAT"}},
       {"[bd]*/[xa]*", {"bin2/a.exe", "data/x.dat"}},
@@ -117,7 +133,7 @@ TEST_F(Glob, WalksLevelsDepthFirst) {
   };
   for (const auto& c : cases) {
     strings want;
-    for (const auto& w : c.want) want.push_back(g + "/" + w);
+    for (const auto& w : c.want) want.push_back(joinPath(g, w));  // in the system's own form
     EXPECT_EQ(glob(g, c.pattern), want) << c.pattern;
   }
 }
@@ -143,6 +159,31 @@ TEST_F(Glob, IsGameNeedsEveryEntry) {
 }
 
 using FindGame = Scratch;
+
+#ifdef _WIN32
+// A value of the real registry names the folder; a value that is missing or names a folder
+// without the game is passed over.
+TEST_F(FindGame, RegistryValuesOfTheSystem) {
+  const std::string installed = root + "/Games/The Game";
+  file(installed + "/Game.exe");
+  fs::create_directories(root + "/Empty");
+  const std::wstring key = L"Software\\VeskTest\\Game";
+  auto set = [&](const wchar_t* name, const std::string& value) {
+    const std::wstring v = widen(value);
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, REG_SZ, v.c_str(), DWORD((v.size() + 1) * 2)),
+              ERROR_SUCCESS);
+  };
+  set(L"Dir", installed);
+  set(L"Empty", root + "/Empty");
+  const strings reg = {"HKCU\\Software\\VeskTest\\Game\\Missing", "HKCU\\Software\\VeskTest\\Game\\Empty",
+                       "HKCU\\Software\\VeskTest\\Game\\Dir"};
+  const auto found = findGame(withFiles({"Game.exe"}, "", reg));
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VeskTest");
+  EXPECT_EQ(found.second, "Found on this computer");
+  EXPECT_EQ(found.first, cleanPath(installed));
+  EXPECT_EQ(findGame(withFiles({"Game.exe"}, "", {reg[1]})), (std::pair<std::string, std::string>{}));
+}
+#else  // Steam's folders and the Wine prefix of Linux
 
 TEST_F(FindGame, NativeAndFlatpakSteamRoots) {
   const manifest m = withFiles({"Game.exe"}, "The Game");
@@ -207,5 +248,7 @@ TEST_F(FindGame, RegistryValuesComeFirstAndMissesFallThrough) {
   EXPECT_EQ(findGame(withFiles({"Game.exe"}, "The Game", {reg[1]})),
             (std::pair<std::string, std::string>{lib, "Found in your Steam library"}));
 }
+
+#endif
 
 }  // namespace

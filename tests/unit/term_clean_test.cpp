@@ -2,8 +2,10 @@
 // the RE2 definition on real terminal recordings and random bytes, and the vesk-clean tool.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -237,6 +239,8 @@ TEST(Unfinished, HoldsOnlyWhatTheNextBytesCouldChange) {
   EXPECT_EQ(term::unfinished("\x1b]" + std::string(254, 't')), 256u);
 }
 
+#ifndef _WIN32
+// The tool's runs go through the shell (fork, /bin/sh redirections): Linux only.
 struct ToolRun {
   int status;
   std::string out;
@@ -277,5 +281,7 @@ TEST(CleanTool, RejectsBadChunkSize) {
     EXPECT_NE(r.out.find("usage: vesk-clean"), std::string::npos) << args << ": " << r.out;
   }
 }
+
+#endif
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -25,16 +24,11 @@ using shell::Key;
 class EnvScope {
  public:
   void set(const char* name, const char* value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
+    saved_.push_back({name, readEnv(name)});
+    writeEnv(name, value ? std::optional<std::string>(value) : std::nullopt);
   }
   ~EnvScope() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else ::unsetenv(it->first.c_str());
-    }
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) writeEnv(it->first.c_str(), it->second);
   }
 
  private:
@@ -71,6 +65,7 @@ TEST(WindowScale, EnvironmentVariables) {
   }
 }
 
+#ifndef _WIN32  // the X resource database is read on X11 only
 TEST(WindowScale, XftDpiFromResourceDatabase) {
   struct Case {
     const char* resources;
@@ -92,6 +87,7 @@ TEST(WindowScale, XftDpiFromResourceDatabase) {
     EXPECT_EQ(shell::sys::xftScale(c.resources), c.want);
   }
 }
+#endif
 
 TEST(WindowTicker, DeadlinesCountFromTheStart) {
   auto t0 = shell::Ticker::clock::time_point(1000s);
@@ -381,7 +377,7 @@ TEST(WindowHeadless, PresentedFrameIsWhatIsShown) {
   std::vector<std::filesystem::path> frames;
   for (auto& e : std::filesystem::directory_iterator(dir.path())) frames.push_back(e.path());
   ASSERT_EQ(frames.size(), 1u);
-  SDL_Surface* bmp = SDL_LoadBMP(frames[0].c_str());
+  SDL_Surface* bmp = SDL_LoadBMP(frames[0].string().c_str());
   ASSERT_NE(bmp, nullptr) << SDL_GetError();
   SDL_Surface* rgb = SDL_ConvertSurfaceFormat(bmp, SDL_PIXELFORMAT_RGB888, 0);
   SDL_FreeSurface(bmp);

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The Windows build's tests under Wine: CTest in BUILD (whose tests run through the toolchain's
+# emulator, wine) with an X display, a Wine prefix and a wineserver of their own, all stopped and
+# removed on exit. Tests labelled nowine need what Wine does not give (see CMakeLists.txt).
+#   wine_test.sh BUILD [CTEST ARGS...]
+set -euo pipefail
+
+build=${1:?"usage: wine_test.sh BUILD [CTEST ARGS...]"}
+shift
+
+say() { echo "wine test: $*" >&2; }
+
+xvfb=""
+prefix=""
+cleanup() {
+  set +e
+  if [ -n "$prefix" ]; then
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null
+    WINEPREFIX=$prefix wineserver -w 2>/dev/null
+    rm -rf "$prefix"
+  fi
+  if [ -n "$xvfb" ]; then
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# A display no one holds. Another server may take the number between the look and the start,
+# so ours counts only while it is still running once the socket is there.
+for n in $(seq 90 189); do
+  { [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; } && continue
+  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$n" ] || ! kill -0 "$xvfb" 2>/dev/null && break
+    sleep 0.05
+  done
+  if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb" 2>/dev/null; then
+    export DISPLAY=":$n"
+    break
+  fi
+  wait "$xvfb" 2>/dev/null || true
+  xvfb=""
+done
+[ -n "$xvfb" ] || { say "no free X display"; exit 1; }
+
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/vesk-wine.XXXXXX")
+export WINEPREFIX=$prefix WINEDEBUG=-all
+# No Mono or Gecko: nothing here uses them, and their installers would wait for a click.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+start=$(date +%s)
+wineserver -p
+wine wineboot -i >/dev/null 2>&1
+# Windows that the desktop's window manager does not manage: Xvfb has none.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+say "prefix ready in $(( $(date +%s) - start ))s (display $DISPLAY)"
+
+ctest --test-dir "$build" --output-on-failure -LE nowine "$@"
