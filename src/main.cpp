@@ -72,7 +72,8 @@ int runWindow(App& a) {
   shell::Input in;
   for (;;) {
     win->tick(in);
-    if (in.over) {
+    // Screen shots are the same wherever the pointer happens to be.
+    if (in.over && a.shots.empty()) {
       a.kit.setPointer(in.x, in.y);
     } else {
       a.kit.clearPointer();

@@ -227,5 +227,15 @@ else
   check "the window opens" false
 fi
 
+# Screen shots taken with a display are those taken without one, even with the pointer resting
+# where the window opens (the middle of the screen: the done scene's second Play button).
+xdotool mousemove 960 540
+timeout 60 "$bin" -shots "$scratch/shots-display" >/dev/null 2>&1
+(unset DISPLAY; timeout 60 "$bin" -shots "$scratch/shots-none" >/dev/null 2>&1)
+for n in 0 4; do
+  check "screen-$n with a display and the pointer over it is the one without a display" \
+    $pixels compare "$scratch/shots-display/screen-$n.png" "$scratch/shots-none/screen-$n.png"
+done
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
