@@ -1,7 +1,7 @@
 // The process host on Windows: a program in a pseudo console (ConPTY) held in a job object
 // (`Start`, `Proc`, the waiter thread, `Kill` with its taskkill fallback), PATH+PATHEXT lookup,
-// command-line quoting, and the Windows half of `Command` (term/command.h): a hidden process
-// whose output can be collected.
+// command-line quoting (cmd.exe's own for batch files), and the Windows half of `Command`
+// (term/command.h): a hidden process whose output can be collected.
 //
 // Sections: text and errors · lookup and quoting · the job · Proc · Command and Child
 #ifndef NOMINMAX
@@ -113,6 +113,10 @@ class AttrList {
 // ---- lookup and quoting -----------------------------------------------------------------------
 
 bool isSep(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+bool sameKey(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), int(a.size()), b.data(), int(b.size()), TRUE) == CSTR_EQUAL;
+}
 
 bool isAbsPath(const std::wstring& p) {
   if (p.size() >= 2 && isSep(p[0]) && isSep(p[1])) return true;  // \\server\share
@@ -232,6 +236,97 @@ std::wstring commandLine(const std::wstring& path, const std::vector<std::string
     line += quoteArg(widen(a));
   }
   return line;
+}
+
+bool endsWithNoCase(const std::wstring& s, std::wstring_view tail) {
+  return s.size() >= tail.size() &&
+         sameKey(std::wstring_view(s).substr(s.size() - tail.size()), tail);
+}
+
+// Windows hands a .bat or .cmd to cmd.exe, which reads the command line again by its own rules.
+bool isBatch(const std::wstring& path) {
+  return endsWithNoCase(path, L".bat") || endsWithNoCase(path, L".cmd");
+}
+
+// %ComSpec% when it names a program by its full path, else the system's own cmd.exe.
+std::wstring commandPrompt() {
+  std::wstring spec = getenvW(L"ComSpec");
+  if (isAbsPath(spec) && isFile(spec)) return spec;
+  wchar_t sys[MAX_PATH + 1];
+  UINT n = GetSystemDirectoryW(sys, MAX_PATH + 1);
+  if (n == 0 || n > MAX_PATH) return L"C:\\Windows\\System32\\cmd.exe";
+  return joinW(std::wstring(sys, n), L"cmd.exe");
+}
+
+// Text for cmd.exe's first pass: it expands %NAME% anywhere in the line, quoted or not. Each "%"
+// is preceded by "%%cd:~,": the "%%" leaves a lone "%" and "%cd:~,%" is an empty slice of the
+// current folder, so the "%" that follows can no longer open a variable name.
+void appendNoExpand(std::wstring& out, wchar_t c) {
+  if (c == L'%') out += L"%%cd:~,";
+  out += c;
+}
+
+// Characters that mean nothing to cmd.exe and need no quotes: ASCII letters, digits and a few
+// signs; beyond ASCII anything but the C1 controls.
+bool plainForCmd(wchar_t c) {
+  if (c >= 0x80) return c > 0x9f;
+  return std::iswalnum(c) || std::wstring_view(L"#$*+-./:?@\\_").find(c) != std::wstring_view::npos;
+}
+
+// One argument as the batch file's %* hands it on: in double quotes (cmd.exe's only shelter for
+// & | < > ^ and the like) unless it is plainly harmless, an inner quote doubled so that cmd.exe's
+// quoting stays in step, backslashes doubled before any quote as CommandLineToArgvW reads them.
+// A trailing backslash forces the quotes too: a script that passes on "%~1" would otherwise
+// write a \" that escapes its own closing quote.
+void appendBatchArg(std::wstring& out, const std::wstring& a) {
+  const bool quote = a.empty() || a.back() == L'\\' || !std::ranges::all_of(a, plainForCmd);
+  if (quote) out += L'"';
+  size_t slashes = 0;
+  for (wchar_t c : a) {
+    if (c == L'\\') {
+      ++slashes;
+    } else {
+      if (c == L'"') {
+        out.append(slashes, L'\\');
+        out += L'"';
+      }
+      slashes = 0;
+    }
+    appendNoExpand(out, c);
+  }
+  if (quote) {
+    out.append(slashes, L'\\');
+    out += L'"';
+  }
+}
+
+// The program CreateProcessW starts and its command line.
+struct Launch {
+  std::wstring program;  // empty: the first word of line
+  std::wstring line;
+};
+
+// How `path` is started with `args`. A batch file runs in cmd.exe as `cmd /e:ON /v:OFF /d /c
+// ""script" args"`: extensions on for the %cd:~,% slice, no delayed !expansion!, no AutoRun
+// commands, and the outer quotes that /c strips. cmd.exe cannot be handed a line break (it ends
+// the command) nor anyone a NUL (it ends the line), so those are refused.
+Result<Launch> launchFor(const std::string& name, const std::wstring& path,
+                         const std::vector<std::string>& args) {
+  if (!isBatch(path)) return Launch{{}, commandLine(path, args)};
+  std::wstring shell = commandPrompt();
+  std::wstring line = L"\"" + shell + L"\" /e:ON /v:OFF /d /c \"\"";
+  for (wchar_t c : path) appendNoExpand(line, c);
+  line += L'"';
+  for (const auto& a : args) {
+    if (a.find_first_of("\r\n") != std::string::npos)
+      return fail(errorf("exec: \"{}\": an argument of a batch file cannot hold a line break", name));
+    if (a.find('\0') != std::string::npos)
+      return fail(errorf("exec: \"{}\": an argument of a batch file cannot hold a NUL", name));
+    line += L' ';
+    appendBatchArg(line, widen(a));
+  }
+  line += L'"';
+  return Launch{shell, line};
 }
 
 // A refused CreateProcessW in the program's words: the system's bare text ("Directory name
@@ -377,6 +472,8 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
                                     const std::vector<std::string>& args) {
   auto path = lookPath(dir, name);
   if (!path) return fail(path.error());
+  auto launch = launchFor(name, *path, args);
+  if (!launch) return fail(launch.error());
 
   Handle inR, inW, outR, outW;
   if (!CreatePipe(inR.put(), inW.put(), nullptr, 0)) return fail(lastError());
@@ -420,10 +517,10 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
   si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   si.lpAttributeList = attrs.list();
 
-  std::wstring line = commandLine(*path, args);
   std::wstring wdir = widen(dir);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
+  if (!CreateProcessW(launch->program.empty() ? nullptr : launch->program.c_str(),
+                      launch->line.data(), nullptr, nullptr, FALSE,
                       EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
                       nullptr, wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi))
     return fail(startError(name, dir));
@@ -466,10 +563,6 @@ Result<uint32_t> sys::waitChild(intptr_t handle, int) {
 
 namespace {
 
-bool sameKey(std::wstring_view a, std::wstring_view b) {
-  return CompareStringOrdinal(a.data(), int(a.size()), b.data(), int(b.size()), TRUE) == CSTR_EQUAL;
-}
-
 // The launcher's environment with `extra` laid over it, as a CreateProcess block.
 std::wstring environmentBlock(const std::vector<std::string>& extra) {
   std::vector<std::wstring> env;
@@ -503,6 +596,8 @@ Result<Child> sys::spawnCommand(const Command& c, intptr_t outHandle) {
   HANDLE out = outHandle == noOutput ? nullptr : reinterpret_cast<HANDLE>(outHandle);
   auto path = lookPath(c.dir, c.name);
   if (!path) return fail(path.error());
+  auto launch = launchFor(c.name, *path, c.args);
+  if (!launch) return fail(launch.error());
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle null(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                           &inherit, OPEN_EXISTING, 0, nullptr));
@@ -526,11 +621,11 @@ Result<Child> sys::spawnCommand(const Command& c, intptr_t outHandle) {
   si.StartupInfo.hStdError = null.get();
   si.lpAttributeList = attrs.list();
 
-  std::wstring line = commandLine(*path, c.args);
   std::wstring env = environmentBlock(c.env);
   std::wstring wdir = widen(c.dir);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+  if (!CreateProcessW(launch->program.empty() ? nullptr : launch->program.c_str(),
+                      launch->line.data(), nullptr, nullptr, TRUE,
                       CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
                       env.data(), wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi))
     return fail(startError(c.name, c.dir));

@@ -1,6 +1,7 @@
 // The Windows process layer against real programs: `Command`'s output, exit codes and errors,
 // `Kill` of a whole tree through the job object, awkward arguments read back by
-// CommandLineToArgvW in the helper program (VESK_ARGV_ECHO), and PATH+PATHEXT lookup.
+// CommandLineToArgvW in the helper program (VESK_ARGV_ECHO), directly and through batch files
+// that cmd.exe reads first, and PATH+PATHEXT lookup.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -335,6 +336,181 @@ TEST(CommandWindows, ProgramPathWithSpaces) {
   auto r = relative.Output();
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(splitArgs(r->out), std::vector<std::string>{"x"});
+}
+
+// ---- batch files ------------------------------------------------------------------------------
+
+// A batch file that hands its arguments on, as they reached it, to the echo helper: the way a
+// wrapper script starts the real program. Whatever cmd.exe made of the command line shows.
+std::string forwarder(const tempFolder& dir, const std::string& rel) {
+  return dir.write(rel, "@echo off\r\n\"" + echoProgram() + "\" %*\r\n");
+}
+
+// Text the helper did not print: cmd.exe ran something else on the way (an echo's line end).
+void expectNothingElse(const std::string& out, const std::string& what) {
+  EXPECT_EQ(out.find_first_of("\r\n"), std::string::npos) << what << ": " << out;
+  if (!out.empty()) {
+    EXPECT_EQ(out.back(), '\0') << what;
+  }
+}
+
+// What a game folder or a library file can put in an argument, cmd.exe's own special characters
+// among them (percent signs and inner quotes have their own tests below).
+const std::vector<std::string> batchAwkward = {
+    "plain",
+    "",
+    "a b",
+    "a & echo INJECTED",
+    "a&echo.INJECTED",
+    "x|sort",
+    "x | y",
+    "<in> out",
+    "2>nul",
+    "^caret",
+    "^",
+    "(paren)",
+    "!bang!",
+    "\"quoted\"",
+    "back\\",
+    "a b\\\\",
+    "C:\\Games\\Dungeons & Dragons",
+    "\u00e9",
+    "\u65e5\u672c \u00e9 & echo INJECTED",
+    "a\tb",
+    "--flag=x,y;z",
+};
+
+TEST(CommandWindows, BatchFileArgumentsComeBackAsGiven) {
+  tempFolder dir;
+  const std::string tool = forwarder(dir, "tool.cmd");
+  // The same script under an upper-case .BAT, and in folders with cmd.exe's specials in their names.
+  const std::string upper = forwarder(dir, "TOOL.BAT");
+  const std::string amp = forwarder(dir, "Dungeons & Dragons (\u00e9)/run.cmd");
+  const std::string pct = forwarder(dir, "100% %PATH%/run.cmd");
+  for (const auto& a : batchAwkward) {
+    auto r = term::Command(tool, {a, "next"}).Output();
+    ASSERT_TRUE(r) << "[" << a << "]: " << r.error().text();
+    EXPECT_EQ(splitArgs(r->out), (std::vector<std::string>{a, "next"})) << "[" << a << "]";
+    expectNothingElse(r->out, a);
+    EXPECT_EQ(r->code, 0u) << "[" << a << "]";
+  }
+  for (const auto& program : {tool, upper, amp, pct}) {
+    auto r = term::Command(program, batchAwkward).Output();
+    ASSERT_TRUE(r) << program << ": " << r.error().text();
+    EXPECT_EQ(splitArgs(r->out), batchAwkward) << program;
+    expectNothingElse(r->out, program);
+    EXPECT_EQ(r->code, 0u) << program;
+  }
+  // Found through PATH and PATHEXT rather than named.
+  scopedVar path(L"PATH", wide(dir.str()));
+  scopedVar pathext(L"PATHEXT", L".COM;.EXE;.CMD");
+  auto r = term::Command("tool", batchAwkward).Output();
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(splitArgs(r->out), batchAwkward);
+  expectNothingElse(r->out, "tool");
+}
+
+// cmd.exe expands %NAME% anywhere in its command line, inside quotes too. (A percent sign in the
+// batch file's own path is in BatchFileArgumentsComeBackAsGiven, which runs under Wine as well.)
+TEST(CommandWindows, BatchFilePercentSignsStayLiteral) {
+  // Two ways Wine's cmd.exe differs from Windows' here, each seen with a bare command line:
+  // it expands the text that %* puts in a batch line a second time (a script given
+  // "%NO_SUCH_VAR%" sees it empty), and it never takes a "&" that came out of a variable for a
+  // command separator. Its reading of the command line itself is as on Windows.
+  if (underWine()) GTEST_SKIP() << "Wine's cmd.exe expands a batch file's %* again";
+  tempFolder dir;
+  const std::string tool = forwarder(dir, "tool.cmd");
+  const std::vector<std::string> cases = {
+      "%PATH%", "%OS%%OS%", "100%", "%", "%%", "%~dp0", "%1", "C:\\Games\\100% Orcs\\",
+      "%NO_SUCH_VAR%", "%cd:~,%",
+  };
+  for (const auto& a : cases)
+    EXPECT_EQ(echoed(tool, {a, "next"}), (std::vector<std::string>{a, "next"})) << "[" << a << "]";
+  EXPECT_EQ(echoed(tool, cases), cases);
+
+  // A variable whose text would run a command once expanded: nothing may be made.
+  dir.write("quiet.cmd", "@exit /b 0\r\n");
+  for (const std::string a : {"%VESK_PROBE%", "x %VESK_PROBE%", "%VESK_PROBE:~0%", "%%VESK_PROBE%%"}) {
+    term::Command c(".\\quiet.cmd", {a});
+    c.dir = dir.str();
+    c.env = {"VESK_PROBE=x&echo.>made"};
+    auto code = c.Run();
+    ASSERT_TRUE(code) << a << ": " << code.error().text();
+    EXPECT_EQ(*code, 0u) << a;
+    EXPECT_FALSE(fs::exists(wide(dir.str("made")))) << a;
+    std::error_code ec;
+    fs::remove(wide(dir.str("made")), ec);
+  }
+}
+
+// Quotes in an argument that try to end cmd.exe's quoting early. An inner quote reaches the
+// script doubled, which keeps cmd.exe inside its quoting; CommandLineToArgvW reads a doubled
+// quote as a quote that also ends its quoting, so the helper may see such an argument split or
+// joined with the next ("a\"b" arrives as `a"b next`). What counts is that nothing else runs.
+TEST(CommandWindows, BatchFileQuotesRunNothing) {
+  tempFolder dir;
+  forwarder(dir, "tool.cmd");
+  const std::vector<std::string> cases = {
+      "x&echo.>made",
+      "x & type nul > made",
+      "\"&type nul>made&\"",
+      "\" & type nul > made & \"",
+      "\"\"&type nul>made",
+      "\\\"&type nul>made",
+      "a\" b \"&type nul>made&echo INJECTED",
+      "\"&echo INJECTED&rem ",
+      "a\"b",
+  };
+  for (const auto& a : cases) {
+    term::Command c(".\\tool.cmd", {a, "next"});
+    c.dir = dir.str();
+    auto r = c.Output();
+    ASSERT_TRUE(r) << "[" << a << "]: " << r.error().text();
+    expectNothingElse(r->out, a);
+    EXPECT_EQ(r->code, 0u) << "[" << a << "]";
+    EXPECT_FALSE(fs::exists(wide(dir.str("made")))) << "[" << a << "]";
+    std::error_code ec;
+    fs::remove(wide(dir.str("made")), ec);
+  }
+  // The same through the pseudo console (where Wine passes no output on: a script without any).
+  dir.write("quiet.cmd", "@exit /b 0\r\n");
+  auto p = term::Start(dir.str(), ".\\quiet.cmd", {"x&echo.>made"});
+  ASSERT_TRUE(p) << p.error().text();
+  readAll(**p);
+  EXPECT_EQ((*p)->Wait(), 0u);
+  EXPECT_FALSE(fs::exists(wide(dir.str("made"))));
+}
+
+// A line break ends cmd.exe's command line and a NUL the system's: no quoting carries either.
+TEST(CommandWindows, BatchFileRefusesWhatCannotBePassed) {
+  tempFolder dir;
+  const std::string ran = dir.str("ran");
+  const std::string tool = dir.write("mark.cmd", "@type nul > \"" + ran + "\"\r\n");
+  struct Case { std::string arg, error; } cases[] = {
+      {"a\nb", "an argument of a batch file cannot hold a line break"},
+      {"a\r\nb", "an argument of a batch file cannot hold a line break"},
+      {"\r", "an argument of a batch file cannot hold a line break"},
+      {std::string("a\0b", 3), "an argument of a batch file cannot hold a NUL"},
+  };
+  for (const auto& c : cases) {
+    const std::string want = "exec: \"" + tool + "\": " + c.error;
+    term::Command cmd(tool, {"fine", c.arg});
+    auto out = cmd.Output();
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().text(), want);
+    auto run = cmd.Run();
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().text(), want);
+    EXPECT_FALSE(cmd.Spawn());
+    auto p = term::Start("", tool, {c.arg});
+    ASSERT_FALSE(p);
+    EXPECT_EQ(p.error().text(), want);
+    EXPECT_FALSE(fs::exists(wide(ran)));
+  }
+  // The same script with a harmless argument does run: the refusal is the argument's.
+  auto code = term::Command(tool, {"fine"}).Run();
+  ASSERT_TRUE(code) << code.error().text();
+  EXPECT_TRUE(fs::exists(wide(ran)));
 }
 
 // ---- PATH and PATHEXT -------------------------------------------------------------------------
