@@ -85,7 +85,8 @@ class Child {
 };
 
 // An ordinary process, prepared but not started, that never shows a window: no shell, the
-// arguments as given, standard input and error on the null device.
+// arguments as given, standard input and error on the null device. (A Windows batch file can
+// only run through cmd.exe; its arguments are quoted so that cmd takes them as plain text.)
 class Command {
  public:
   Command(std::string name, std::vector<std::string> args)
