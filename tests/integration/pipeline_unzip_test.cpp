@@ -109,6 +109,29 @@ struct Case {
   std::vector<std::string> expected;  // the whole tree under dest afterwards
 };
 
+#ifdef _WIN32
+// A colon makes a drive or a stream of a name; the system refuses to make such a file or folder
+// below the destination, and nothing is written anywhere else.
+TEST_F(Unzip, NamesWithADriveAreRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"top/C:\\x", "\\dest\\C:: "}, {"top/C:x", "\\dest\\C:x: "}, {"top/sub/D:\\deep\\x", "\\dest\\sub\\D:: "}};
+  for (const auto& [name, refused] : cases) {
+    SCOPED_TRACE(name);
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+    writeZip(archive, {file(name)});
+    Status st = unzip(archive, dest.string());
+    ASSERT_FALSE(st.has_value());
+    // "open DEST\C:: <the system's reason>": the element the system would not make.
+    EXPECT_NE(st.error().text().find(refused), std::string::npos) << st.error().text();
+    std::vector<std::string> left;
+    for (auto& e : fs::directory_iterator(scratch)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.zip", "dest"}));
+  }
+}
+#endif
+
 TEST_F(Unzip, EntriesLandBelowTheFolderOrAreRefused) {
   const std::vector<Case> cases = {
       {"TopFolderDroppedWhateverItsName",
@@ -132,6 +155,12 @@ TEST_F(Unzip, EntriesLandBelowTheFolderOrAreRefused) {
        {"a"}},
       {"ParentOfTheFolderRefused", {dir("top/../")}, "top/../: a path outside the folder", {}},
       {"AbsoluteNameStaysInside", {file("/etc/vesk-abs"), file("top//also")}, "", {"also", "etc/", "etc/vesk-abs"}},
+#ifdef _WIN32
+      // Windows reads a backslash as a separator, and a share's leading pair as a separator too.
+      {"BackslashDotDotRefused", {file("top/..\\..\\x")}, "top/..\\..\\x: a path outside the folder", {}},
+      {"BackslashesAreFolders", {file("top/sub\\in")}, "", {"sub/", "sub/in"}},
+      {"ShareNameStaysInside", {file("top/\\\\host\\share\\x")}, "", {"host/", "host/share/", "host/share/x"}},
+#endif
       {"SymbolicLinkNeitherMadeNorFollowed",
        {link("top/escape", "../../outside"), file("top/escape/through"), link("top/l2", "/etc/passwd"), file("top/after")},
        "",
