@@ -57,4 +57,7 @@ wine wineboot -i >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 say "prefix ready in $(( $(date +%s) - start ))s (display $DISPLAY)"
 
-ctest --test-dir "$build" --output-on-failure -LE nowine "$@"
+# Wine itself now and then fails a process start under load ("Internal error" from CreateProcess,
+# seen once in a parallel run of the batch-file cases, never alone): a test that fails is run once
+# more, and its first failure stays in the output.
+ctest --test-dir "$build" --output-on-failure -LE nowine --repeat until-pass:2 "$@"
