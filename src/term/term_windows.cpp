@@ -306,12 +306,15 @@ struct Launch {
   std::wstring line;
 };
 
-// How `path` is started with `args`. A batch file runs in cmd.exe as `cmd /e:ON /v:OFF /d /c
+// How `name`, looked up from `dir`, is started with `args`. A batch file runs in cmd.exe as `cmd /e:ON /v:OFF /d /c
 // ""script" args"`: extensions on for the %cd:~,% slice, no delayed !expansion!, no AutoRun
 // commands, and the outer quotes that /c strips. cmd.exe cannot be handed a line break (it ends
 // the command) nor anyone a NUL (it ends the line), so those are refused.
-Result<Launch> launchFor(const std::string& name, const std::wstring& path,
+Result<Launch> launchFor(const std::string& dir, const std::string& name,
                          const std::vector<std::string>& args) {
+  auto found = lookPath(dir, name);
+  if (!found) return fail(found.error());
+  const std::wstring& path = *found;
   if (!isBatch(path)) return Launch{{}, commandLine(path, args)};
   std::wstring shell = commandPrompt();
   std::wstring line = L"\"" + shell + L"\" /e:ON /v:OFF /d /c \"\"";
@@ -470,9 +473,7 @@ uint32_t Proc::Wait() {
 
 Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& name,
                                     const std::vector<std::string>& args) {
-  auto path = lookPath(dir, name);
-  if (!path) return fail(path.error());
-  auto launch = launchFor(name, *path, args);
+  auto launch = launchFor(dir, name, args);
   if (!launch) return fail(launch.error());
 
   Handle inR, inW, outR, outW;
@@ -594,9 +595,7 @@ std::wstring environmentBlock(const std::vector<std::string>& extra) {
 
 Result<Child> sys::spawnCommand(const Command& c, intptr_t outHandle) {
   HANDLE out = outHandle == noOutput ? nullptr : reinterpret_cast<HANDLE>(outHandle);
-  auto path = lookPath(c.dir, c.name);
-  if (!path) return fail(path.error());
-  auto launch = launchFor(c.name, *path, c.args);
+  auto launch = launchFor(c.dir, c.name, c.args);
   if (!launch) return fail(launch.error());
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle null(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
