@@ -5,6 +5,7 @@
 
 #include "app/embedded.h"
 #include "base/fs.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "build_config.h"
 #include "locate/locate.h"
@@ -27,8 +28,15 @@ bool App::runLater() {
 std::string App::repoDir() const { return joinPath(st.Root, m.name()); }
 
 void App::save() const {
-  (void)mkdirAll(dirName(stPath), 0755);
-  (void)replaceFile(stPath, encodeState(st), 0644);
+  std::string text;
+  Status r = checkedState(st, text);
+  if (r) {
+    (void)mkdirAll(dirName(stPath), 0755);
+    r = replaceFile(stPath, text, 0644);
+  }
+  // A file that could not be read back would lose every choice at the next start; the one
+  // before it is kept instead, and the log says why.
+  if (!r) note("saving {}: {}", stPath, r.error().text());
 }
 
 void App::load(const manifest& mf) {
@@ -38,10 +46,14 @@ void App::load(const manifest& mf) {
   if (auto a = readAccent(m.Accent)) accent = *a;
   stPath = statePath(m.name());
   st.Root = joinPath(home(), "vesk");
-  if (auto text = readFile(stPath)) (void)decodeState(*text, st, /*skipBad=*/true);
+  if (auto text = readFile(stPath, stateCap)) (void)decodeState(*text, st, /*skipBad=*/true);
   // An empty or relative root (no home folder, or "root": "" in the file) is taken from the
   // current folder once, here: play, shortcuts and the setup then all see one absolute path.
   st.Root = absPath(st.Root);
+  // A finished build whose folder is gone (removed, or on a drive not mounted now) is kept as the
+  // place to build, but not without a word: a build there starts from nothing.
+  if (!st.Built.empty() && !isDir(st.Root))
+    msg = "The folder you built in before is missing: " + st.Root + ". Build to make it again, or pick another with Change…";
 
   if (isGame(m, st.Game)) {
     found = "The folder you chose before";

@@ -100,7 +100,8 @@ struct App {
   void load(const manifest& mf);
   // The build folder: the build root joined with the manifest's name.
   std::string repoDir() const;
-  // Writes st to stPath; failures are ignored.
+  // Writes st to stPath whole. A record that would not read back the same is not written; that
+  // and any other failure goes to the log only.
   void save() const;
   // Replaces launchers with the launch scripts under the build folder, sorted.
   void findLaunchers();

@@ -8,7 +8,7 @@
 bool built(const std::string& repo) {
   manifest byRepo;
   byRepo.Repo = repo;
-  auto text = readFile(statePath(byRepo.name()));
+  auto text = readFile(statePath(byRepo.name()), stateCap);
   if (!text) return false;
   state s;
   return decodeState(*text, s, /*skipBad=*/false) && !s.Built.empty();

@@ -2,10 +2,15 @@
 // since the code host adds and changes fields at will: only three members matter, in any case.
 #include "catalog/release.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <new>
 
 #include "base/json.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "pipeline/fetch.h"
 
 using jsonread::Value;
@@ -20,11 +25,18 @@ std::string rawHost() {
   return h && *h ? h : "https://raw.githubusercontent.com";
 }
 
-Result<std::string> get(const std::string& address, std::chrono::milliseconds limit) {
+static std::string sizeText(size_t n) {
+  constexpr size_t MiB = size_t(1) << 20;
+  return n >= MiB && n % MiB == 0 ? fmt::format("{} MiB", n / MiB) : fmt::format("{} bytes", n);
+}
+
+Result<std::string> get(const std::string& address, std::chrono::milliseconds limit, size_t cap) {
   std::string body;
   HttpReply reply;
   auto keep = [&](std::string_view chunk) -> Status {
-    // The body has no size limit, but running out of memory must not unwind through libcurl.
+    if (chunk.size() > cap - body.size())
+      return fail(errorf("GET {}: the answer is larger than {}", address, sizeText(cap)));
+    // Running out of memory below the cap must not unwind through libcurl either.
     try {
       body.append(chunk);
     } catch (const std::bad_alloc&) {
@@ -65,7 +77,73 @@ listed readRelease(const Value& v) {
 
 std::string listAddress(const std::string& repo) { return apiHost() + "/repos/" + repo + "/releases?per_page=5"; }
 
+// A tag the code host could never have made: git refuses these names, and a "." or ".." segment
+// would lead the raw address out of the repository once a server or proxy decodes it.
+bool usableTag(std::string_view tag) {
+  for (unsigned char c : tag)
+    if (c < 0x20 || c == 0x7f) return false;
+  size_t i = 0;
+  while (i <= tag.size()) {
+    size_t j = std::min(tag.find('/', i), tag.size());
+    std::string_view seg = tag.substr(i, j - i);
+    if (seg == "." || seg == "..") return false;
+    i = j + 1;
+  }
+  return true;
+}
+
+struct address {
+  std::string scheme;  // lower case
+  std::string host;    // lower case, without port and user
+};
+
+// Just enough of an absolute address to judge where it leads; nullopt for anything else.
+std::optional<address> splitAddress(std::string_view url) {
+  for (unsigned char c : url)
+    if (c <= 0x20 || c == 0x7f) return std::nullopt;
+  size_t colon = url.find("://");
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  address a{toLower(url.substr(0, colon)), ""};
+  std::string_view auth = url.substr(colon + 3);
+  auth = auth.substr(0, std::min(auth.find_first_of("/?#"), auth.size()));
+  if (size_t at = auth.rfind('@'); at != std::string_view::npos) auth.remove_prefix(at + 1);
+  if (auth.starts_with('[')) {
+    size_t close = auth.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    auth = auth.substr(0, close + 1);
+  } else {
+    auth = auth.substr(0, std::min(auth.find(':'), auth.size()));
+  }
+  a.host = toLower(auth);
+  if (a.host.empty()) return std::nullopt;
+  return a;
+}
+
+bool loopbackHost(std::string_view host) {
+  return host == "localhost" || host == "[::1]" || host.starts_with("127.");
+}
+
 }  // namespace
+
+bool noticeAddress(std::string_view url) {
+  auto a = splitAddress(url);
+  if (!a) return false;
+  if (a->scheme == "https") return true;
+  if (a->scheme != "http" || !loopbackHost(a->host)) return false;
+  auto api = splitAddress(apiHost());
+  return api && api->scheme == "http" && loopbackHost(api->host);
+}
+
+std::string pathSegment(std::string_view tag) {
+  static constexpr std::string_view keep = "-._~!$&'()*+,;=:@";
+  std::string out;
+  for (unsigned char c : tag) {
+    if (std::isalnum(c) && c < 0x80) out += char(c);
+    else if (keep.find(char(c)) != std::string_view::npos) out += char(c);
+    else out += fmt::format("%{:02X}", c);
+  }
+  return out;
+}
 
 NewRelease newer(std::string_view list, std::string_view version) {
   // JSON text never holds a NUL byte, but the reader takes one for the end of the text and
@@ -88,8 +166,8 @@ Result<GameRelease> release(const std::string& repo) {
   if (!list) return fail(list.error());
   std::string tag = newer(*list, "").tag;
   if (tag.empty()) return fail(errorf("{} has no release yet", repo));
-  // The tag goes into the address as the code host gave it, like repo.
-  auto file = get(rawHost() + "/" + repo + "/" + tag + "/launcher/launcher.json");
+  if (!usableTag(tag)) return fail(errorf("{}: the newest release's tag is not a name a file can be fetched at", repo));
+  auto file = get(rawHost() + "/" + repo + "/" + pathSegment(tag) + "/launcher/launcher.json");
   if (!file) return fail(file.error());
   auto m = loadManifest(*file);
   if (!m) return fail(m.error());
@@ -99,5 +177,13 @@ Result<GameRelease> release(const std::string& repo) {
 NewRelease latest(const std::string& repo, std::string_view version) {
   auto list = get(listAddress(repo), latestLimit);
   if (!list) return {};
-  return newer(*list, version);
+  NewRelease r = newer(*list, version);
+  if (!r.tag.empty() && !noticeAddress(r.url)) {
+    // The page would be handed to the desktop's opener; say why nothing shows, without letting
+    // the code host's text run on or break the log's lines.
+    std::string shown = r.url.size() > 200 ? r.url.substr(0, 200) + "…" : r.url;
+    note("update check: {:?} is not announced: its page {:?} is not an https address", r.tag.substr(0, 100), shown);
+    return {};
+  }
+  return r;
 }

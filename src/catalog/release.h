@@ -21,10 +21,16 @@ std::string rawHost();
 inline constexpr std::chrono::milliseconds getLimit = std::chrono::seconds(20);
 inline constexpr std::chrono::milliseconds latestLimit = std::chrono::seconds(5);
 
+// The most a release list or a manifest may weigh. Real ones are a few kB; a server that sends
+// more is broken or hostile, and the body is kept in memory.
+inline constexpr size_t answerCap = size_t(4) << 20;
+
 // One GET of address within limit (connecting, waiting and reading together), giving the whole
-// body of a 200 answer. Any other answer is the error "ADDRESS: 404 Not Found"; a request that
+// body of a 200 answer. Any other answer is the error "ADDRESS: 404 Not Found"; a body longer
+// than cap ends the request with "GET ADDRESS: the answer is larger than 4 MiB"; a request that
 // fails gives the HTTP client's error.
-Result<std::string> get(const std::string& address, std::chrono::milliseconds limit = getLimit);
+Result<std::string> get(const std::string& address, std::chrono::milliseconds limit = getLimit,
+                        size_t cap = answerCap);
 
 // A release to announce or load; both texts are empty when there is none.
 struct NewRelease {
@@ -43,10 +49,21 @@ struct GameRelease {
 };
 
 // Looks up the newest published release of repo ("owner/name") and reads its
-// launcher/launcher.json at that tag. Errors: the request's, "REPO has no release yet", or the
-// JSON reader's when the manifest does not decode.
+// launcher/launcher.json at that tag. Errors: the request's, "REPO has no release yet", a tag
+// that cannot name a ref (a "." or ".." segment, a control character), or the JSON reader's
+// when the manifest does not decode.
 Result<GameRelease> release(const std::string& repo);
 
 // The update check: the newest published release of repo when its tag is not version. Any
-// failure counts as nothing to announce.
+// failure counts as nothing to announce; so does a release whose page is not an address a
+// browser may be handed (noticeAddress), which is logged.
 NewRelease latest(const std::string& repo, std::string_view version);
+
+// Whether a release page may be opened from the update notice: an https address with a host, or
+// an http one on this machine while the release lists come from this machine too (the tests'
+// loopback code host). Anything else (javascript:, file:, an option for the opener) is not.
+bool noticeAddress(std::string_view url);
+
+// The tag as one segment of an address: every byte but letters, digits and -._~!$&'()*+,;=:@
+// percent-encoded, "/" included.
+std::string pathSegment(std::string_view tag);

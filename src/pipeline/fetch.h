@@ -48,7 +48,7 @@ std::string userAgent();
 std::string codeHost();
 
 // "404 Not Found": the code with the server's reason phrase, or the standard phrase when the
-// server sent none (HTTP/2 has none).
+// server sent none (HTTP/2 has none) or one over 64 bytes or with control characters.
 std::string statusText(long code, std::string_view phrase = {});
 
 struct HttpReply {

@@ -93,8 +93,17 @@ static const char* standardPhrase(long code) {
   return "";
 }
 
+// A server's own phrase is shown to the user; one that is long or holds control characters
+// would bury the code in the message line, so the standard phrase stands in for it.
+static bool plainPhrase(std::string_view p) {
+  if (p.empty() || p.size() > 64) return false;
+  for (unsigned char c : p)
+    if (c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
 std::string statusText(long code, std::string_view phrase) {
-  std::string p(phrase.empty() ? std::string_view(standardPhrase(code)) : phrase);
+  std::string p(plainPhrase(phrase) ? phrase : std::string_view(standardPhrase(code)));
   return p.empty() ? fmt::format("{}", code) : fmt::format("{} {}", code, p);
 }
 

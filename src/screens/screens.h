@@ -15,6 +15,9 @@ inline constexpr rgba logPanel = rgb(0x0a0c11);
 // Draws one frame of w x h device pixels into the record's canvas: the window frame around the
 // body of the current screen. Whether the picture changed, so that the shell presents it.
 bool Draw(App& a, int w, int h);
+// The message line's text: the message fitted to the window's width, its middle cut out, but
+// never a status the code host answered with at its end.
+std::string messageText(canvas& c, std::string_view msg);
 
 void drawStart(App& a);
 void drawChoose(App& a);

@@ -28,7 +28,7 @@ timeout 120 "$bin" -build >"$scratch/out" 2>&1; rc=$?
 check "-build exits 0" test $rc -eq 0
 check "the launch script was made" test -f "$scratch/root/$name/Port (vesk).sh"
 check "the further source was unpacked" test -f "$scratch/root/$srcdir/tool.txt"
-check "the state records the build" grep -q "\"built\": \"$commit\"" "$XDG_CONFIG_HOME/vesk-launcher/$name.json"
+check "the state records the build" grep -q "\"built\":\"$commit\"" "$XDG_CONFIG_HOME/vesk-launcher/$name.json"
 log=$(ls "$scratch/root/logs/$name"-*.log 2>/dev/null | head -n1)
 check "the build log exists" test -n "$log"
 check "the build log closes with exit code 0" grep -qE '^== exit code 0 after [0-9]+s$' "$log"

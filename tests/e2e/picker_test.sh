@@ -176,7 +176,7 @@ if launch picker; then
   click 749 505
   check "Build my vesk: the done screen" shows 60 $echoDone $noMessage
   check "the build fetched the game's port at its release's tag" asked /tq/echo-quest/archive/v1.2.0.zip
-  check "the state records the tag as built" grep -q '"built": "v1.2.0"' "$echoState"
+  check "the state records the tag as built" grep -q '"built":"v1.2.0"' "$echoState"
   check "the port's launch script is in the build folder" test -f "$buildRoot/echo-quest/Port (vesk).sh"
   click 799 65
   check "All games: the picker, in the start accent" shows 20 $tabsAll $header $allList

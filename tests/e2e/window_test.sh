@@ -136,7 +136,7 @@ if PATH=$fakes:$PATH FAKE_OUT=$HOME/Desktop FAKE_ARGS=$args launch ok; then
   check "start screen before the build" shows $startFound
   click 749 505
   check "the build ends on the done screen" shows 60 $done_ $noMessage
-  check "the state records the build" grep -q "\"built\": \"$commit\"" "$stateFile"
+  check "the state records the build" grep -q "\"built\":\"$commit\"" "$stateFile"
   check "nothing played before the click" test ! -e "$dir2/played"
   click 246 225
   check "the play button runs the launch script" fileWithin 30 "$dir2/played"

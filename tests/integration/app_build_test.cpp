@@ -139,7 +139,7 @@ TEST_F(Pipeline, TheWholeRoad) {
 
   auto saved = readFile(a.stPath);
   ASSERT_TRUE(saved);
-  EXPECT_THAT(*saved, HasSubstr("\"built\": \"ok\""));
+  EXPECT_THAT(*saved, HasSubstr("\"built\":\"ok\""));
 
   ASSERT_FALSE(a.logPath.empty());
   EXPECT_THAT(a.logPath, testing::MatchesRegex(".*/root/logs/port-[0-9]{8}-[0-9]{6}[.]log"));

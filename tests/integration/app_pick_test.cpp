@@ -117,8 +117,8 @@ TEST(UpdateCheck, ANewerReleaseShowsInTheHeader) {
   loopbackHost host{root.path()};
   scopedEnv api{"VESK_API_HOST", host.url()};
   root.write("q/port/releases.json",
-             R"([{"tag_name": "v9", "html_url": "http://pages/v9", "draft": true},
-                 {"tag_name": "v0.2.0", "html_url": "http://pages/v0.2.0", "draft": false}])");
+             R"([{"tag_name": "v9", "html_url": "https://pages/v9", "draft": true},
+                 {"tag_name": "v0.2.0", "html_url": "https://pages/v0.2.0", "draft": false}])");
   auto newsOf = [](App& a) {
     std::lock_guard lock(a.mu);
     return std::pair(a.newTag, a.newURL);
@@ -127,7 +127,7 @@ TEST(UpdateCheck, ANewerReleaseShowsInTheHeader) {
   a.m.Repo = "q/port";
   a.checkForUpdate();
   ASSERT_TRUE(settle(a, [&] { return !newsOf(a).first.empty(); }));
-  EXPECT_EQ(newsOf(a), std::pair(std::string("v0.2.0"), std::string("http://pages/v0.2.0")));
+  EXPECT_EQ(newsOf(a), std::pair(std::string("v0.2.0"), std::string("https://pages/v0.2.0")));
 
   // No check while taking screen shots or in the all-games launcher.
   App shots;

@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "base/fs.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "catalog/catalog.h"
@@ -22,11 +23,41 @@
 
 TEST(StateFile, WrittenForm) {
   state s{"/home/u/vesk", "/g/Game \"1\"", "", {"a", "b"}};
-  EXPECT_EQ(encodeState(s),
-            "{\n  \"root\": \"/home/u/vesk\",\n  \"game\": \"/g/Game \\\"1\\\"\",\n  \"built\": \"\",\n"
-            "  \"picked\": [\n    \"a\",\n    \"b\"\n  ]\n}");
+  EXPECT_EQ(encodeState(s), R"({"root":"/home/u/vesk","game":"/g/Game \"1\"","built":"","picked":["a","b"]})");
   state empty{"é", "", "", {}};
-  EXPECT_EQ(encodeState(empty), "{\n  \"root\": \"é\",\n  \"game\": \"\",\n  \"built\": \"\",\n  \"picked\": []\n}");
+  EXPECT_EQ(encodeState(empty), R"({"root":"é","game":"","built":"","picked":[]})");
+}
+
+// A path is bytes: one that is not UTF-8 keeps them under a second key, while its own key holds
+// what an earlier version wrote and reads.
+TEST(StateFile, PathsThatAreNotUtf8RoundTrip) {
+  const state odd{"/home/a\xff%b/vesk", "/g/\xc3(\xe9", "v1", {"x"}};
+  const std::string text = encodeState(odd);
+  EXPECT_EQ(text,
+            "{\"root\":\"/home/a\xef\xbf\xbd%b/vesk\",\"rootBytes\":\"/home/a%FF%25b/vesk\","
+            "\"game\":\"/g/\xef\xbf\xbd(\xef\xbf\xbd\",\"gameBytes\":\"/g/%C3(%E9\",\"built\":\"v1\",\"picked\":[\"x\"]}");
+  state back;
+  ASSERT_TRUE(decodeState(text, back, false));
+  EXPECT_EQ(back, odd);
+  std::string checked;
+  EXPECT_TRUE(checkedState(odd, checked));
+  EXPECT_EQ(checked, text);
+
+  struct Case {
+    const char* name;
+    std::string text, root;
+  } cases[] = {
+      // The bytes no longer match the path beside them: the path was changed since, it wins.
+      {"EditedSince", R"({"root":"/elsewhere","rootBytes":"/home/a%FF/vesk"})", "/elsewhere"},
+      {"BadEscape", R"({"root":"/home/a�","rootBytes":"/home/a%F"})", "/home/a\xef\xbf\xbd"},
+      {"BytesOfAnotherPath", R"({"root":"/home/a�","rootBytes":"/home/b%FF"})", "/home/a\xef\xbf\xbd"},
+      {"CaseOfKeys", R"({"ROOT":"/a�","RootBytes":"/a%ff"})", "/a\xff"},
+  };
+  for (const Case& c : cases) {
+    state s;
+    EXPECT_TRUE(decodeState(c.text, s, true)) << c.name;
+    EXPECT_EQ(s.Root, c.root) << c.name;
+  }
 }
 
 TEST(StateFile, ReadingIsForgiving) {
@@ -161,6 +192,34 @@ TEST(Save, WritesTheFileAndReadsBack) {
   EXPECT_TRUE(b.st.Picked.empty());
   EXPECT_TRUE(built("quorvale/port"));
   EXPECT_FALSE(built("quorvale/other"));
+}
+
+// Everything saved must come back at the next start: a record that would not fit under the
+// read cap is not written, and the file before it stays.
+TEST(Save, NeverWritesWhatCannotBeReadBack) {
+  scratchHome h;
+  App a;
+  a.load(testManifest());
+  a.st.Built = "abc";
+  // Indented, these would be about 9.6 MB, over the cap; on one line they take about 6 MB.
+  for (int i = 0; i < 600000; ++i) a.st.Picked.push_back(fmt::format("c{:06}", i));
+  a.save();
+  App b;
+  b.load(testManifest());
+  EXPECT_EQ(b.st.Picked.size(), 600000u);
+  EXPECT_EQ(b.st.Built, "abc");
+
+  const auto before = readFile(a.stPath, stateCap);
+  ASSERT_TRUE(before);
+  for (int i = 600000; i < 1000000; ++i) a.st.Picked.push_back(fmt::format("c{:06}", i));
+  a.st.Built = "def";
+  a.save();
+  const auto after = readFile(a.stPath, stateCap);
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(*after == *before);
+  auto log = readFile(logPath());
+  ASSERT_TRUE(log);
+  EXPECT_NE(log->find("saving " + a.stPath + ": the saved state would take"), std::string::npos) << *log;
 }
 
 TEST(NewApp, SingleGameAndAllGames) {
