@@ -119,8 +119,11 @@ std::optional<address> splitAddress(std::string_view url) {
   return a;
 }
 
+// localhost, [::1] or an IPv4 address 127.x.x.x (not a name that merely begins so).
 bool loopbackHost(std::string_view host) {
-  return host == "localhost" || host == "[::1]" || host.starts_with("127.");
+  if (host == "localhost" || host == "[::1]") return true;
+  if (!host.starts_with("127.") || host.find_first_not_of("0123456789.") != std::string_view::npos) return false;
+  return std::count(host.begin(), host.end(), '.') == 3;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "catalog/release.h"
 #include "pipeline/fetch.h"
 #include "build_config.h"
@@ -77,6 +79,12 @@ class Release : public ::testing::Test {
     scratch.write("root/o/broken/v1/launcher/launcher.json", R"({"title": "Broken",})");
     scratch.write("root/o/good/releases.json", "[" + rel("v3", true) + "," + rel("v2") + "," + rel("v1") + "]");
     scratch.write("root/o/good/v2/launcher/launcher.json", R"({"title": "Harbor Two", "repo": "o/good"})");
+    // Tags as a hostile or careless code host may send them.
+    scratch.write("root/o/spaced/releases.json", "[" + rel("v1 beta#1?") + "]");
+    scratch.write("root/o/spaced/v1 beta#1?/launcher/launcher.json", R"({"title": "Spaced"})");
+    scratch.write("root/o/climb/releases.json", "[" + rel("../../x") + "]");
+    scratch.write("root/o/ctl/releases.json", R"([{"tag_name":"v1\u0007","html_url":"https://host/v1"}])");
+    scratch.write("root/o/script/releases.json", R"x([{"tag_name":"v2","html_url":"javascript:alert(1)"}])x");
     scratch.write("root/o/paged/releases.json", "[" + rel("v9", true) + "," + rel("v8", true) + "," + rel("v7", true) +
                                                     "," + rel("v6", true) + "," + rel("v5", true) + "," + rel("v4") + "]");
     try {
@@ -184,6 +192,60 @@ TEST_F(Release, GetGivesTheWholeBody) {
   body = get(url() + "/~delay=300/o/bin/r/blob");
   ASSERT_TRUE(body.has_value()) << body.error().text();
   EXPECT_TRUE(*body == blob) << body->size();
+}
+
+// A tag is one segment of the raw address, escaped; one that could lead out of the repository
+// or holds a control character is refused before anything is asked for.
+TEST_F(Release, TagsStayInTheirRepository) {
+  scopedEnv api("VESK_API_HOST", url());
+  scopedEnv raw("VESK_RAW_HOST", url());
+  auto r = release("o/spaced");
+  ASSERT_TRUE(r.has_value()) << r.error().text();
+  EXPECT_EQ(r->tag, "v1 beta#1?");
+  EXPECT_EQ(r->m.Title, "Spaced");
+
+  for (const char* repo : {"o/climb", "o/ctl"}) {
+    SCOPED_TRACE(repo);
+    fs::remove(scratch / "requests.log");
+    r = release(repo);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), std::string(repo) + ": the newest release's tag is not a name a file can be fetched at");
+    EXPECT_EQ(requests().find("/launcher/launcher.json"), std::string::npos) << requests();
+  }
+}
+
+// An endless answer is cut at the cap with a clear error: for the picker, whose error shows, and
+// for the update check, which shows nothing.
+TEST_F(Release, AnswersAreCapped) {
+  const std::string endless = url() + "/~gen=100000000000";
+  auto body = get(endless + "/x");
+  ASSERT_FALSE(body.has_value());
+  EXPECT_EQ(body.error().text(), "GET " + endless + "/x: the answer is larger than 4 MiB");
+  // Exactly the cap is still an answer.
+  body = get(url() + "/~gen=" + std::to_string(answerCap) + "/x");
+  ASSERT_TRUE(body.has_value()) << body.error().text();
+  EXPECT_EQ(body->size(), answerCap);
+
+  scopedEnv api("VESK_API_HOST", endless);
+  auto r = release("o/good");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text(), "GET " + endless + "/repos/o/good/releases?per_page=5: the answer is larger than 4 MiB");
+  scopedEnv raw("VESK_RAW_HOST", endless);
+  EXPECT_EQ(latest("o/good", "v1").tag, "");
+}
+
+// A page that is no web address is not announced, and the log says so once per check.
+TEST_F(Release, LatestLogsAPageItWillNotAnnounce) {
+  scratchHome h;
+  scopedEnv api("VESK_API_HOST", url());
+  NewRelease n = latest("o/script", "v1");
+  EXPECT_EQ(n.tag, "");
+  EXPECT_EQ(n.url, "");
+  const std::string log = slurp(logPath());
+  EXPECT_NE(log.find(" update check: \"v2\" is not announced: its page \"javascript:alert(1)\" is not an https address\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 TEST_F(Release, GetStopsAtItsLimit) {

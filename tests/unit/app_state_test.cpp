@@ -176,6 +176,30 @@ TEST(Load, EmptyRootAndBrokenFileAndBuiltGame) {
 #endif
 }
 
+// A build root that is gone is still where the next build goes, and the message line says so;
+// one never built in (no "built") is made by the build without a word, as always.
+TEST(Load, AMissingBuildFolderIsReported) {
+  scratchHome h;
+  const std::string gone = h.dir / "drive/vesk";
+  h.dir.write("config/vesk-launcher/port.json", nlohmann::json{{"root", gone}, {"built", "abc"}}.dump());
+  App a;
+  a.load(testManifest());
+  EXPECT_EQ(a.st.Root, gone);
+  EXPECT_EQ(a.msg, "The folder you built in before is missing: " + gone + ". Build to make it again, or pick another with Change…");
+
+  h.dir.write("config/vesk-launcher/port.json", nlohmann::json{{"root", gone}}.dump());
+  App b;
+  b.load(testManifest());
+  EXPECT_EQ(b.st.Root, gone);
+  EXPECT_EQ(b.msg, "");
+
+  h.dir.mkdir("drive/vesk");
+  h.dir.write("config/vesk-launcher/port.json", nlohmann::json{{"root", gone}, {"built", "abc"}}.dump());
+  App c;
+  c.load(testManifest());
+  EXPECT_EQ(c.msg, "");
+}
+
 TEST(Save, WritesTheFileAndReadsBack) {
   scratchHome h;
   App a;

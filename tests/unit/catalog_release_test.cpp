@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalog/release.h"
+#include "pipeline/fetch.h"
 #include "scratch.h"
 
 namespace {
@@ -103,6 +104,80 @@ TEST(CatalogRelease, HostsFromTheEnvironment) {
   EXPECT_EQ(apiHost(), "https://api.github.com");
   writeEnv("VESK_API_HOST", std::nullopt);
   writeEnv("VESK_RAW_HOST", std::nullopt);
+}
+
+// The notice's page goes to the desktop's opener, which takes an option, a script or a local
+// file as readily as a web page: only https passes, and http on this machine while the lists
+// come from this machine (the tests' code host).
+TEST(CatalogRelease, OnlyWebPagesMayBeAnnounced) {
+  struct Case {
+    const char* url;
+    bool onRealHost, onLoopbackHost;
+  } cases[] = {
+      {"https://host/o/r/releases/tag/v2", true, true},
+      {"HTTPS://Host/x", true, true},
+      {"https://user@host/x", true, true},
+      {"javascript:alert(1)", false, false},
+      {"javascript://host/%0Aalert(1)", false, false},
+      {"file:///etc/passwd", false, false},
+      {"ftp://host/x", false, false},
+      {"--manual", false, false},
+      {"-https://host/x", false, false},
+      {"https://", false, false},
+      {"https:///path", false, false},
+      {"https://host/a b", false, false},
+      {"https://host/\n--x", false, false},
+      {"https://host/\x01", false, false},
+      {"https://host/a\tb", false, false},
+      {"https://host/\x7f", false, false},
+      {"http://example.com/x", false, false},
+      {"http://127.0.0.1:8080/x", false, true},
+      {"http://localhost/x", false, true},
+      {"http://[::1]:80/x", false, true},
+      {"http://127.0.0.1.example.com/x", false, false},
+      {"http://example.com@127.0.0.1/x", false, true},
+      {"http://127.0.0.1@example.com/x", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    writeEnv("VESK_API_HOST", std::nullopt);
+    EXPECT_EQ(noticeAddress(c.url), c.onRealHost) << c.url;
+    writeEnv("VESK_API_HOST", "http://127.0.0.1:9");
+    EXPECT_EQ(noticeAddress(c.url), c.onLoopbackHost) << c.url;
+  }
+  writeEnv("VESK_API_HOST", std::nullopt);
+}
+
+TEST(CatalogRelease, TagsBecomeOnePathSegment) {
+  struct Case {
+    const char* tag;
+    const char* want;
+  } cases[] = {
+      {"v1.2.0", "v1.2.0"},
+      {"release/v1", "release%2Fv1"},
+      {"../../x", "..%2F..%2Fx"},
+      {"v1?x=1#y", "v1%3Fx=1%23y"},
+      {"v 1%", "v%201%25"},
+      {"ü", "%C3%BC"},
+      {"a+b@c:d~e", "a+b@c:d~e"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pathSegment(c.tag), c.want) << c.tag;
+}
+
+// A server's reason phrase is shown as given, unless it would hide the code beside it.
+TEST(CatalogRelease, StatusTextKeepsTheCodeInSight) {
+  struct Case {
+    long code;
+    std::string phrase, want;
+  } cases[] = {
+      {404, "", "404 Not Found"},
+      {404, "Nope", "404 Nope"},
+      {403, std::string(65, 'x'), "403 Forbidden"},
+      {403, std::string(64, 'x'), "403 " + std::string(64, 'x')},
+      {500, "Bad\r\nX-Injected: 1", "500 Internal Server Error"},
+      {599, std::string(10000, 'y'), "599"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(statusText(c.code, c.phrase), c.want) << c.phrase.substr(0, 20);
 }
 
 }  // namespace
