@@ -80,8 +80,8 @@ class Release : public ::testing::Test {
     scratch.write("root/o/good/releases.json", "[" + rel("v3", true) + "," + rel("v2") + "," + rel("v1") + "]");
     scratch.write("root/o/good/v2/launcher/launcher.json", R"({"title": "Harbor Two", "repo": "o/good"})");
     // Tags as a hostile or careless code host may send them.
-    scratch.write("root/o/spaced/releases.json", "[" + rel("v1 beta#1?") + "]");
-    scratch.write("root/o/spaced/v1 beta#1?/launcher/launcher.json", R"({"title": "Spaced"})");
+    scratch.write("root/o/spaced/releases.json", "[" + rel("v1 beta#1%") + "]");
+    scratch.write("root/o/spaced/v1 beta#1%/launcher/launcher.json", R"({"title": "Spaced"})");
     scratch.write("root/o/climb/releases.json", "[" + rel("../../x") + "]");
     scratch.write("root/o/ctl/releases.json", R"([{"tag_name":"v1\u0007","html_url":"https://host/v1"}])");
     scratch.write("root/o/script/releases.json", R"x([{"tag_name":"v2","html_url":"javascript:alert(1)"}])x");
@@ -201,7 +201,7 @@ TEST_F(Release, TagsStayInTheirRepository) {
   scopedEnv raw("VESK_RAW_HOST", url());
   auto r = release("o/spaced");
   ASSERT_TRUE(r.has_value()) << r.error().text();
-  EXPECT_EQ(r->tag, "v1 beta#1?");
+  EXPECT_EQ(r->tag, "v1 beta#1%");
   EXPECT_EQ(r->m.Title, "Spaced");
 
   for (const char* repo : {"o/climb", "o/ctl"}) {

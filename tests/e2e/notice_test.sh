@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The update notice of the real single-game window against a hostile code host on loopback: a
+# release page that is no web address (no notice, one log line, nothing opened), a 10 kB tag with
+# control characters (fitted beside the subtitle), and an endless release list (cut at the cap:
+# the program's memory stays small).
+set -u
+bin=${VESK_BIN:?} tools=${VESK_TOOLS:?} src=${VESK_SOURCE:?} manifest=${VESK_BUILD_MANIFEST:?}
+source "$src/tests/e2e/window_lib.sh"
+# stays SECS CHECK...: the window keeps showing all of it for about SECS seconds.
+stays() {
+  local end=$((SECONDS + $1)); shift
+  while ((SECONDS < end)); do $pixels check --window "$wid" "$@" || return 1; sleep 0.1; done
+}
+
+repo=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["repo"])' "$manifest")
+root=$scratch/hostroot hostLog=$scratch/host.log
+mkdir -p "$root/$repo"
+"$tools/vesk-codehost" --root "$root" --port 0 --log "$hostLog" >"$scratch/host.port" &
+host=$!
+within 10 test -s "$scratch/host.port" || { echo "FAIL: the code host did not start" >&2; exit 1; }
+hostURL="http://127.0.0.1:$(head -n1 "$scratch/host.port")"
+export VESK_CODE_HOST=$hostURL VESK_API_HOST=$hostURL VESK_RAW_HOST=$hostURL
+# release TAG PAGE: the repository's one published release.
+release() {
+  python3 -c 'import json,sys; print(json.dumps([{"tag_name": sys.argv[1], "html_url": sys.argv[2], "draft": False}]))' \
+    "$1" "$2" >"$root/$repo/releases.json"
+}
+listAsked() { grep -c "^GET /repos/$repo/releases " "$hostLog"; }
+launcherLog=$XDG_CONFIG_HOME/vesk-launcher/launcher.log
+refusals() { grep -c " update check: .* is not announced: " "$launcherLog"; }
+mkdir -p "${launcherLog%/*}"
+touch "$hostLog" "$launcherLog"
+
+fakes=$scratch/fakes args=$scratch/fake.args
+mkdir -p "$fakes"
+cp "$src/tests/fixtures/after/fake-tool.sh" "$fakes/xdg-open"
+chmod +x "$fakes/xdg-open"
+export PATH=$fakes:$PATH FAKE_ARGS=$args
+
+# The header's right half, where the notice's button would be (its edge and its label), and the
+# gap after the subtitle, which ends at x 480 in regular 15.
+noNotice="490,46,864,84!~$edge 490,46,864,84!~$ink"
+subtitleClear="482,52=$band 487,65=$band 492,78=$band"
+
+# ---- pages that are no web address ------------------------------------------------------------
+for page in 'javascript:alert(document.cookie)' 'file:///etc/passwd' '--manual'; do
+  release v0.2.0 "$page"
+  asks=$(listAsked) logged=$(refusals)
+  rm -f "$args"
+  if launch "page${page//[^a-z]/}"; then
+    check "$page: the update check asked" within 20 test "$(listAsked)" -gt "$asks"
+    check "$page: the log says once why there is no notice" within 10 test "$(refusals)" -eq $((logged + 1))
+    check "$page: no notice in the header" stays 1 $noNotice
+    click 780 65
+    check "$page: a click there opens nothing" stays 1 $noNotice
+    check "$page: the opener never ran" test ! -e "$args"
+    closeWindow
+    check "$page: the program ends with status 0" exited 30
+    check "$page: status 0 (was $rc)" test "$rc" = 0
+  else
+    check "the window opens ($page)" false
+  fi
+  [ -n "$vesk" ] && kill "$vesk" 2>/dev/null
+done
+
+# ---- a 10 kB tag with control characters -------------------------------------------------------
+long=$(python3 -c 'print("v" + "\x07\x1b[31m" + "W" * 10000 + "\x01")')
+release "$long" "https://example.invalid/releases/long"
+rm -f "$args"
+if launch longtag; then
+  check "a long tag: the notice shows, ending at x 864" shows 20 860,65=$edge 868,65=$band
+  check "a long tag: the notice keeps clear of the subtitle" shows $subtitleClear
+  click 780 65
+  check "a long tag: a click opens the release's page" \
+    within 10 test "$(cat "$args" 2>/dev/null)" = "$(printf '%s\n' xdg-open https://example.invalid/releases/long end)"
+  closeWindow
+  check "long tag: status 0" exited 30
+else
+  check "the window opens (long tag)" false
+fi
+[ -n "$vesk" ] && kill "$vesk" 2>/dev/null
+
+# ---- an endless release list -------------------------------------------------------------------
+# 100 GB announced and sent for as long as the client reads; the update check gives up after 5 s.
+export VESK_API_HOST=$hostURL/~gen=100000000000
+asks=$(grep -c "^GET /~gen=100000000000/repos/$repo/releases " "$hostLog")
+if launch endless; then
+  check "endless list: the update check asked" \
+    within 20 test "$(grep -c "^GET /~gen=100000000000/repos/$repo/releases " "$hostLog")" -gt "$asks"
+  check "endless list: no notice while the check runs out" stays 6 $noNotice
+  peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$vesk/status")
+  cpu=$(awk '{print ($14 + $15) * 10}' "/proc/$vesk/stat")  # at 100 ticks per second
+  echo "endless list: peak resident memory ${peak} kB, ${cpu} ms of CPU so far"
+  check "endless list: the program's memory stayed under 200 MB (peak ${peak} kB)" test "${peak:-999999999}" -lt 204800
+  closeWindow
+  check "endless list: status 0" exited 30
+else
+  check "the window opens (endless list)" false
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
