@@ -53,7 +53,8 @@ void App::load(const manifest& mf) {
   // A finished build whose folder is gone (removed, or on a drive not mounted now) is kept as the
   // place to build, but not without a word: a build there starts from nothing.
   if (!st.Built.empty() && !isDir(st.Root))
-    msg = "The folder you built in before is missing: " + st.Root + ". Build to make it again, or pick another with Change…";
+    msg = "The folder you built in before is missing: " + st.Root +
+          ". Build to make it again, or pick another with Change…";
 
   if (isGame(m, st.Game)) {
     found = "The folder you chose before";
