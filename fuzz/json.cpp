@@ -24,15 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)decodeState(text, loose, /*skipBad=*/true);
   state strict;
   if (decodeState(text, strict, /*skipBad=*/false)) {
+    // Paths that are not UTF-8 travel in their bytes keys, so every state read is written back
+    // exactly, and saving it is refused only for its size.
+    std::string out;
+    if (!checkedState(strict, out) && out.size() <= stateCap) std::abort();
     state again;
-    if (!decodeState(encodeState(strict), again, false)) std::abort();
-    // Text that is not UTF-8 is written with replacement characters; otherwise the trip is exact.
-    auto valid = [](const state& s) {
-      for (auto* f : {&s.Root, &s.Game, &s.Built})
-        if (encodeState(state{*f, "", "", {}}).find("\xEF\xBF\xBD") != std::string::npos) return false;
-      return true;
-    };
-    if (valid(strict) && strict.Picked == again.Picked && !(again == strict)) std::abort();
+    if (!decodeState(out, again, false) || !(again == strict)) std::abort();
   }
   return 0;
 }
