@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/app.h"
 #include "app/flags.h"
 #include "base/fs.h"
@@ -97,6 +99,10 @@ int run(int argc, char** argv) {
   flagResult f = parseFlags(args, allOn);
   if (f.outcome == flagResult::help) {
     (void)writeAll(STDERR_FILENO, usage(program, allOn));
+    return 0;
+  }
+  if (f.outcome == flagResult::version) {
+    (void)writeAll(STDOUT_FILENO, fmt::format("vesk launcher {} ({})\n", version, buildCommit));
     return 0;
   }
   if (f.outcome == flagResult::bad) {
