@@ -63,6 +63,7 @@ int followBuild(App& a) {
 int runWindow(App& a) {
   shell::Options opt;
   opt.title = a.title;
+  opt.appId = appId;
   opt.width = int(LW);
   opt.height = int(LH);
   opt.headless = !a.shots.empty() && !shell::hasDisplay();

@@ -52,6 +52,9 @@ struct Options {
   // Run on SDL's invisible offscreen driver, with or without a display (screen shots, tests).
   // Without it, opening fails when SDL can only offer an invisible driver.
   bool headless = false;
+  // The name of the program's desktop entry (without ".desktop"), given to the window as its X11
+  // class and Wayland app id so that docks and menus match the two; empty leaves SDL's default.
+  std::string appId = "";
 };
 
 // DISPLAY or WAYLAND_DISPLAY is set to something: a visible window may be possible.
