@@ -58,7 +58,7 @@ for p in "${packages[@]}"; do
   check "$pkg: a long description" test "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 3
 
   # lintian: no error, and each warning left is explained in the README.
-  lintian --no-tag-display-limit "$deb" >"$scratch/$pkg.lintian" 2>&1
+  lintian --tag-display-limit 0 "$deb" >"$scratch/$pkg.lintian" 2>&1
   check "$pkg: no lintian error" bash -c "! grep -E '^E: ' '$scratch/$pkg.lintian'"
   while read -r tag; do
     check "$pkg: lintian warning $tag is explained in the README" grep -qF "\`$tag\`" "$src/README.md"
