@@ -2,6 +2,7 @@
 // window's frame loop, the screen-shot run, or, with no display, a build followed in the terminal.
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,10 +61,10 @@ int followBuild(App& a) {
 }
 
 // The frame loop: one tick, the record's Update, a frame drawn and shown only when it changed.
-int runWindow(App& a) {
+int runWindow(App& a, shell::AppId* id) {
   shell::Options opt;
   opt.title = a.title;
-  opt.appId = appId;
+  opt.appId = id;
   opt.width = int(LW);
   opt.height = int(LH);
   opt.headless = !a.shots.empty() && !shell::hasDisplay();
@@ -111,7 +112,10 @@ int run(int argc, char** argv) {
     return 2;
   }
 
-  httpInit();  // before any thread exists
+  // Both before any thread exists.
+  std::optional<shell::AppId> id;
+  if (shell::hasDisplay()) id.emplace(appId);
+  httpInit();
   note("start {} {} ({})", program, version, buildCommit);
   auto app = newApp(f.values.all);
   if (!app) fatal(app.error());
@@ -136,7 +140,7 @@ int run(int argc, char** argv) {
   }
   // Only a window shows the notice, so a build followed in the terminal asks nothing.
   a.checkForUpdate();
-  return runWindow(a);
+  return runWindow(a, id ? &*id : nullptr);
 }
 
 }  // namespace

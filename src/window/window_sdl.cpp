@@ -19,6 +19,23 @@
 
 namespace shell {
 
+AppId::AppId(const std::string& id) {
+  for (const auto& [name, value] : sys::startEnvironment(id)) {
+    const char* old = std::getenv(name.c_str());
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    (void)setEnv(name, value);
+  }
+}
+
+AppId::~AppId() { restore(); }
+
+// Threads started since may be reading the environment: a value replaced, or an entry removed with
+// the later ones sliding down, leaves the table where it is (a reader may miss the entry that slid).
+void AppId::restore() {
+  for (const auto& [name, old] : saved_) (void)(old ? setEnv(name, *old) : unsetEnv(name));
+  saved_.clear();
+}
+
 bool hasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* v = std::getenv(name);
@@ -61,28 +78,6 @@ using WindowPtr = std::unique_ptr<SDL_Window, Free<SDL_DestroyWindow>>;
 using RendererPtr = std::unique_ptr<SDL_Renderer, Free<SDL_DestroyRenderer>>;
 using TexturePtr = std::unique_ptr<SDL_Texture, Free<SDL_DestroyTexture>>;
 using CursorPtr = std::unique_ptr<SDL_Cursor, Free<SDL_FreeCursor>>;
-
-// Variables set for SDL's video start alone and put back as they were after it: the programs the
-// launcher starts later inherit its environment, and a port is often an SDL program itself, which
-// would otherwise take the launcher's class and be grouped with it.
-class ScopedEnv {
- public:
-  explicit ScopedEnv(const std::vector<std::pair<std::string, std::string>>& vars) {
-    for (const auto& [name, value] : vars) {
-      const char* old = std::getenv(name.c_str());
-      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-      (void)setEnv(name, value);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv() {
-    for (const auto& [name, old] : saved_) (void)(old ? setEnv(name, *old) : unsetEnv(name));
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 std::atomic<bool> windowOpen{false};
 
@@ -198,10 +193,9 @@ Result<Window> Window::open(const Options& opt) {
   // the first click on an unfocused window would be lost at random. Every click counts instead.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   sys::prepare();
-  {
-    ScopedEnv env(sys::startEnvironment(opt.appId));
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(sdlError("starting SDL's video"));
-  }
+  int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (opt.appId) opt.appId->restore();
+  if (started != 0) return fail(sdlError("starting SDL's video"));
   st->video.sdl = true;
   const char* drv = SDL_GetCurrentVideoDriver();
   st->driver = drv ? drv : "";

@@ -152,7 +152,7 @@ class OnXvfb : public ::testing::Test {
     XSync(dpy, False);
   }
 
-  void open(const char* title = "vesk window test", const char* appId = "") {
+  void open(const char* title = "vesk window test", shell::AppId* appId = nullptr) {
     auto w = shell::Window::open({.title = title, .appId = appId});
     ASSERT_TRUE(w) << w.error().msg;
     win.emplace(std::move(*w));
@@ -330,7 +330,8 @@ TEST_F(OnXvfb, CarriesTheApplicationIdAndLeavesTheEnvironmentAsItWas) {
     SCOPED_TRACE(before ? before : "(unset)");
     saveEnv("SDL_VIDEO_X11_WMCLASS", before);
     saveEnv("SDL_VIDEO_WAYLAND_WMCLASS", nullptr);
-    ASSERT_NO_FATAL_FAILURE(open("vesk class test", "io.vesk.Test"));
+    shell::AppId id("io.vesk.Test");
+    ASSERT_NO_FATAL_FAILURE(open("vesk class test", &id));
     XClassHint hint{};
     ASSERT_NE(XGetClassHint(dpy, wid, &hint), 0);
     EXPECT_STREQ(hint.res_name, "io.vesk.Test");
