@@ -2,9 +2,12 @@
 // window's frame loop, the screen-shot run, or, with no display, a build followed in the terminal.
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "app/app.h"
 #include "app/flags.h"
@@ -58,9 +61,10 @@ int followBuild(App& a) {
 }
 
 // The frame loop: one tick, the record's Update, a frame drawn and shown only when it changed.
-int runWindow(App& a) {
+int runWindow(App& a, shell::AppId* id) {
   shell::Options opt;
   opt.title = a.title;
+  opt.appId = id;
   opt.width = int(LW);
   opt.height = int(LH);
   opt.headless = !a.shots.empty() && !shell::hasDisplay();
@@ -99,12 +103,19 @@ int run(int argc, char** argv) {
     (void)writeAll(STDERR_FILENO, usage(program, allOn));
     return 0;
   }
+  if (f.outcome == flagResult::version) {
+    (void)writeAll(STDOUT_FILENO, fmt::format("vesk launcher {} ({})\n", version, buildCommit));
+    return 0;
+  }
   if (f.outcome == flagResult::bad) {
     (void)writeAll(STDERR_FILENO, f.error + "\n" + usage(program, allOn));
     return 2;
   }
 
-  httpInit();  // before any thread exists
+  // Both before any thread exists.
+  std::optional<shell::AppId> id;
+  if (shell::hasDisplay()) id.emplace(appId);
+  httpInit();
   note("start {} {} ({})", program, version, buildCommit);
   auto app = newApp(f.values.all);
   if (!app) fatal(app.error());
@@ -129,7 +140,7 @@ int run(int argc, char** argv) {
   }
   // Only a window shows the notice, so a build followed in the terminal asks nothing.
   a.checkForUpdate();
-  return runWindow(a);
+  return runWindow(a, id ? &*id : nullptr);
 }
 
 }  // namespace

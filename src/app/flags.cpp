@@ -57,6 +57,10 @@ flagResult parseFlags(const std::vector<std::string>& args, bool allDefault) {
         r.outcome = flagResult::help;
         return r;
       }
+      if (name == "version") {
+        r.outcome = flagResult::version;
+        return r;
+      }
       return bad("flag provided but not defined: -" + name);
     }
     if (def->text) {
@@ -82,5 +86,6 @@ std::string usage(const std::string& program, bool allDefault) {
     if (std::string(d.name) == "all" && allDefault) u += " (default true)";
     u += "\n";
   }
+  u += "  -version\n    \tprint the launcher's version and build identifier, then quit\n";
   return u;
 }

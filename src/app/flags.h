@@ -12,7 +12,7 @@ struct flags {
 };
 
 struct flagResult {
-  enum { ok, help, bad } outcome = ok;
+  enum { ok, help, version, bad } outcome = ok;
   flags values;
   std::string error;  // for bad: the error line
 };

@@ -96,5 +96,7 @@ std::string tempDir();     // $TMPDIR, else /tmp
 std::string home();
 // Sets an environment variable of this process, which the programs it starts inherit.
 Status setEnv(const std::string& name, const std::string& value);
+// Removes an environment variable of this process; absent already is no failure.
+Status unsetEnv(const std::string& name);
 // p made absolute against the current folder, cleaned; p cleaned when that folder is unknown.
 std::string absPath(const std::string& p);

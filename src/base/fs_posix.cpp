@@ -115,6 +115,11 @@ Status setEnv(const std::string& name, const std::string& value) {
   return {};
 }
 
+Status unsetEnv(const std::string& name) {
+  if (::unsetenv(name.c_str()) != 0) return fail(sysError("unsetenv " + name, errno));
+  return {};
+}
+
 std::string homeDir() {
   const char* h = std::getenv("HOME");
   return h ? h : "";

@@ -170,6 +170,12 @@ Status setEnv(const std::string& name, const std::string& value) {
   return {};
 }
 
+Status unsetEnv(const std::string& name) {
+  // An empty value is how the C runtime removes a variable.
+  if (errno_t err = _wputenv_s(widen(name).c_str(), L"")) return fail(sysError("unsetenv " + name, err));
+  return {};
+}
+
 std::string homeDir() { return envVar(L"USERPROFILE"); }
 
 std::string configDir() {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <SDL.h>
 
@@ -12,6 +14,9 @@ namespace shell::sys {
 
 // Hints that must be set before SDL's video layer starts.
 void prepare();
+// The environment variables SDL's video layer reads as it starts, with their values, for a window
+// that carries this application id (empty: none).
+std::vector<std::pair<std::string, std::string>> startEnvironment(const std::string& appId);
 // The scale the desktop asks of this window; nullopt when the system has no say.
 std::optional<double> desktopScale(SDL_Window* w);
 // Sets the window's title (UTF-8).

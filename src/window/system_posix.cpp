@@ -15,6 +15,13 @@ namespace shell::sys {
 
 void prepare() {}
 
+// SDL 2.26 takes the X11 class (name and class alike) and the Wayland app id from these, and from
+// nowhere else; docks match either to the desktop entry of the same name.
+std::vector<std::pair<std::string, std::string>> startEnvironment(const std::string& appId) {
+  if (appId.empty()) return {};
+  return {{"SDL_VIDEO_X11_WMCLASS", appId}, {"SDL_VIDEO_WAYLAND_WMCLASS", appId}};
+}
+
 std::optional<double> xftScale(std::string_view resources) {
   XrmInitialize();
   std::string text(resources);

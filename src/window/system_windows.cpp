@@ -13,6 +13,8 @@ void prepare() {
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
 }
 
+std::vector<std::pair<std::string, std::string>> startEnvironment(const std::string&) { return {}; }
+
 std::optional<double> desktopScale(SDL_Window* w) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);

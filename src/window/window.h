@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -45,6 +46,25 @@ struct Input {
 
 enum class Cursor { arrow, hand };
 
+// The name of the program's desktop entry (without ".desktop"), which the window carries as its
+// X11 class and Wayland app id so that docks and menus match the two. SDL 2 reads it from the
+// environment as its video layer starts, so it is put there, and Window::open takes it out again
+// once SDL has read it: the programs started later (a port is often an SDL program itself) would
+// otherwise take the launcher's name. Make it before any other thread starts: a variable added to
+// the environment may move the table that other threads are reading.
+class AppId {
+ public:
+  explicit AppId(const std::string& id);
+  AppId(const AppId&) = delete;
+  AppId& operator=(const AppId&) = delete;
+  ~AppId();
+  // Puts the environment back as it was; once only.
+  void restore();
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 struct Options {
   std::string title;  // UTF-8
   int width = 900, height = 580;  // logical units; the window is these times the scale
@@ -52,7 +72,10 @@ struct Options {
   // Run on SDL's invisible offscreen driver, with or without a display (screen shots, tests).
   // Without it, opening fails when SDL can only offer an invisible driver.
   bool headless = false;
+  // Names the window to the desktop; none leaves SDL's default (the program's file name).
+  AppId* appId = nullptr;
 };
+
 
 // DISPLAY or WAYLAND_DISPLAY is set to something: a visible window may be possible.
 bool hasDisplay();

@@ -7,13 +7,34 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "base/fs.h"
 #include "window/system.h"
 #include "window/window.h"
 
 namespace shell {
+
+AppId::AppId(const std::string& id) {
+  for (const auto& [name, value] : sys::startEnvironment(id)) {
+    const char* old = std::getenv(name.c_str());
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    (void)setEnv(name, value);
+  }
+}
+
+AppId::~AppId() { restore(); }
+
+// Threads started since may be reading the environment: a value replaced, or an entry removed with
+// the later ones sliding down, leaves the table where it is (a reader may miss the entry that slid).
+void AppId::restore() {
+  for (const auto& [name, old] : saved_) (void)(old ? setEnv(name, *old) : unsetEnv(name));
+  saved_.clear();
+}
 
 bool hasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -172,7 +193,9 @@ Result<Window> Window::open(const Options& opt) {
   // the first click on an unfocused window would be lost at random. Every click counts instead.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   sys::prepare();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(sdlError("starting SDL's video"));
+  int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (opt.appId) opt.appId->restore();
+  if (started != 0) return fail(sdlError("starting SDL's video"));
   st->video.sdl = true;
   const char* drv = SDL_GetCurrentVideoDriver();
   st->driver = drv ? drv : "";

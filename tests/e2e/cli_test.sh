@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real binary before the window: help, bad flags, and the start-up failure path.
+# The real binary before the window: help, version, bad flags, and the start-up failure path.
 set -u
 bin=${VESK_BIN:?} tools=${VESK_TOOLS:?}
 scratch=$(mktemp -d)
@@ -28,7 +28,20 @@ for args in "-nosuch" "-shots" "-build=maybe"; do
   check "$args exits 2" test $rc -eq 2
   check "$args prints the usage" grep -qF "Usage of" "$scratch/err"
 done
-check "no log line for help or bad flags" test ! -e "$log"
+# Both modes, and before anything else: a packager's or a user's first question.
+for b in "$bin" "${VESK_ALLGAMES_BIN:?}"; do
+  for args in "-version" "--version" "-all --version"; do
+    "$b" $args >"$scratch/out" 2>"$scratch/err"; rc=$?
+    check "$args exits 0 (${b##*/})" test $rc -eq 0
+    check "$args prints the version line (${b##*/})" \
+      grep -qxE "vesk launcher v[^ ]+ \(${VESK_BUILD_COMMIT:?}\)" "$scratch/out"
+    check "$args prints one line and nothing on stderr (${b##*/})" \
+      test "$(wc -l <"$scratch/out")" -eq 1 -a ! -s "$scratch/err"
+  done
+done
+"$bin" -h 2>"$scratch/err"
+check "the usage lists -version" grep -qE '^  -version$' "$scratch/err"
+check "no log line for help, version or bad flags" test ! -e "$log"
 
 # A program built with a manifest that is not JSON: two lines, the error on stderr, status 1.
 "$tools/vesk-badmanifest" 2>"$scratch/err"; rc=$?

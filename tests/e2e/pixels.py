@@ -20,6 +20,9 @@
 #       with the number that differ and the box around them.
 #   pixels.py save --window ID FILE           the window as a PNG, to look at
 #   pixels.py close ID                        a WM_DELETE_WINDOW message, as a window manager sends
+#   pixels.py wm-icon --window ID THEME NAME  every picture of the window's _NET_WM_ICON equals
+#       THEME/WxH/apps/NAME.png of its size (within 2 a channel; colour is not compared where
+#       both are fully transparent); status 1 with what differs, or when the window has none
 import hashlib
 import struct
 import sys
@@ -61,7 +64,8 @@ class Image:
         return tuple(self.rgb[i:i + 3])
 
 
-def png_image(path, scale):
+def png_rgba(path):
+    """Width, height and the pixels as RGBA bytes, row by row."""
     (w, h, depth, ctype, _, _, interlace), idat = read_png(path)
     if depth != 8 or ctype not in (2, 6) or interlace != 0:
         raise ValueError(f"{path}: only 8-bit RGB/RGBA without interlace is read here")
@@ -89,11 +93,18 @@ def png_image(path, scale):
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
         prev = line
-        if bpp == 3:
+        if bpp == 4:
             out += line
         else:
-            for i in range(0, stride, 4):
-                out += line[i:i + 3]
+            for i in range(0, stride, 3):
+                out += line[i:i + 3] + b"\xff"
+    return w, h, out
+
+
+def png_image(path, scale):
+    w, h, rgba = png_rgba(path)
+    out = bytearray(w * h * 3)
+    out[0::3], out[1::3], out[2::3] = rgba[0::4], rgba[1::4], rgba[2::4]
     return Image(w, h, out, scale)
 
 
@@ -293,6 +304,50 @@ def close(wid):
     return 0
 
 
+def wm_icon(wid, theme, name):
+    from Xlib import Xatom, display
+
+    d = display.Display()
+    try:
+        win = d.create_resource_object("window", wid)
+        prop = win.get_full_property(d.intern_atom("_NET_WM_ICON"), Xatom.CARDINAL)
+    finally:
+        d.close()
+    if prop is None or len(prop.value) < 2:
+        print("the window has no _NET_WM_ICON")
+        return 1
+    data, pos, bad = list(prop.value), 0, 0
+    while pos + 2 <= len(data):
+        w, h = data[pos], data[pos + 1]
+        argb = data[pos + 2:pos + 2 + w * h]
+        pos += 2 + w * h
+        path = f"{theme}/{w}x{h}/apps/{name}.png"
+        try:
+            pw, ph, rgba = png_rgba(path)
+        except OSError:
+            print(f"a {w}x{h} picture, and no {path}")
+            bad += 1
+            continue
+        if (pw, ph) != (w, h) or len(argb) != w * h:
+            print(f"{path}: {pw}x{ph}, the window's picture {w}x{h} with {len(argb)} pixels")
+            bad += 1
+            continue
+        differ = 0
+        for i, v in enumerate(argb):
+            got = ((v >> 16) & 255, (v >> 8) & 255, v & 255, (v >> 24) & 255)
+            want = tuple(rgba[i * 4:i * 4 + 4])
+            if got[3] == 0 and want[3] == 0:
+                continue
+            if any(abs(a - b) > 2 for a, b in zip(got, want)):
+                differ += 1
+        if differ:
+            print(f"{w}x{h}: {differ} pixels differ from {path}")
+            bad += 1
+        else:
+            print(f"{w}x{h}: equals {path}")
+    return 1 if bad else 0
+
+
 def main(argv):
     if len(argv) >= 2 and argv[0] == "png-info":
         (w, h, depth, ctype, _, _, interlace), _ = read_png(argv[1])
@@ -310,6 +365,8 @@ def main(argv):
         return compare(argv[1:])
     if len(argv) == 4 and argv[0] == "save" and argv[1] == "--window":
         return write_png(window_image(int(argv[2], 0), 1.0), argv[3])
+    if len(argv) == 5 and argv[0] == "wm-icon" and argv[1] == "--window":
+        return wm_icon(int(argv[2], 0), argv[3], argv[4])
     if len(argv) == 2 and argv[0] == "close":
         return close(int(argv[1], 0))
     sys.exit(__doc__ or "usage: see the head of pixels.py")

@@ -152,8 +152,8 @@ class OnXvfb : public ::testing::Test {
     XSync(dpy, False);
   }
 
-  void open(const char* title = "vesk window test") {
-    auto w = shell::Window::open({.title = title});
+  void open(const char* title = "vesk window test", shell::AppId* appId = nullptr) {
+    auto w = shell::Window::open({.title = title, .appId = appId});
     ASSERT_TRUE(w) << w.error().msg;
     win.emplace(std::move(*w));
     wid = find(title);
@@ -321,6 +321,29 @@ TEST_F(OnXvfb, TitleIsUtf8AndChangeable) {
   EXPECT_EQ(netName(wid), "Über — vesk");
   EXPECT_EQ(property(wid, "WM_NAME", XA_STRING), "\xdc" "ber ? vesk");  // Latin-1
   EXPECT_EQ(property(wid, "_NET_WM_ICON_NAME", XInternAtom(dpy, "UTF8_STRING", False)), "Über — vesk");
+}
+
+// Docks match a window to its desktop entry by the X11 class. The programs started later inherit
+// the environment: they must not get the launcher's class, and one the user set stays theirs.
+TEST_F(OnXvfb, CarriesTheApplicationIdAndLeavesTheEnvironmentAsItWas) {
+  for (const char* before : {static_cast<const char*>(nullptr), "users-own-class"}) {
+    SCOPED_TRACE(before ? before : "(unset)");
+    saveEnv("SDL_VIDEO_X11_WMCLASS", before);
+    saveEnv("SDL_VIDEO_WAYLAND_WMCLASS", nullptr);
+    shell::AppId id("io.vesk.Test");
+    ASSERT_NO_FATAL_FAILURE(open("vesk class test", &id));
+    XClassHint hint{};
+    ASSERT_NE(XGetClassHint(dpy, wid, &hint), 0);
+    EXPECT_STREQ(hint.res_name, "io.vesk.Test");
+    EXPECT_STREQ(hint.res_class, "io.vesk.Test");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    const char* now = std::getenv("SDL_VIDEO_X11_WMCLASS");
+    EXPECT_EQ(now ? std::optional<std::string>(now) : std::nullopt,
+              before ? std::optional<std::string>(before) : std::nullopt);
+    EXPECT_EQ(std::getenv("SDL_VIDEO_WAYLAND_WMCLASS"), nullptr);
+    win.reset();
+  }
 }
 
 TEST_F(OnXvfb, ClicksGivePressDurations) {

@@ -23,6 +23,9 @@ TEST(ParseFlags, Table) {
       {{"-h"}, flagResult::help, "", false, false, ""},
       {{"--help"}, flagResult::help, "", false, false, ""},
       {{"-help=1"}, flagResult::help, "", false, false, ""},
+      {{"-version"}, flagResult::version, "", false, false, ""},
+      {{"--version", "-nosuch"}, flagResult::version, "", false, false, ""},
+      {{"-all", "--version"}, flagResult::version, "", false, false, ""},
       {{"-nosuch"}, flagResult::bad, "", false, false, "flag provided but not defined: -nosuch"},
       {{"-shots"}, flagResult::bad, "", false, false, "flag needs an argument: -shots"},
       {{"-build=maybe"}, flagResult::bad, "", false, false, "invalid boolean value \"maybe\" for -build: parse error"},
@@ -47,6 +50,6 @@ TEST(ParseFlags, AllDefaultsFromTheBuildSetting) {
   std::string u = usage("vesk", false);
   for (const char* text : {"render each screen into this folder as a PNG, then quit",
                            "start building at once (the game found or chosen before)",
-                           "the all-games launcher: open on the list of games", "-shots string"})
+                           "the all-games launcher: open on the list of games", "-shots string", "-version"})
     EXPECT_NE(u.find(text), std::string::npos) << text;
 }

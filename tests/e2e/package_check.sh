@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The packages as a player gets them (run by `./dev test --package` as root, not by CTest: it
+# installs into the system): each .deb's files, control fields, lintian, desktop entry and
+# metainfo; both installed side by side with apt-get and run from /usr/bin, their windows' class
+# under Xvfb; then removed with nothing left; the portable archive run from an empty folder.
+#   package_check.sh DIST     DIST holds what `./dev package` made
+set -u
+dist=$(realpath "${1:?package_check.sh DIST}")
+src=$(cd "$(dirname "$0")/../.." && pwd)
+source "$src/tests/e2e/window_lib.sh"
+[ "$(id -u)" -eq 0 ] || { echo "FAIL: installs packages, so it runs as root" >&2; exit 1; }
+for need in lintian appstreamcli desktop-file-validate dpkg-deb apt-get; do
+  command -v "$need" >/dev/null || { echo "FAIL: $need is not installed (./dev test --package installs it)" >&2; exit 1; }
+done
+# The window's _NET_WM_ICON is checked against the installed icons once the window sets its own
+# icon; until then the check stays off.
+windowIconCheck=off
+
+# name program app-id of each package; the version is the program's, without its "v".
+packages=("vesk vesk io.vesk.Launcher" "vesk-all-games vesk-all-games io.vesk.AllGames")
+sizes="16 22 24 32 48 64 128 256 512"
+debOf() { ls "$dist/$1"_*_amd64.deb 2>/dev/null | head -n1; }
+installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ]; }
+
+# The files a package holds, one a line, in the form dpkg -L gives.
+expectedFiles() {  # expectedFiles PACKAGE PROGRAM APPID
+  local s
+  {
+    echo "/usr/bin/$2"
+    echo "/usr/share/applications/$3.desktop"
+    echo "/usr/share/metainfo/$3.metainfo.xml"
+    echo "/usr/share/icons/hicolor/scalable/apps/$3.svg"
+    for s in $sizes; do echo "/usr/share/icons/hicolor/${s}x$s/apps/$3.png"; done
+    echo "/usr/share/man/man1/$2.1.gz"
+    echo "/usr/share/doc/$1/changelog.gz"
+    echo "/usr/share/doc/$1/copyright"
+  } | sort
+}
+
+# ---- each .deb as built ------------------------------------------------------------------------
+for p in "${packages[@]}"; do
+  read -r pkg prog id <<<"$p"
+  deb=$(debOf "$pkg")
+  check "$pkg: a .deb in dist/" test -n "$deb"
+  [ -n "$deb" ] || continue
+  version=$(dpkg-deb -f "$deb" Version)
+  check "$pkg: the .deb's name" test "${deb##*/}" = "${pkg}_${version}_amd64.deb"
+  # Only what a player needs: no tests, tools or build files.
+  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' | sort >"$scratch/$pkg.files"
+  check "$pkg: the file list" diff -u <(expectedFiles "$pkg" "$prog" "$id") "$scratch/$pkg.files"
+  check "$pkg: section and priority" test "$(dpkg-deb -f "$deb" Section)/$(dpkg-deb -f "$deb" Priority)" = utils/optional
+  depends=$(dpkg-deb -f "$deb" Depends)
+  for lib in libc6 libsdl2-2.0-0 libcairo2 libcurl4 libzip4 libre2-9; do
+    check "$pkg: depends on $lib (shlibdeps)" grep -qE "(^|, )$lib( |,|$)" <<<"$depends"
+  done
+  check "$pkg: recommends" test "$(dpkg-deb -f "$deb" Recommends)" = \
+    "zenity | kdialog, xdg-utils, xdg-user-dirs, libdecor-0-plugin-1-cairo"
+  check "$pkg: a long description" test "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 3
+
+  # lintian: no error, and each warning left is explained in the README.
+  lintian --tag-display-limit 0 "$deb" >"$scratch/$pkg.lintian" 2>&1
+  check "$pkg: no lintian error" bash -c "! grep -E '^E: ' '$scratch/$pkg.lintian'"
+  while read -r tag; do
+    check "$pkg: lintian warning $tag is explained in the README" grep -qF "\`$tag\`" "$src/README.md"
+  done < <(awk '$1 == "W:" {print $3}' "$scratch/$pkg.lintian" | sort -u)
+  cat "$scratch/$pkg.lintian"
+
+  root=$scratch/$pkg.root
+  dpkg-deb -x "$deb" "$root"
+  check "$pkg: desktop entry valid" desktop-file-validate "$root/usr/share/applications/$id.desktop"
+  check "$pkg: metainfo valid" appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml"
+  # One release, told the same in the three places that name it.
+  check "$pkg: the changelog's version" test "$(zcat "$root/usr/share/doc/$pkg/changelog.gz" | head -n1)" = \
+    "$pkg ($version) unstable; urgency=medium"
+  check "$pkg: the metainfo's newest release" grep -qF "<release version=\"$version\"" \
+    <(grep -m1 '<release ' "$root/usr/share/metainfo/$id.metainfo.xml")
+  zcat "$root/usr/share/man/man1/$prog.1.gz" >"$scratch/$pkg.man"
+  for text in 'SH "EXIT STATUS"' 'SH ENVIRONMENT' 'SH FILES' 'SH "WITHOUT A DISPLAY"' '\-shots' '\-version' \
+              'launcher.log' 'VESK_CODE_HOST' "Usage of $prog:"; do
+    check "$pkg: the manual page has $text" grep -qF -- "$text" "$scratch/$pkg.man"
+  done
+done
+
+# ---- installed side by side, run from /usr/bin ---------------------------------------------------
+debs=()
+for p in "${packages[@]}"; do read -r pkg _ _ <<<"$p"; d=$(debOf "$pkg"); [ -n "$d" ] && debs+=("$d"); done
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${debs[@]}" >"$scratch/apt.out" 2>&1
+check "apt-get installs both packages" test $? -eq 0 || cat "$scratch/apt.out" >&2
+for p in "${packages[@]}"; do
+  read -r pkg prog id <<<"$p"
+  check "$pkg: installed" installed "$pkg"
+  check "$pkg: the program is in /usr/bin" test "$(command -v "$prog")" = "/usr/bin/$prog"
+  dpkg -L "$pkg" >"$scratch/$pkg.installed" 2>/dev/null
+  out=$("/usr/bin/$prog" --version 2>&1); rc=$?
+  check "$pkg: --version exits 0" test $rc -eq 0
+  check "$pkg: --version says vesk launcher and the version" grep -qxE "vesk launcher v[^ ]+ \([0-9a-f]{40}\)" <<<"$out"
+  check "$pkg: the menu entry" test -f "/usr/share/applications/$id.desktop"
+  check "$pkg: the entry starts the program" grep -qx "Exec=$prog" "/usr/share/applications/$id.desktop"
+  check "$pkg: the entry's icon is in the hicolor theme" \
+    test -f "/usr/share/icons/hicolor/scalable/apps/$id.svg" -a -f "/usr/share/icons/hicolor/48x48/apps/$id.png"
+  check "$pkg: the entry names the icon" grep -qx "Icon=$id" "/usr/share/applications/$id.desktop"
+  check "$pkg: the entry names the window class" grep -qx "StartupWMClass=$id" "/usr/share/applications/$id.desktop"
+  (unset DISPLAY WAYLAND_DISPLAY; TMPDIR=$scratch/tmp "/usr/bin/$prog" -shots "$scratch/$pkg.shots" >/dev/null 2>&1)
+  check "$pkg: -shots from /usr/bin writes its pictures" test -s "$scratch/$pkg.shots/screen-0.png"
+done
+check "the single-game run takes every screen" test -s "$scratch/vesk.shots/screen-5.png"
+
+# The window as a dock sees it: its class is the desktop entry's name. The update check asks a
+# port where nothing listens, so that nothing leaves the machine.
+export VESK_CODE_HOST=http://127.0.0.1:9 VESK_API_HOST=http://127.0.0.1:9 VESK_RAW_HOST=http://127.0.0.1:9
+windowIcon() {  # windowIcon APPID: each picture of _NET_WM_ICON equals the hicolor PNG of its size
+  $pixels wm-icon --window "$wid" /usr/share/icons/hicolor "$1"
+}
+for p in "${packages[@]}"; do
+  read -r pkg prog id <<<"$p"
+  installed "$pkg" || continue
+  bin=/usr/bin/$prog winName=vesk
+  [ "$pkg" = vesk-all-games ] && winName='Vesk launcher'
+  if launch "$pkg"; then
+    class=$(xprop -id "$wid" WM_CLASS)
+    check "$pkg: the window's class is the entry's name ($class)" \
+      test "$class" = "WM_CLASS(STRING) = \"$id\", \"$id\""
+    if [ "$windowIconCheck" = on ]; then
+      check "$pkg: the window's icon is the installed icon" windowIcon "$id"
+    fi
+    closeWindow
+    check "$pkg: closes with status 0" exited 30
+    check "$pkg: status 0" test "$rc" = 0
+  else
+    check "$pkg: a window under Xvfb" false
+    [ -n "$vesk" ] && kill "$vesk" 2>/dev/null && wait "$vesk"
+    vesk=""
+  fi
+done
+
+# ---- removed: nothing of it is left ------------------------------------------------------------
+pkgs=()
+for p in "${packages[@]}"; do read -r pkg _ _ <<<"$p"; pkgs+=("$pkg"); done
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq "${pkgs[@]}" >"$scratch/apt.out" 2>&1
+check "apt-get removes both packages" test $? -eq 0 || cat "$scratch/apt.out" >&2
+for pkg in "${pkgs[@]}"; do
+  check "$pkg: not installed, not even its configuration" \
+    test -z "$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null | grep -v '^not-installed$')"
+  left=$(while read -r f; do [ -e "$f" ] && [ ! -d "$f" ] && echo "$f"; done <"$scratch/$pkg.installed")
+  check "$pkg: no file left ($left)" test -z "$left"
+  check "$pkg: no folder of its own left" test ! -e "/usr/share/doc/$pkg"
+done
+
+# ---- the portable archive, from an empty folder ------------------------------------------------
+for p in "${packages[@]}"; do
+  read -r pkg prog id <<<"$p"
+  tgz=$(ls "$dist/$pkg"-*-linux-x86_64.tar.gz 2>/dev/null | head -n1)
+  check "$pkg: a portable archive" test -n "$tgz"
+  [ -n "$tgz" ] || continue
+  here=$scratch/$pkg.unpacked
+  mkdir -p "$here"
+  tar -xzf "$tgz" -C "$here"
+  top=$here/$(basename "$tgz" .tar.gz)
+  for f in "bin/$prog" "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml" \
+           "share/icons/hicolor/256x256/apps/$id.png" "share/doc/$pkg/copyright"; do
+    check "$pkg: the archive holds $f" test -f "$top/$f"
+  done
+  (cd "$here" && unset DISPLAY WAYLAND_DISPLAY && TMPDIR=$scratch/tmp "$top/bin/$prog" -shots shots >/dev/null 2>&1)
+  check "$pkg: -shots from the unpacked archive" test -s "$here/shots/screen-0.png"
+done
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
