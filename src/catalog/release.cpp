@@ -5,19 +5,20 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/fs.h"
 #include "base/json.h"
 #include "pipeline/fetch.h"
 
 using jsonread::Value;
 
 std::string apiHost() {
-  const char* h = std::getenv("VESK_API_HOST");
-  return h && *h ? h : "https://api.github.com";
+  auto h = getEnv("VESK_API_HOST");
+  return h && !h->empty() ? *h : "https://api.github.com";
 }
 
 std::string rawHost() {
-  const char* h = std::getenv("VESK_RAW_HOST");
-  return h && *h ? h : "https://raw.githubusercontent.com";
+  auto h = getEnv("VESK_RAW_HOST");
+  return h && !h->empty() ? *h : "https://raw.githubusercontent.com";
 }
 
 Result<std::string> get(const std::string& address, std::chrono::milliseconds limit) {

@@ -20,6 +20,9 @@
 #       with the number that differ and the box around them.
 #   pixels.py save --window ID FILE           the window as a PNG, to look at
 #   pixels.py close ID                        a WM_DELETE_WINDOW message, as a window manager sends
+#   pixels.py icon --window ID PNG...         the window's _NET_WM_ICON holds a picture of the size
+#       of one of the PNGs (RGBA) at least, and every picture of such a size shows that PNG (alpha
+#       and premultiplied colour within 3); otherwise status 1, with what was found
 import hashlib
 import struct
 import sys
@@ -61,7 +64,8 @@ class Image:
         return tuple(self.rgb[i:i + 3])
 
 
-def png_image(path, scale):
+def png_pixels(path):
+    """Width, height, bytes per pixel (3 or 4) and the unfiltered pixels, row by row."""
     (w, h, depth, ctype, _, _, interlace), idat = read_png(path)
     if depth != 8 or ctype not in (2, 6) or interlace != 0:
         raise ValueError(f"{path}: only 8-bit RGB/RGBA without interlace is read here")
@@ -89,11 +93,16 @@ def png_image(path, scale):
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
         prev = line
-        if bpp == 3:
-            out += line
-        else:
-            for i in range(0, stride, 4):
-                out += line[i:i + 3]
+        out += line
+    return w, h, bpp, out
+
+
+def png_image(path, scale):
+    w, h, bpp, px = png_pixels(path)
+    if bpp == 3:
+        return Image(w, h, px, scale)
+    out = bytearray(w * h * 3)
+    out[0::3], out[1::3], out[2::3] = px[0::4], px[1::4], px[2::4]
     return Image(w, h, out, scale)
 
 
@@ -293,6 +302,53 @@ def close(wid):
     return 0
 
 
+def icon(wid, pngs):
+    from Xlib import display
+
+    d = display.Display()
+    try:
+        win = d.create_resource_object("window", wid)
+        prop = win.get_full_property(d.intern_atom("_NET_WM_ICON"), 0)
+    finally:
+        d.close()
+    if prop is None or len(prop.value) < 2:
+        print("the window has no _NET_WM_ICON", file=sys.stderr)
+        return 1
+    want = {}
+    for path in pngs:
+        w, h, bpp, px = png_pixels(path)
+        if bpp != 4:
+            sys.exit(f"{path}: the icon should have an alpha channel")
+        want[(w, h)] = (path, px)
+    vals, pos, compared, bad = list(prop.value), 0, 0, []
+    sizes = []
+    while pos + 2 <= len(vals):
+        w, h = vals[pos], vals[pos + 1]
+        data = vals[pos + 2:pos + 2 + w * h]
+        pos += 2 + w * h
+        sizes.append(f"{w}x{h}")
+        if (w, h) not in want or len(data) != w * h:
+            continue
+        path, px = want[(w, h)]
+        compared += 1
+        worst = 0
+        for i, argb in enumerate(data):
+            r, g, b, a = px[4 * i:4 * i + 4]
+            got = ((argb >> 24) & 255, (argb >> 16) & 255, (argb >> 8) & 255, argb & 255)
+            ga = got[0]
+            # Straight colour means nothing where a pixel is (nearly) clear: compare premultiplied.
+            diff = max(abs(ga - a), *(abs(x * ga // 255 - y * a // 255) for x, y in zip(got[1:], (r, g, b))))
+            worst = max(worst, diff)
+        if worst > 3:
+            bad.append(f"{w}x{h} differs from {path} by up to {worst}")
+    if not compared:
+        print(f"_NET_WM_ICON holds {' '.join(sizes)}, none of the PNGs' sizes", file=sys.stderr)
+        return 1
+    for b in bad:
+        print(b, file=sys.stderr)
+    return 1 if bad else 0
+
+
 def main(argv):
     if len(argv) >= 2 and argv[0] == "png-info":
         (w, h, depth, ctype, _, _, interlace), _ = read_png(argv[1])
@@ -310,6 +366,8 @@ def main(argv):
         return compare(argv[1:])
     if len(argv) == 4 and argv[0] == "save" and argv[1] == "--window":
         return write_png(window_image(int(argv[2], 0), 1.0), argv[3])
+    if len(argv) >= 4 and argv[0] == "icon" and argv[1] == "--window":
+        return icon(int(argv[2], 0), argv[3:])
     if len(argv) == 2 and argv[0] == "close":
         return close(int(argv[1], 0))
     sys.exit(__doc__ or "usage: see the head of pixels.py")
