@@ -1,5 +1,6 @@
 // Program entry: flags, the start line, the App record, an optional build at once, then the
-// window's frame loop, the screen-shot run, or, with no display, a build followed in the terminal.
+// window's frame loop, the screen-shot run, or, with no display (Linux only), a build followed in
+// the terminal.
 #include <unistd.h>
 
 #include <string>

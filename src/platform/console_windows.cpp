@@ -62,7 +62,9 @@ void bind(int fd, DWORD which) {
 void speakToParentConsole() {
   const bool out = reaches(STD_OUTPUT_HANDLE), err = reaches(STD_ERROR_HANDLE);
   if (out && err) return;
-  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  // Refused as "access denied" when the process is in a console already: Wine puts a GUI child
+  // into its parent's console, with no standard handles for it.
+  if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED) return;
   borrowed.attached = true;
   if (!out) bind(1, STD_OUTPUT_HANDLE);
   if (!err) bind(2, STD_ERROR_HANDLE);

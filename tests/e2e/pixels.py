@@ -3,8 +3,9 @@
 # (python3-xlib), tests colours at window units, and sends a window manager's close request.
 #
 #   pixels.py png-info FILE                   width height bit-depth colour-type interlace
-#   pixels.py check SOURCE [--scale K] [--wait SECS] CHECK...
-#       SOURCE: --png FILE, or --window ID (on $DISPLAY)
+#   pixels.py check SOURCE [--scale K] [--wait SECS] [--origin X,Y] CHECK...
+#       SOURCE: --png FILE, or --window ID (on $DISPLAY); --origin: where the drawn area begins
+#       in the source, in device pixels (a frame drawn around it, as Wine draws one)
 #       CHECK:  X,Y=RRGGBB            the pixel at window unit (X, Y) is that colour (within 3)
 #               X,Y!=RRGGBB           it is not
 #               X0,Y0,X1,Y1~RRGGBB:N  at least N pixels of the box are near that colour (within 24)
@@ -187,11 +188,12 @@ def parse_source(args):
     """The image source and scale of --png/--window/--scale, the wait, and the other arguments."""
     source = scale = None
     wait = 0.0
+    origin = (0, 0)
     checks = []
     i = 0
     while i < len(args):
         a = args[i]
-        if a in ("--png", "--window", "--scale", "--wait"):
+        if a in ("--png", "--window", "--scale", "--wait", "--origin"):
             v = args[i + 1]
             i += 2
             if a == "--png":
@@ -200,12 +202,24 @@ def parse_source(args):
                 source = lambda s, w=int(v, 0): window_image(w, s)
             elif a == "--scale":
                 scale = float(v)
+            elif a == "--origin":
+                origin = tuple(int(n) for n in v.split(","))
             else:
                 wait = float(v)
             continue
         checks.append(a)
         i += 1
+    if source is not None and origin != (0, 0):
+        source = lambda s, whole=source: cropped(whole(s), *origin)
     return source, scale, wait, checks
+
+
+def cropped(img, x0, y0):
+    w, h = img.w - x0, img.h - y0
+    rgb = bytearray()
+    for y in range(y0, img.h):
+        rgb += img.rgb[(y * img.w + x0) * 3:(y + 1) * img.w * 3]
+    return Image(w, h, rgb, img.scale)
 
 
 def check(args):

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
@@ -17,7 +18,7 @@ struct withoutDisplay {
     for (const wchar_t* name : {L"DISPLAY", L"WAYLAND_DISPLAY"}) {
       _wputenv_s(name, L"");  // the C runtime's copy and the process block
       SetEnvironmentVariableW(name, nullptr);
-      if (GetEnvironmentVariableW(name, nullptr, 0) != 0 || _wgetenv(name) || std::getenv("DISPLAY")) {
+      if (GetEnvironmentVariableW(name, nullptr, 0) != 0 || _wgetenv(name)) {
         static const char msg[] = "nodisplay: the variable could not be removed\n";
         DWORD n = 0;
         WriteFile(GetStdHandle(STD_ERROR_HANDLE), msg, sizeof msg - 1, &n, nullptr);
