@@ -10,6 +10,8 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <initializer_list>
+
 #include "base/utf16_windows.h"
 #include "platform/console.h"
 
@@ -38,23 +40,21 @@ bool reaches(DWORD which) {
   return h && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
 }
 
-void bind(int fd, DWORD which) {
+// Puts the device (CONOUT$ or NUL) under the C runtime's descriptor fd.
+bool bind(int fd, const wchar_t* device) {
   // Read access too: telling a console from a file (GetConsoleMode) needs it.
-  HANDLE h = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  HANDLE h = CreateFileW(device, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
+  if (h == INVALID_HANDLE_VALUE) return false;
   const int crt = _open_osfhandle(intptr_t(h), _O_WRONLY | _O_BINARY);
   if (crt < 0) {
     CloseHandle(h);
-    return;
+    return false;
   }
-  if (crt != fd) {
-    const int r = _dup2(crt, fd);
-    _close(crt);
-    if (r != 0) return;
-  }
-  SetStdHandle(which, reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
-  borrowed.fds[fd] = true;
+  if (crt == fd) return true;
+  const int r = _dup2(crt, fd);
+  _close(crt);
+  return r == 0;
 }
 
 }  // namespace
@@ -66,16 +66,22 @@ void speakToParentConsole() {
   // into its parent's console, with no standard handles for it.
   if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED) return;
   borrowed.attached = true;
-  if (!out) bind(1, STD_OUTPUT_HANDLE);
-  if (!err) bind(2, STD_ERROR_HANDLE);
+  const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int fd : {1, 2}) {
+    if ((fd == 1 ? out : err) || !bind(fd, L"CONOUT$")) continue;
+    SetStdHandle(which[fd], reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+    borrowed.fds[fd] = true;
+  }
 }
 
 void leaveParentConsole() {
   if (!borrowed.attached) return;
   const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-  for (int fd = 1; fd <= 2; ++fd) {
+  for (int fd : {1, 2}) {
     if (!borrowed.fds[fd]) continue;
-    _close(fd);
+    // The descriptor stays taken, on the null device: a file opened later must not become
+    // "standard error" and receive what a failure writes there.
+    bind(fd, L"NUL");
     SetStdHandle(which[fd], nullptr);
     borrowed.fds[fd] = false;
   }
