@@ -35,14 +35,14 @@ vesk=$!
 wid=$(timeout 60 xdotool search --sync --onlyvisible --pid "$vesk" --name "vesk installer" 2>/dev/null | head -n1)
 check "without DISPLAY the window opens ($(head -c 300 "$scratch/nodisplay.out"))" test -n "$wid"
 if [ -n "$wid" ]; then
-  # Wine draws the frame of an unmanaged window itself: the picture's client area is its bottom
-  # 900x580 pixels, centred across.
+  # Wine draws the frame of an unmanaged window itself: a border on each side, a caption above,
+  # and the 900x580 client area inside.
   read -r w h < <(xwininfo -id "$wid" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
-  bx=$(((w - 900) / 2))
-  check "the client area is 900x580 (window ${w}x$h)" test "$bx" -ge 0 -a $((h - 580 - bx)) -ge 0
-  $pixels save --window "$wid" "$scratch/window.png" >/dev/null 2>&1
-  check "the start screen is drawn" $pixels check --window "$wid" --origin "$bx,$((h - 580 - bx))" --wait 20 \
-    62,167=e5b450 642,505=1a1f2b 10,300=10131a
+  bx=$(((w - 900) / 2)) top=$((h - 580 - (w - 900) / 2))
+  sized() { [ $((w - 900)) -ge 0 ] && [ $((w - 900)) -le 16 ] && [ $((w % 2)) = 0 ] && [ "$top" -ge "$bx" ] && [ "$top" -le 60 ]; }
+  check "the window is 900x580 inside its frame (${w}x$h)" sized
+  check "the start screen is drawn" $pixels check --window "$wid" --origin "$bx,$top" --wait 20 \
+    62,167=e5b450 642,505=1a1f2b 10,300=10131a 896,576=10131a
   # Wine makes the window's icons from the program file's first icon (the class icon SDL
   # registers); its 16-pixel one it draws over again, so the large one is held to the picture.
   check "the window carries the program's icon" $pixels icon --window "$wid" "$icons/vesk-32.png"
