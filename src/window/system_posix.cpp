@@ -1,7 +1,7 @@
-// The X11 and Wayland side of the window: whether there is a display at all, the desktop's scale
-// from Xft.dpi in the resource database that the desktop publishes on the root window (what
-// toolkits follow; the monitor's physical DPI is not), window titles that survive the C locale,
-// and the icon, which nothing else gives an X11 window.
+// The X11 and Wayland side of the window: whether there is a display, the desktop's scale from
+// Xft.dpi in the root window's resource database (what toolkits follow, not the monitor's physical
+// DPI), titles that survive the C locale, and the icon, which nothing else gives an X11 window.
+
 // Before Xlib, whose Status macro would break the Status of base/error.h.
 #include "base/fs.h"
 

@@ -32,8 +32,11 @@ if [ -z "$exe" ]; then
   if [ -f "$b/CMakeCache.txt" ] && ! grep -qx "VESK_WINDOWS_PREFIX:[A-Z]*=$prefix" "$b/CMakeCache.txt"; then
     rm -rf "$b"
   fi
+  # Optimised as the tested build is (-O2), without its debugging information: GCC 12's -O3
+  # warns falsely about std::string copies (-Wrestrict), and the tests did not run that code.
   [ -f "$b/build.ninja" ] || cmake -S "$root" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-    -DVESK_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    -DVESK_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
   cmake --build "$b" -j "$(nproc)" --target vesk
   exe=$b/vesk.exe
   version=$(sed -n 's/^VESK_VERSION:[A-Z]*=//p' "$b/CMakeCache.txt")
