@@ -1,5 +1,6 @@
 // Program entry: flags, the start line, the App record, an optional build at once, then the
-// window's frame loop, the screen-shot run, or, with no display, a build followed in the terminal.
+// window's frame loop, the screen-shot run, or, with no display (Linux only), a build followed in
+// the terminal.
 #include <unistd.h>
 
 #include <optional>
@@ -10,12 +11,14 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/embedded.h"
 #include "app/flags.h"
 #include "base/fs.h"
 #include "base/log.h"
 #include "build_config.h"
 #include "pipeline/fetch.h"
 #include "platform/alert.h"
+#include "platform/console.h"
 #include "screens/screens.h"
 #include "window/window.h"
 
@@ -70,7 +73,11 @@ int runWindow(App& a, shell::AppId* id) {
   opt.headless = !a.shots.empty() && !shell::hasDisplay();
   auto win = shell::Window::open(opt);
   if (!win) fatal(win.error());
+  win->setIcon(embedded::windowIcon());
   if (win->invisible() && a.shots.empty()) fatal(Error(needsDisplay));
+  // Start-up is over: from here on, closing the console the program was started from must not
+  // end it (a fatal error still has its box and the log).
+  leaveParentConsole();
   a.kit.k = win->scale();
   std::string shownTitle = a.title;
   shell::Input in;
@@ -94,9 +101,9 @@ int runWindow(App& a, shell::AppId* id) {
   }
 }
 
-int run(int argc, char** argv) {
-  std::string program = argc > 0 ? argv[0] : "vesk";
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+int run(const std::vector<std::string>& argv) {
+  std::string program = argv.empty() ? "vesk" : argv[0];
+  std::vector<std::string> args(argv.begin() + (argv.empty() ? 0 : 1), argv.end());
   const bool allOn = std::string(allDefault) == "true";
   flagResult f = parseFlags(args, allOn);
   if (f.outcome == flagResult::help) {
@@ -148,7 +155,8 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   installCrashGuard();
   setErrorBox(alert);
+  speakToParentConsole();
   int status = 0;
-  guard([&] { status = run(argc, argv); });
+  guard([&] { status = run(programArgs(argc, argv)); });
   return status;
 }

@@ -70,6 +70,6 @@ std::string desktopFileName(const std::string& repoName, const std::string& scri
 }
 
 std::string applicationsDir() {
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && isAbs(x)) return joinPath(x, "applications");
+  if (auto x = getEnv("XDG_DATA_HOME"); x && isAbs(*x)) return joinPath(*x, "applications");
   return joinPath(home(), ".local", "share", "applications");
 }

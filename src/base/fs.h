@@ -2,6 +2,7 @@
 // error names the call, the path and the system's text. RAII owner for file descriptors.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -94,6 +95,9 @@ std::string configDir();   // $XDG_CONFIG_HOME when absolute, else ~/.config
 std::string tempDir();     // $TMPDIR, else /tmp
 // The home folder, or "." when it cannot be determined.
 std::string home();
+// An environment variable of this process as UTF-8; nullopt when it is not set. On Windows it is
+// read through the wide calls: the narrow ones give the ANSI code page, where letters go missing.
+std::optional<std::string> getEnv(const std::string& name);
 // Sets an environment variable of this process, which the programs it starts inherit.
 Status setEnv(const std::string& name, const std::string& value);
 // Removes an environment variable of this process; absent already is no failure.

@@ -110,6 +110,12 @@ bool fileExists(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+std::optional<std::string> getEnv(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  if (!v) return std::nullopt;
+  return v;
+}
+
 Status setEnv(const std::string& name, const std::string& value) {
   if (::setenv(name.c_str(), value.c_str(), 1) != 0) return fail(sysError("setenv " + name, errno));
   return {};
@@ -120,19 +126,16 @@ Status unsetEnv(const std::string& name) {
   return {};
 }
 
-std::string homeDir() {
-  const char* h = std::getenv("HOME");
-  return h ? h : "";
-}
+std::string homeDir() { return getEnv("HOME").value_or(""); }
 
 std::string configDir() {
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && isAbs(x)) return x;
+  if (auto x = getEnv("XDG_CONFIG_HOME"); x && isAbs(*x)) return *x;
   std::string h = homeDir();
   return isAbs(h) ? joinPath(h, ".config") : std::string();
 }
 
 std::string tempDir() {
-  if (const char* t = std::getenv("TMPDIR"); t && *t) return t;
+  if (auto t = getEnv("TMPDIR"); t && !t->empty()) return *t;
   return "/tmp";
 }
 

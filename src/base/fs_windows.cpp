@@ -37,10 +37,24 @@ void Fd::reset(int fd) {
   fd_ = fd;
 }
 
-// An environment variable as UTF-8 (the narrow CRT calls would give the ANSI code page).
-static std::string envVar(const wchar_t* name) {
-  const wchar_t* v = _wgetenv(name);
-  return v ? narrow(v) : std::string();
+// The process's own block, which children inherit and every wide call sees (the C runtime keeps
+// a copy of its own, which SetEnvironmentVariableW does not reach).
+std::optional<std::string> getEnv(const std::string& name) {
+  const std::wstring w = widen(name);
+  std::wstring v(64, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n = GetEnvironmentVariableW(w.c_str(), v.data(), DWORD(v.size()));
+    if (n == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (n < v.size()) {
+      v.resize(n);
+      return narrow(v);
+    }
+    v.resize(n);  // n counts the terminating NUL when the buffer was too small
+  }
 }
 
 Result<std::string> readFile(const std::string& path, size_t cap) {
@@ -176,10 +190,10 @@ Status unsetEnv(const std::string& name) {
   return {};
 }
 
-std::string homeDir() { return envVar(L"USERPROFILE"); }
+std::string homeDir() { return getEnv("USERPROFILE").value_or(""); }
 
 std::string configDir() {
-  std::string d = envVar(L"APPDATA");
+  std::string d = getEnv("APPDATA").value_or("");
   return isAbs(d) ? d : std::string();
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <new>
 
+#include "base/fs.h"
 #include "base/json.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -16,13 +17,13 @@
 using jsonread::Value;
 
 std::string apiHost() {
-  const char* h = std::getenv("VESK_API_HOST");
-  return h && *h ? h : "https://api.github.com";
+  auto h = getEnv("VESK_API_HOST");
+  return h && !h->empty() ? *h : "https://api.github.com";
 }
 
 std::string rawHost() {
-  const char* h = std::getenv("VESK_RAW_HOST");
-  return h && *h ? h : "https://raw.githubusercontent.com";
+  auto h = getEnv("VESK_RAW_HOST");
+  return h && !h->empty() ? *h : "https://raw.githubusercontent.com";
 }
 
 static std::string sizeText(size_t n) {

@@ -3,6 +3,7 @@
 // records a display list; a frame is rasterised (cairo, HarfBuzz) only when it differs.
 //
 //   colours ....... rgba, rgb, lighten, the palette, readAccent
+//   pictures ...... picture, readPng
 //   areas ......... irect, hit, logicalPoint
 //   text faces .... regular/bold/mono, textFace
 //   canvas ........ frame, text layout, shapes, buttons and cards, clip, raster
@@ -55,6 +56,15 @@ inline constexpr rgba defaultAccent{208, 52, 44, 255};
 
 // The accent colour of "#rrggbb" (the "#" optional, at most 32 bits); nothing when it does not read.
 std::optional<rgba> readAccent(std::string_view accent);
+
+// ---- pictures ---------------------------------------------------------------------------------
+
+// A PNG's pixels as straight (not premultiplied) 0xAARRGGBB, row by row.
+struct picture {
+  int w = 0, h = 0;
+  std::vector<uint32_t> argb;
+};
+Result<picture> readPng(std::string_view png);
 
 // ---- areas ------------------------------------------------------------------------------------
 

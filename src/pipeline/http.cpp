@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/fs.h"
 #include "pipeline/fetch.h"
 #include "build_config.h"
 
@@ -27,8 +28,8 @@ void httpInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 std::string userAgent() { return std::string("vesk-launcher/") + version; }
 
 std::string codeHost() {
-  const char* h = std::getenv("VESK_CODE_HOST");
-  return h && *h ? h : "https://github.com";
+  auto h = getEnv("VESK_CODE_HOST");
+  return h && !h->empty() ? *h : "https://github.com";
 }
 
 static const char* standardPhrase(long code) {

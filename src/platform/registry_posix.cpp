@@ -16,7 +16,7 @@
 namespace {
 
 std::string winePrefix() {
-  if (const char* p = std::getenv("WINEPREFIX"); p && *p) return p;
+  if (auto p = getEnv("WINEPREFIX"); p && !p->empty()) return *p;
   std::string home = homeDir();
   return home.empty() ? std::string() : joinPath(home, ".wine");
 }

@@ -73,8 +73,8 @@ Result<std::string> lookPath(const std::string& dir, const std::string& name) {
     // changes folder.
     return absolute(joinPath(dir, name));
   }
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "";
+  const std::string path = getEnv("PATH").value_or("");
+  std::string_view rest = path;
   while (!name.empty()) {
     size_t colon = rest.find(':');
     std::string_view entry = rest.substr(0, colon);

@@ -10,6 +10,8 @@
 
 #include <SDL.h>
 
+#include "window/window.h"
+
 namespace shell::sys {
 
 // Hints that must be set before SDL's video layer starts.
@@ -21,6 +23,8 @@ std::vector<std::pair<std::string, std::string>> startEnvironment(const std::str
 std::optional<double> desktopScale(SDL_Window* w);
 // Sets the window's title (UTF-8).
 void setTitle(SDL_Window* w, const std::string& title);
+// Gives the window its icon (a picture with pixels).
+void setIcon(SDL_Window* w, const Icon& icon);
 
 #ifndef _WIN32
 // Xft.dpi / 96 from the text of an X resource database (the RESOURCE_MANAGER property), read the

@@ -1,6 +1,10 @@
-// The X11 side of the window: the desktop's scale from Xft.dpi in the resource database that the
-// desktop publishes on the root window (what toolkits follow; the monitor's physical DPI is not),
-// and window titles that survive the C locale.
+// The X11 and Wayland side of the window: whether there is a display, the desktop's scale from
+// Xft.dpi in the root window's resource database (what toolkits follow, not the monitor's physical
+// DPI), titles that survive the C locale, and the icon, which nothing else gives an X11 window.
+
+// Before Xlib, whose Status macro would break the Status of base/error.h.
+#include "base/fs.h"
+
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -10,6 +14,17 @@
 
 #include "base/text.h"
 #include "window/system.h"
+
+namespace shell {
+
+bool hasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (auto v = getEnv(name); v && !v->empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace shell
 
 namespace shell::sys {
 
@@ -96,6 +111,17 @@ void setTitle(SDL_Window* w, const std::string& title) {
   XChangeProperty(dpy, xw, XA_WM_NAME, XA_STRING, 8, PropModeReplace, bytes(old), int(old.size()));
   XChangeProperty(dpy, xw, XA_WM_ICON_NAME, XA_STRING, 8, PropModeReplace, bytes(old), int(old.size()));
   XFlush(dpy);
+}
+
+void setIcon(SDL_Window* w, const Icon& icon) {
+  if (icon.width <= 0 || icon.height <= 0 || icon.argb.size() != size_t(icon.width) * size_t(icon.height)) return;
+  // SDL copies the pixels into _NET_WM_ICON (Wayland has no such thing: there the desktop entry
+  // names the icon).
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(icon.argb.data()), icon.width,
+                                                       icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return;
+  SDL_SetWindowIcon(w, s);
+  SDL_FreeSurface(s);
 }
 
 }  // namespace shell::sys

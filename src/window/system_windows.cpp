@@ -1,10 +1,18 @@
-// The desktop's scale on Windows: the DPI of the monitor the window is on, which SDL passes
-// through once the process declares itself aware of per-monitor DPI.
+// The Windows side of the window: the desktop is always there, the scale is the DPI of the monitor
+// the window is on (which SDL passes through once the process is aware of per-monitor DPI), and
+// the icon comes from the program's own resources.
 #include <windows.h>
 
 #include <SDL_syswm.h>
 
 #include "window/system.h"
+
+namespace shell {
+
+// DISPLAY and WAYLAND_DISPLAY mean nothing here (Wine sets DISPLAY for its own driver).
+bool hasDisplay() { return true; }
+
+}  // namespace shell
 
 namespace shell::sys {
 
@@ -26,5 +34,10 @@ std::optional<double> desktopScale(SDL_Window* w) {
 
 // SDL hands Windows the title as UTF-16, whatever the code page.
 void setTitle(SDL_Window* w, const std::string& title) { SDL_SetWindowTitle(w, title.c_str()); }
+
+// SDL registers its window class with the first icon of the program file, as Explorer shows it:
+// the .ico's own pictures for the large and the small icon. One picture set through SDL would
+// replace both with a scaled copy.
+void setIcon(SDL_Window*, const Icon&) {}
 
 }  // namespace shell::sys

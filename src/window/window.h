@@ -65,6 +65,12 @@ class AppId {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// A picture for the window's icon: straight (not premultiplied) 0xAARRGGBB pixels, row by row.
+struct Icon {
+  int width = 0, height = 0;
+  std::vector<uint32_t> argb;
+};
+
 struct Options {
   std::string title;  // UTF-8
   int width = 900, height = 580;  // logical units; the window is these times the scale
@@ -77,7 +83,8 @@ struct Options {
 };
 
 
-// DISPLAY or WAYLAND_DISPLAY is set to something: a visible window may be possible.
+// A visible window may be possible. On Windows always: the desktop is there whatever the
+// environment says. Elsewhere when DISPLAY or WAYLAND_DISPLAY is set to something.
 bool hasDisplay();
 
 // The scale the environment asks for: GDK_SCALE, else QT_SCALE_FACTOR, each when it holds a
@@ -122,6 +129,9 @@ class Window {
   // whose rows are `stride` bytes apart. A buffer smaller or larger than the window is stretched.
   Status present(const uint8_t* rgb24, int stride, int w, int h);
   void setTitle(std::string_view title);
+  // The window's icon where the system takes it from the program (X11's _NET_WM_ICON); on
+  // Windows the program file's own icon is already the window's.
+  void setIcon(const Icon& icon);
   // Changes the pointer only when the shape differs from the one shown.
   void setCursor(Cursor c);
 

@@ -4,7 +4,6 @@
 #include <SDL.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -21,8 +20,7 @@ namespace shell {
 
 AppId::AppId(const std::string& id) {
   for (const auto& [name, value] : sys::startEnvironment(id)) {
-    const char* old = std::getenv(name.c_str());
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    saved_.push_back({name, getEnv(name)});
     (void)setEnv(name, value);
   }
 }
@@ -34,14 +32,6 @@ AppId::~AppId() { restore(); }
 void AppId::restore() {
   for (const auto& [name, old] : saved_) (void)(old ? setEnv(name, *old) : unsetEnv(name));
   saved_.clear();
-}
-
-bool hasDisplay() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* v = std::getenv(name);
-    if (v && *v) return true;
-  }
-  return false;
 }
 
 namespace {
@@ -203,7 +193,8 @@ Result<Window> Window::open(const Options& opt) {
     return fail(errorf("no display could be opened (SDL offers only its invisible \"{}\" driver)", st->driver));
 
   bool wayland = st->driver == "wayland";
-  auto env = envScale(std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"));
+  const auto gdk = getEnv("GDK_SCALE"), qt = getEnv("QT_SCALE_FACTOR");
+  auto env = envScale(gdk ? gdk->c_str() : nullptr, qt ? qt->c_str() : nullptr);
   // SDL's Wayland backend has no window framebuffer of its own, so there the renderer must be
   // SDL's accelerated one. Elsewhere, without this hint SDL backs the software framebuffer with
   // OpenGL and loads Mesa: several times the CPU and memory for the same pixels.
@@ -344,6 +335,8 @@ void Window::setTitle(std::string_view title) {
   st_->title = title;
   sys::setTitle(st_->window.get(), st_->title);
 }
+
+void Window::setIcon(const Icon& icon) { sys::setIcon(st_->window.get(), icon); }
 
 void Window::setCursor(Cursor c) {
   if (c == st_->cursor) return;

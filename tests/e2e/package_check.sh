@@ -12,9 +12,6 @@ source "$src/tests/e2e/window_lib.sh"
 for need in lintian appstreamcli desktop-file-validate dpkg-deb apt-get; do
   command -v "$need" >/dev/null || { echo "FAIL: $need is not installed (./dev test --package installs it)" >&2; exit 1; }
 done
-# The window's _NET_WM_ICON is checked against the installed icons once the window sets its own
-# icon; until then the check stays off.
-windowIconCheck=off
 
 # name program app-id of each package; the version is the program's, without its "v".
 packages=("vesk vesk io.vesk.Launcher" "vesk-all-games vesk-all-games io.vesk.AllGames")
@@ -108,8 +105,8 @@ check "the single-game run takes every screen" test -s "$scratch/vesk.shots/scre
 # The window as a dock sees it: its class is the desktop entry's name. The update check asks a
 # port where nothing listens, so that nothing leaves the machine.
 export VESK_CODE_HOST=http://127.0.0.1:9 VESK_API_HOST=http://127.0.0.1:9 VESK_RAW_HOST=http://127.0.0.1:9
-windowIcon() {  # windowIcon APPID: each picture of _NET_WM_ICON equals the hicolor PNG of its size
-  $pixels wm-icon --window "$wid" /usr/share/icons/hicolor "$1"
+windowIcon() {  # windowIcon APPID: the pictures of _NET_WM_ICON equal the hicolor PNGs of their sizes
+  $pixels icon --window "$wid" /usr/share/icons/hicolor/*x*/apps/"$1".png
 }
 for p in "${packages[@]}"; do
   read -r pkg prog id <<<"$p"
@@ -120,9 +117,7 @@ for p in "${packages[@]}"; do
     class=$(xprop -id "$wid" WM_CLASS)
     check "$pkg: the window's class is the entry's name ($class)" \
       test "$class" = "WM_CLASS(STRING) = \"$id\", \"$id\""
-    if [ "$windowIconCheck" = on ]; then
-      check "$pkg: the window's icon is the installed icon" windowIcon "$id"
-    fi
+    check "$pkg: the window's icon is the installed icon" windowIcon "$id"
     closeWindow
     check "$pkg: closes with status 0" exited 30
     check "$pkg: status 0" test "$rc" = 0

@@ -3,8 +3,9 @@
 # (python3-xlib), tests colours at window units, and sends a window manager's close request.
 #
 #   pixels.py png-info FILE                   width height bit-depth colour-type interlace
-#   pixels.py check SOURCE [--scale K] [--wait SECS] CHECK...
-#       SOURCE: --png FILE, or --window ID (on $DISPLAY)
+#   pixels.py check SOURCE [--scale K] [--wait SECS] [--origin X,Y] CHECK...
+#       SOURCE: --png FILE, or --window ID (on $DISPLAY); --origin: where the drawn area begins
+#       in the source, in device pixels (a frame drawn around it, as Wine draws one)
 #       CHECK:  X,Y=RRGGBB            the pixel at window unit (X, Y) is that colour (within 3)
 #               X,Y!=RRGGBB           it is not
 #               X0,Y0,X1,Y1~RRGGBB:N  at least N pixels of the box are near that colour (within 24)
@@ -20,9 +21,9 @@
 #       with the number that differ and the box around them.
 #   pixels.py save --window ID FILE           the window as a PNG, to look at
 #   pixels.py close ID                        a WM_DELETE_WINDOW message, as a window manager sends
-#   pixels.py wm-icon --window ID THEME NAME  every picture of the window's _NET_WM_ICON equals
-#       THEME/WxH/apps/NAME.png of its size (within 2 a channel; colour is not compared where
-#       both are fully transparent); status 1 with what differs, or when the window has none
+#   pixels.py icon --window ID PNG...         the window's _NET_WM_ICON holds a picture of the size
+#       of one of the PNGs (RGBA) at least, and every picture of such a size shows that PNG (alpha
+#       and premultiplied colour within 3); otherwise status 1, with what was found
 import hashlib
 import struct
 import sys
@@ -64,8 +65,8 @@ class Image:
         return tuple(self.rgb[i:i + 3])
 
 
-def png_rgba(path):
-    """Width, height and the pixels as RGBA bytes, row by row."""
+def png_pixels(path):
+    """Width, height, bytes per pixel (3 or 4) and the unfiltered pixels, row by row."""
     (w, h, depth, ctype, _, _, interlace), idat = read_png(path)
     if depth != 8 or ctype not in (2, 6) or interlace != 0:
         raise ValueError(f"{path}: only 8-bit RGB/RGBA without interlace is read here")
@@ -93,18 +94,16 @@ def png_rgba(path):
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
         prev = line
-        if bpp == 4:
-            out += line
-        else:
-            for i in range(0, stride, 3):
-                out += line[i:i + 3] + b"\xff"
-    return w, h, out
+        out += line
+    return w, h, bpp, out
 
 
 def png_image(path, scale):
-    w, h, rgba = png_rgba(path)
+    w, h, bpp, px = png_pixels(path)
+    if bpp == 3:
+        return Image(w, h, px, scale)
     out = bytearray(w * h * 3)
-    out[0::3], out[1::3], out[2::3] = rgba[0::4], rgba[1::4], rgba[2::4]
+    out[0::3], out[1::3], out[2::3] = px[0::4], px[1::4], px[2::4]
     return Image(w, h, out, scale)
 
 
@@ -189,11 +188,12 @@ def parse_source(args):
     """The image source and scale of --png/--window/--scale, the wait, and the other arguments."""
     source = scale = None
     wait = 0.0
+    origin = (0, 0)
     checks = []
     i = 0
     while i < len(args):
         a = args[i]
-        if a in ("--png", "--window", "--scale", "--wait"):
+        if a in ("--png", "--window", "--scale", "--wait", "--origin"):
             v = args[i + 1]
             i += 2
             if a == "--png":
@@ -202,12 +202,24 @@ def parse_source(args):
                 source = lambda s, w=int(v, 0): window_image(w, s)
             elif a == "--scale":
                 scale = float(v)
+            elif a == "--origin":
+                origin = tuple(int(n) for n in v.split(","))
             else:
                 wait = float(v)
             continue
         checks.append(a)
         i += 1
+    if source is not None and origin != (0, 0):
+        source = lambda s, whole=source: cropped(whole(s), *origin)
     return source, scale, wait, checks
+
+
+def cropped(img, x0, y0):
+    w, h = img.w - x0, img.h - y0
+    rgb = bytearray()
+    for y in range(y0, img.h):
+        rgb += img.rgb[(y * img.w + x0) * 3:(y + 1) * img.w * 3]
+    return Image(w, h, rgb, img.scale)
 
 
 def check(args):
@@ -304,47 +316,50 @@ def close(wid):
     return 0
 
 
-def wm_icon(wid, theme, name):
-    from Xlib import Xatom, display
+def icon(wid, pngs):
+    from Xlib import display
 
     d = display.Display()
     try:
         win = d.create_resource_object("window", wid)
-        prop = win.get_full_property(d.intern_atom("_NET_WM_ICON"), Xatom.CARDINAL)
+        prop = win.get_full_property(d.intern_atom("_NET_WM_ICON"), 0)
     finally:
         d.close()
     if prop is None or len(prop.value) < 2:
-        print("the window has no _NET_WM_ICON")
+        print("the window has no _NET_WM_ICON", file=sys.stderr)
         return 1
-    data, pos, bad = list(prop.value), 0, 0
-    while pos + 2 <= len(data):
-        w, h = data[pos], data[pos + 1]
-        argb = data[pos + 2:pos + 2 + w * h]
+    want = {}
+    for path in pngs:
+        w, h, bpp, px = png_pixels(path)
+        if bpp != 4:
+            sys.exit(f"{path}: the icon should have an alpha channel")
+        want[(w, h)] = (path, px)
+    vals, pos, compared, bad = list(prop.value), 0, 0, []
+    sizes = []
+    while pos + 2 <= len(vals):
+        w, h = vals[pos], vals[pos + 1]
+        data = vals[pos + 2:pos + 2 + w * h]
         pos += 2 + w * h
-        path = f"{theme}/{w}x{h}/apps/{name}.png"
-        try:
-            pw, ph, rgba = png_rgba(path)
-        except OSError:
-            print(f"a {w}x{h} picture, and no {path}")
-            bad += 1
+        sizes.append(f"{w}x{h}")
+        if (w, h) not in want or len(data) != w * h:
             continue
-        if (pw, ph) != (w, h) or len(argb) != w * h:
-            print(f"{path}: {pw}x{ph}, the window's picture {w}x{h} with {len(argb)} pixels")
-            bad += 1
-            continue
-        differ = 0
-        for i, v in enumerate(argb):
-            got = ((v >> 16) & 255, (v >> 8) & 255, v & 255, (v >> 24) & 255)
-            want = tuple(rgba[i * 4:i * 4 + 4])
-            if got[3] == 0 and want[3] == 0:
-                continue
-            if any(abs(a - b) > 2 for a, b in zip(got, want)):
-                differ += 1
-        if differ:
-            print(f"{w}x{h}: {differ} pixels differ from {path}")
-            bad += 1
-        else:
-            print(f"{w}x{h}: equals {path}")
+        path, px = want[(w, h)]
+        compared += 1
+        worst = 0
+        for i, argb in enumerate(data):
+            r, g, b, a = px[4 * i:4 * i + 4]
+            got = ((argb >> 24) & 255, (argb >> 16) & 255, (argb >> 8) & 255, argb & 255)
+            ga = got[0]
+            # Straight colour means nothing where a pixel is (nearly) clear: compare premultiplied.
+            diff = max(abs(ga - a), *(abs(x * ga // 255 - y * a // 255) for x, y in zip(got[1:], (r, g, b))))
+            worst = max(worst, diff)
+        if worst > 3:
+            bad.append(f"{w}x{h} differs from {path} by up to {worst}")
+    if not compared:
+        print(f"_NET_WM_ICON holds {' '.join(sizes)}, none of the PNGs' sizes", file=sys.stderr)
+        return 1
+    for b in bad:
+        print(b, file=sys.stderr)
     return 1 if bad else 0
 
 
@@ -365,8 +380,8 @@ def main(argv):
         return compare(argv[1:])
     if len(argv) == 4 and argv[0] == "save" and argv[1] == "--window":
         return write_png(window_image(int(argv[2], 0), 1.0), argv[3])
-    if len(argv) == 5 and argv[0] == "wm-icon" and argv[1] == "--window":
-        return wm_icon(int(argv[2], 0), argv[3], argv[4])
+    if len(argv) >= 4 and argv[0] == "icon" and argv[1] == "--window":
+        return icon(int(argv[2], 0), argv[3:])
     if len(argv) == 2 and argv[0] == "close":
         return close(int(argv[1], 0))
     sys.exit(__doc__ or "usage: see the head of pixels.py")

@@ -71,6 +71,8 @@ useRoot "$root1"
 port "$slowPort"
 if launch slow; then
   check "start: the game is found, the main button enabled, no message" shows $startFound $noMessage
+  check "the window carries the program's icon (_NET_WM_ICON)" \
+    $pixels icon --window "$wid" "$VESK_TOOLS/icons/vesk-128.png"
   # A button under the pointer is lit (its colour raised by 24), and only while it is there.
   xdotool mousemove --window "$wid" 700 182
   check "the pointer over Choose folder lights it" shows 680,170=$edgeLit 642,505=$accent

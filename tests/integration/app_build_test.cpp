@@ -155,6 +155,41 @@ TEST_F(Pipeline, TheWholeRoad) {
 }
 #endif
 
+#ifdef _WIN32
+// The Windows road through the pseudo console: a setup that writes to its console (the way Wine
+// passes output on, and one way real setups write), read back, cleaned, read for steps and the
+// stop line, and ended with its exit code.
+TEST_F(Pipeline, TheWholeRoadThroughThePseudoConsole) {
+  a.m.Setup = {{"windows", {testEnv("VESK_CONOUT"), "3"}}};
+  a.build();
+  EXPECT_EQ(a.scr, scWork);
+  finishBuild();
+
+  EXPECT_EQ(a.scr, scFail);
+  EXPECT_EQ(a.reason, "The game files are incomplete");
+  EXPECT_EQ(a.prog.steps, 3);
+  EXPECT_EQ(a.prog.step, 3);
+  EXPECT_EQ(a.prog.stepText, "Packing");
+  const std::string out = joined(a.prog.lines);
+  EXPECT_THAT(out, HasSubstr("\nDownloading 100%\n"));  // the state the redraws ended on
+  EXPECT_THAT(out, HasSubstr("\nwarning: the disk is nearly full\n"));  // its colour gone
+  EXPECT_THAT(out, HasSubstr("\n[2/3] Building the port in C:\\Jeux\\Créé\n"));
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  // A line wider than the console arrives whole, at most broken where the console wrapped it.
+  std::string longLine = "long:";
+  for (int i = 0; i < 32; ++i) longLine += "0123456789";
+  std::string unbroken = out;
+  std::erase(unbroken, '\n');
+  EXPECT_THAT(unbroken, HasSubstr(longLine + ":end")) << out;
+
+  auto log = readFile(a.logPath);
+  ASSERT_TRUE(log);
+  EXPECT_THAT(*log, HasSubstr("Setup stopped: the game files are incomplete\n"));
+  EXPECT_TRUE(std::regex_search(*log, std::regex("\n== exit code 3 after [0-9]+s\n$"))) << *log;
+  EXPECT_THAT(programLog(), HasSubstr("setup exit 3: The game files are incomplete (its output: " + a.logPath + ")"));
+}
+#endif
+
 TEST_F(Pipeline, Failures) {
   struct Case {
     const char* name;

@@ -52,6 +52,14 @@ std::string echoProgram() {
   return p[0] == '/' ? "Z:" + p : p;
 }
 
+// The setup that writes to CONOUT$ (tests/conout_windows.cpp).
+std::string conoutProgram() {
+  const char* v = std::getenv("VESK_CONOUT");
+  if (!v || !*v) throw std::runtime_error("VESK_CONOUT is not set: run the tests through ctest");
+  std::string p = v;
+  return p[0] == '/' ? "Z:" + p : p;
+}
+
 // A fresh folder in the temporary folder, removed with everything in it afterwards.
 class tempFolder {
  public:
@@ -240,14 +248,21 @@ TEST(StartWindows, ExitCodes) {
   }
 }
 
+// What a program writes to its console itself comes back through the pseudo console everywhere.
+// Under Wine 8 a program that writes to its standard handles reaches nothing: with the standard
+// handles given as null (the documented form, kept), Wine hands the child null handles.
 TEST(StartWindows, ConsoleOutput) {
-  // Wine 8's pseudo console hands nothing to its output pipe: a program started with it alone
-  // printed 0 bytes there (the child's text went to Wine's own terminal or nowhere).
-  if (underWine()) GTEST_SKIP() << "Wine's pseudo console carries no output to its pipe";
-  auto p = term::Start("", "cmd", {"/c", "echo from the console"});
+  auto p = term::Start("", conoutProgram(), {"4"});
   ASSERT_TRUE(p) << p.error().text();
-  EXPECT_THAT(readAll(**p), HasSubstr("from the console"));
-  EXPECT_EQ((*p)->Wait(), 0u);
+  const std::string out = readAll(**p);
+  EXPECT_THAT(out, HasSubstr("[1/3] Fetching the tools"));
+  EXPECT_THAT(out, HasSubstr("Setup stopped: the game files are incomplete"));
+  EXPECT_EQ((*p)->Wait(), 4u);
+  if (underWine()) return;
+  auto q = term::Start("", "cmd", {"/c", "echo from the console"});
+  ASSERT_TRUE(q) << q.error().text();
+  EXPECT_THAT(readAll(**q), HasSubstr("from the console"));
+  EXPECT_EQ((*q)->Wait(), 0u);
 }
 
 TEST(StartWindows, KillStopsTheWholeTree) {

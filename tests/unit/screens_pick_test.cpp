@@ -137,8 +137,11 @@ TEST(PickScreen, TypingFiltersTheList) {
   size_t rows = 0;
   for (const auto& h : a.hits) rows += h.r.y0 >= 158;
   EXPECT_EQ(rows, 11u);
-  for (const auto& h : a.hits)
-    if (h.r.y0 == 110) EXPECT_LT(h.r.x1, 864 - a.kit.width("Filter: game 1", 15, regular) - 28) << "a tab under the filter box";
+  for (const auto& h : a.hits) {
+    if (h.r.y0 == 110) {
+      EXPECT_LT(h.r.x1, 864 - a.kit.width("Filter: game 1", 15, regular) - 28) << "a tab under the filter box";
+    }
+  }
 
   shell::Input keys;
   keys.keys = {{shell::Key::backspace}, {shell::Key::backspace}};

@@ -394,6 +394,20 @@ TEST(WindowHeadless, PresentedFrameIsWhatIsShown) {
   SDL_FreeSurface(rgb);
 }
 
+#ifdef _WIN32
+// Windows always has its desktop: DISPLAY means nothing there (Wine sets it for its own driver,
+// which keeps its connection when the variable leaves the process's environment).
+TEST(WindowOpen, NeedsNoDisplayVariableOnWindows) {
+  EnvScope env;
+  env.set("DISPLAY", nullptr);
+  env.set("WAYLAND_DISPLAY", nullptr);
+  EXPECT_TRUE(shell::hasDisplay());
+  auto w = shell::Window::open({.title = "no display variables"});
+  ASSERT_TRUE(w) << w.error().msg;
+  EXPECT_EQ(w->driver(), "windows");
+  EXPECT_FALSE(w->invisible());
+}
+#else
 TEST(WindowOpen, NeedsADisplayUnlessHeadless) {
   EnvScope env;
   env.set("DISPLAY", nullptr);
@@ -414,5 +428,6 @@ TEST(WindowOpen, NeedsADisplayUnlessHeadless) {
     EXPECT_NE(v.error().msg.find("no display could be opened"), std::string::npos) << v.error().msg;
   }
 }
+#endif
 
 }  // namespace
