@@ -138,7 +138,9 @@ TEST(PickScreen, TypingFiltersTheList) {
   for (const auto& h : a.hits) rows += h.r.y0 >= 158;
   EXPECT_EQ(rows, 11u);
   for (const auto& h : a.hits)
-    if (h.r.y0 == 110) EXPECT_LT(h.r.x1, 864 - a.kit.width("Filter: game 1", 15, regular) - 28) << "a tab under the filter box";
+    if (h.r.y0 == 110) {
+      EXPECT_LT(h.r.x1, 864 - a.kit.width("Filter: game 1", 15, regular) - 28) << "a tab under the filter box";
+    }
 
   shell::Input keys;
   keys.keys = {{shell::Key::backspace}, {shell::Key::backspace}};
@@ -159,4 +161,26 @@ TEST(PickScreen, TypingFiltersTheList) {
   keys.keys = {{shell::Key::end}, {shell::Key::home}};
   tick(a, keys);
   EXPECT_EQ(a.scroll, 0);
+}
+
+TEST(PickScreen, AFilterThatMatchesNothingSaysSo) {
+  App a;
+  picker(a, 6);
+  auto dimPixels = [&a] {
+    int n = 0;
+    for (int y = 160; y < 190; ++y)
+      for (int x = 36; x < 400; ++x) n += a.kit.pixel(x, y) == dim;
+    return n;
+  };
+  shell::Input typed;
+  typed.text = "zz";
+  tick(a, typed);
+  tick(a);
+  for (const auto& h : a.hits) EXPECT_LT(h.r.y0, 158) << "a game shown for a filter that matches none";
+  EXPECT_GT(dimPixels(), 20) << "no words where the list would be";
+  typed.text = "";
+  typed.keys = {{shell::Key::escape}};
+  tick(a, typed);
+  tick(a);
+  EXPECT_EQ(dimPixels(), 0);
 }
