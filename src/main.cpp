@@ -145,7 +145,14 @@ int run(int argc, char** argv) {
   }
   // Only a window shows the notice, so a build followed in the terminal asks nothing.
   a.checkForUpdate();
-  return runWindow(a);
+  int status = runWindow(a);
+  if (!a.shotErrors.empty()) {
+    std::string text = "Some screen shots were not saved:\n";
+    for (const auto& e : a.shotErrors) text += "  " + e + "\n";
+    (void)writeAll(STDERR_FILENO, text);
+    status = 1;
+  }
+  return status;
 }
 
 }  // namespace

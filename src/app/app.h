@@ -51,6 +51,7 @@ struct App {
   std::string shots;
   int64_t shotN = 0;
   bool quitting = false;
+  std::vector<std::string> shotErrors;  // "screen-N.png: why" for each picture not written
   std::optional<std::vector<entry>> games;  // the catalog; absent in single-game mode
   std::vector<bool> isBuilt;
   std::string plat;
