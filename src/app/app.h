@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/press.h"
 #include "base/error.h"
 #include "draw/draw.h"
 #include "draw/face.h"
@@ -60,6 +61,7 @@ struct App {
   int64_t picking = 0;
   std::string title;   // the window title the shell shows
   std::string commit;  // the revision built: the build-time one, or a picked game's release
+  pressGate presses;   // Play, Add shortcuts, Open and Build: once per press
 
   // ---- guarded by mu ----
   std::mutex mu;
@@ -115,6 +117,8 @@ struct App {
 
   // The build (app/build.cpp): start one, the build task's output and end, cancel.
   void build();
+  // The build buttons' action: build, unless this is one more press of a build just started.
+  void pressBuild();
   std::vector<std::string> setupCommand() const;
   void out(std::string_view text);
   void setReason(std::string reason);
@@ -128,9 +132,12 @@ struct App {
   void chooseGame();
   void chooseRoot();
 
-  // After the build (app/actions.cpp): start a launch script, write desktop shortcuts.
+  // After the build (app/actions.cpp): start a launch script, write desktop shortcuts, open a
+  // folder, file or web address. Each ignores further presses of its button while one is being
+  // carried out and for half a second after (pressGate).
   void play(const std::string& path);
   void desktop();
+  void openTarget(const std::string& target);
 };
 
 // Creates the record: faces, environment, and the compiled-in catalog or manifest.

@@ -74,6 +74,10 @@ void App::build() {
   });
 }
 
+void App::pressBuild() {
+  if (presses.take("build")) build();
+}
+
 void App::out(std::string_view text) {
   std::lock_guard lock(mu);
   prog.add(text);

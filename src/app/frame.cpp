@@ -94,6 +94,8 @@ void App::keys(const shell::Input& in) {
         break;
       case shell::Key::enter:
       case shell::Key::space:
+        // A held key repeats; a person holding Enter means one press, not thirty a second.
+        if (k.repeat) break;
         if (kit.focus >= 0 && kit.focus < n) {
           auto fn = hits[size_t(kit.focus)].fn;
           fn();
