@@ -122,7 +122,8 @@ struct App {
   std::vector<std::string> setupCommand() const;
   void out(std::string_view text);
   void setReason(std::string reason);
-  void finish(int64_t code, buildLog* log);
+  // dir is the build folder of the ending build, where its launch scripts are looked for.
+  void finish(int64_t code, buildLog* log, const std::string& dir);
   void cancel();
 
   // Folder choice (app/actions.cpp): a folder dialog on a background task; `then` runs on the
