@@ -508,20 +508,29 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
     }
   } guard{console, close};
 
+  // Standard input is the null device, so that a setup that reads it meets its end at once
+  // instead of waiting for keys nobody types. It is the one handle the process inherits.
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  Handle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                         0, nullptr));
+  if (!nul) return fail(wrap("opening the null device", lastError()));
+  HANDLE inherited[] = {nul.get()};
   AttrList attrs;
-  if (auto r = attrs.init(1); !r) return fail(r.error());
+  if (auto r = attrs.init(2); !r) return fail(r.error());
   if (auto r = attrs.set(attrPseudoConsole, console, sizeof(Hpcon)); !r) return fail(r.error());
+  if (auto r = attrs.set(PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited); !r) return fail(r.error());
 
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;
-  // Null standard handles: the process takes its streams from the console, never ours.
+  // Null output handles: the process takes them from the console, never ours.
   si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = nul.get();
   si.lpAttributeList = attrs.list();
 
   std::wstring wdir = widen(dir);
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(launch->program.empty() ? nullptr : launch->program.c_str(),
-                      launch->line.data(), nullptr, nullptr, FALSE,
+                      launch->line.data(), nullptr, nullptr, TRUE,
                       EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
                       nullptr, wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi))
     return fail(startError(name, dir));

@@ -7,6 +7,7 @@
 #endif
 #include <windows.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -248,6 +249,23 @@ TEST(StartWindows, ConsoleOutput) {
   ASSERT_TRUE(p) << p.error().text();
   EXPECT_THAT(readAll(**p), HasSubstr("from the console"));
   EXPECT_EQ((*p)->Wait(), 0u);
+}
+
+// Standard input is the null device: what reads it meets the end at once instead of waiting for
+// keys nobody types (stopped after a while it would give 1). Wine's own null standard handles
+// meant the same before; the pseudo console of Windows waited.
+TEST(StartWindows, StandardInputIsAtItsEnd) {
+  auto p = term::Start("", "cmd", {"/c", "set /p line= & exit 5"});
+  ASSERT_TRUE(p) << p.error().text();
+  std::atomic<bool> ended{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 300 && !ended; ++i) Sleep(100);
+    if (!ended) (*p)->Kill();
+  });
+  readAll(**p);
+  ended = true;
+  watchdog.join();
+  EXPECT_EQ((*p)->Wait(), 5u);
 }
 
 TEST(StartWindows, KillStopsTheWholeTree) {
