@@ -35,8 +35,21 @@ check "the build log closes with exit code 0" grep -qE '^== exit code 0 after [0
 check "the program log has the setup line" grep -qF "setup exit 0:  (its output: $log)" "$XDG_CONFIG_HOME/vesk-launcher/launcher.log"
 check "no temporary archive is left" test -z "$(ls -A "$TMPDIR")"
 
-# ---- stopped from the terminal: SIGINT and SIGTERM are the Cancel button ------------------------
 read -r repo < <(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["repo"])' "$manifest")
+
+# ---- a setup that asks a question: its terminal reports the end of input -----------------------
+cat >"$scratch/hostroot/$repo/$commit/setup.sh" <<'SH'
+#!/bin/sh
+printf 'Install the tools? [y/N] '
+read answer || echo "(no answer)"
+printf '#!/bin/sh\n' > "Port (vesk).sh"
+SH
+printf '{"root": "%s", "game": "%s"}' "$scratch/root-ask" "$scratch/game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"
+timeout 60 "$bin" -build >"$scratch/out-ask" 2>&1; rc=$?
+check "a setup that reads its input goes on: -build exits 0 (was $rc)" test $rc -eq 0
+check "it read the end of input" grep -qF "Install the tools? [y/N] (no answer)" "$scratch/out-ask"
+
+# ---- stopped from the terminal: SIGINT and SIGTERM are the Cancel button ------------------------
 cp "$src/tests/fixtures/e2e/slow/setup.sh" "$scratch/hostroot/$repo/$commit/setup.sh"
 # procsIn DIR: live processes working in DIR or below it.
 procsIn() {
