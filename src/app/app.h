@@ -117,8 +117,9 @@ struct App {
 
   // The build (app/build.cpp): start one, the build task's output and end, cancel.
   void build();
-  // The build buttons' action: build, unless this is one more press of a build just started.
-  void pressBuild();
+  // A build button's action: build, unless this is one more press of the same button (named by
+  // `button`) whose build has just started.
+  void pressBuild(const std::string& button);
   std::vector<std::string> setupCommand() const;
   void out(std::string_view text);
   void setReason(std::string reason);

@@ -74,8 +74,8 @@ void App::build() {
   });
 }
 
-void App::pressBuild() {
-  if (presses.take("build")) build();
+void App::pressBuild(const std::string& button) {
+  if (presses.take("build " + button)) build();
 }
 
 void App::out(std::string_view text) {

@@ -23,5 +23,5 @@ void drawFail(App& a) {
 
   c.button(36, 518, 160, 40, "Back", false, true, [&a] { a.scr = scStart; });
   c.button(208, 518, 160, 40, "Open the log", false, !a.logPath.empty(), [&a, path = a.logPath] { a.openTarget(path); });
-  c.button(664, 518, 200, 40, "Try again", true, true, [&a] { a.pressBuild(); });
+  c.button(664, 518, 200, 40, "Try again", true, true, [&a] { a.pressBuild("Try again"); });
 }

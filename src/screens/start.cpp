@@ -41,5 +41,5 @@ void drawStart(App& a) {
   if (!a.m.Choices.empty())
     c.button(634, 478, 230, 54, "Choose what to build", true, found, [&a] { a.scr = scChoose; });
   else
-    c.button(634, 478, 230, 54, "Build my vesk", true, found, [&a] { a.pressBuild(); });
+    c.button(634, 478, 230, 54, "Build my vesk", true, found, [&a] { a.pressBuild("Build my vesk"); });
 }
