@@ -19,6 +19,7 @@
 #include "pipeline/fetch.h"
 #include "platform/alert.h"
 #include "platform/console.h"
+#include "platform/stop.h"
 #include "screens/screens.h"
 #include "window/window.h"
 
@@ -32,15 +33,19 @@ App* theApp = nullptr;
 
 // Without a display a build started by the "build" flag is followed here: the hand-over queue
 // runs on this thread as the frame loop would run it, and each finished output line is printed.
-// 0 when the build is done, 3 when it failed.
+// Ctrl+C or SIGTERM is the Cancel button: the setup is stopped and the logs get their closing
+// lines. 0 when the build is done, 3 when it failed or was stopped.
 int followBuild(App& a) {
   int64_t printed = 0;
+  bool stopping = false, cancelled = false;
   for (;;) {
     bool running;
     std::string out;
     {
       std::lock_guard lock(a.mu);
       running = a.running;
+      // A request after the build's end changes nothing: its outcome stands.
+      stopping = stopping || (running && stopRequested());
       const progress& p = a.prog;
       // The deque holds the last lines only; its first entry is line number `first`.
       const int64_t first = p.finished - int64_t(p.lines.size() - 1);
@@ -48,9 +53,17 @@ int followBuild(App& a) {
         out += p.lines[size_t(printed - first)] + "\n";
     }
     (void)writeAll(STDOUT_FILENO, out);
+    if (stopping && !cancelled) {
+      a.cancel();
+      cancelled = true;
+    }
     // The queue is read after the flag: the build's last hand-over is queued before it clears.
     if (!a.runLater() && !running) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(33));
+  }
+  if (stopping) {
+    (void)writeAll(STDERR_FILENO, "\n" + a.msg + "\n");
+    return 3;
   }
   if (a.scr == scDone) {
     std::string out = "\nReady to play:\n";
@@ -76,8 +89,9 @@ int runWindow(App& a, shell::AppId* id) {
   win->setIcon(embedded::windowIcon());
   if (win->invisible() && a.shots.empty()) fatal(Error(needsDisplay));
   // Start-up is over: from here on, closing the console the program was started from must not
-  // end it (a fatal error still has its box and the log).
-  leaveParentConsole();
+  // end it (a fatal error still has its box and the log). Screen shots keep it: they end on their
+  // own and name the pictures that failed on it.
+  if (a.shots.empty()) leaveParentConsole();
   a.kit.k = win->scale();
   std::string shownTitle = a.title;
   shell::Input in;
@@ -130,8 +144,11 @@ int run(const std::vector<std::string>& argv) {
   App& a = *theApp;
   a.shots = f.values.shots;
   if (!a.games) a.title = a.m.Title + " — vesk installer " + version;
+  const bool headless = !shell::hasDisplay() && a.shots.empty();
+  // Caught before the build starts, so that no moment of it can be cut off mid-write.
+  if (headless && f.values.build) catchStopRequests();
   if (f.values.build) a.build();
-  if (!shell::hasDisplay() && a.shots.empty()) {
+  if (headless) {
     if (f.values.build) {
       std::unique_lock lock(a.mu);
       if (!a.running) {
@@ -147,7 +164,14 @@ int run(const std::vector<std::string>& argv) {
   }
   // Only a window shows the notice, so a build followed in the terminal asks nothing.
   a.checkForUpdate();
-  return runWindow(a, id ? &*id : nullptr);
+  int status = runWindow(a, id ? &*id : nullptr);
+  if (!a.shotErrors.empty()) {
+    std::string text = "Some screen shots were not saved:\n";
+    for (const auto& e : a.shotErrors) text += "  " + e + "\n";
+    (void)writeAll(STDERR_FILENO, text);
+    status = 1;
+  }
+  return status;
 }
 
 }  // namespace

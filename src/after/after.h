@@ -33,8 +33,8 @@ Status makeShortcuts(const std::string& repoName, const std::vector<std::string>
 extern const char* const shortcutsMade;
 
 // Hands a file, folder or web address to the desktop's opener on a background task; the result
-// is never reported.
-void open(const std::string& target);
+// is never reported. `done`, when given, runs on that task once the opener has answered.
+void open(const std::string& target, std::function<void()> done = {});
 
 #ifdef _WIN32
 // Hands the target to the shell's "open" action, as a double click would. Blocks while the shell

@@ -4,6 +4,9 @@
 #include "base/log.h"
 #include "term/term.h"
 
-void open(const std::string& target) {
-  spawn([target] { (void)term::Command("xdg-open", {target}).Run(); });
+void open(const std::string& target, std::function<void()> done) {
+  spawn([target, done = std::move(done)] {
+    (void)term::Command("xdg-open", {target}).Run();
+    if (done) done();
+  });
 }

@@ -70,6 +70,9 @@ Status play(const std::string& path, std::function<void(const Error&)> late) {
   return {};
 }
 
-void open(const std::string& target) {
-  spawn([target] { (void)shellOpen(target, ""); });
+void open(const std::string& target, std::function<void()> done) {
+  spawn([target, done = std::move(done)] {
+    (void)shellOpen(target, "");
+    if (done) done();
+  });
 }

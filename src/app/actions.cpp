@@ -34,6 +34,16 @@ void App::chooseGame() {
 
 void App::chooseRoot() {
   pickFolder("Where to build it", [this](const std::string& folder) {
+    // The dialog may have opened before the build started. The running build keeps its folder:
+    // its end saves the state and finds its launch scripts, which a new root would misplace.
+    // A build already cancelled decides nothing more, so the answer may land then.
+    {
+      std::lock_guard lock(mu);
+      if (running && !cancelled) {
+        msg = "The build folder stays as it is while a build runs. Change it once the build has ended.";
+        return;
+      }
+    }
     st.Root = folder;
     // A build already under the new root is playable at once.
     findLaunchers();
@@ -41,14 +51,27 @@ void App::chooseRoot() {
 }
 
 void App::play(const std::string& path) {
-  auto late = [this](const Error& e) { ui([this, text = e.text()] { msg = "Could not start it: " + text; }); };
+  auto busy = presses.take("play " + path);
+  if (!busy) return;
+  // The press lasts as long as `late` is held: to the end of this call, or on Windows to the
+  // shell's answer on its own task.
+  auto late = [this, busy](const Error& e) { ui([this, text = e.text()] { msg = "Could not start it: " + text; }); };
   if (auto r = ::play(path, late); !r) msg = "Could not start it: " + r.error().text();
 }
 
 void App::desktop() {
+  // Held to the end of this call: the clicks that queued up meanwhile are the same press.
+  auto busy = presses.take("desktop");
+  if (!busy) return;
   if (auto r = makeShortcuts(m.name(), launchers); !r) {
     msg = "Could not make the shortcuts: " + r.error().text();
     return;
   }
   msg = shortcutsMade;
+}
+
+void App::openTarget(const std::string& target) {
+  auto busy = presses.take("open " + target);
+  if (!busy) return;
+  ::open(target, [busy] {});  // the press lasts until the opener has answered
 }

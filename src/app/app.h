@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/press.h"
 #include "base/error.h"
 #include "draw/draw.h"
 #include "draw/face.h"
@@ -51,6 +52,7 @@ struct App {
   std::string shots;
   int64_t shotN = 0;
   bool quitting = false;
+  std::vector<std::string> shotErrors;  // "screen-N.png: why" for each picture not written
   std::optional<std::vector<entry>> games;  // the catalog; absent in single-game mode
   std::vector<bool> isBuilt;
   std::string plat;
@@ -59,6 +61,7 @@ struct App {
   int64_t picking = 0;
   std::string title;   // the window title the shell shows
   std::string commit;  // the revision built: the build-time one, or a picked game's release
+  pressGate presses;   // Play, Add shortcuts, Open and Build: once per press
 
   // ---- guarded by mu ----
   std::mutex mu;
@@ -115,10 +118,14 @@ struct App {
 
   // The build (app/build.cpp): start one, the build task's output and end, cancel.
   void build();
+  // A build button's action: build, unless this is one more press of the same button (named by
+  // `button`) whose build has just started.
+  void pressBuild(const std::string& button);
   std::vector<std::string> setupCommand() const;
   void out(std::string_view text);
   void setReason(std::string reason);
-  void finish(int64_t code, buildLog* log);
+  // dir is the build folder of the ending build, where its launch scripts are looked for.
+  void finish(int64_t code, buildLog* log, const std::string& dir);
   void cancel();
 
   // Folder choice (app/actions.cpp): a folder dialog on a background task; `then` runs on the
@@ -128,9 +135,12 @@ struct App {
   void chooseGame();
   void chooseRoot();
 
-  // After the build (app/actions.cpp): start a launch script, write desktop shortcuts.
+  // After the build (app/actions.cpp): start a launch script, write desktop shortcuts, open a
+  // folder, file or web address. Each ignores further presses of its button while one is being
+  // carried out and for half a second after (pressGate).
   void play(const std::string& path);
   void desktop();
+  void openTarget(const std::string& target);
 };
 
 // Creates the record: faces, environment, and the compiled-in catalog or manifest.

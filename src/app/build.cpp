@@ -70,8 +70,12 @@ void App::build() {
 
   spawn([this, j = std::move(j), log] {
     appReport report(*this);
-    finish(runBuild(j, log->fd ? &log->fd : nullptr, report), log.get());
+    finish(runBuild(j, log->fd ? &log->fd : nullptr, report), log.get(), j.dir);
   });
+}
+
+void App::pressBuild(const std::string& button) {
+  if (presses.take("build " + button)) build();
 }
 
 void App::out(std::string_view text) {
@@ -84,7 +88,7 @@ void App::setReason(std::string text) {
   reason = std::move(text);
 }
 
-void App::finish(int64_t code, buildLog* log) {
+void App::finish(int64_t code, buildLog* log, const std::string& dir) {
   std::lock_guard lock(mu);
   proc.reset();
   running = false;
@@ -93,8 +97,14 @@ void App::finish(int64_t code, buildLog* log) {
     reason = "stopped by the player";
     code = -2;
   }
-  later.push_back([this, code] {
-    findLaunchers();
+  later.push_back([this, code, dir] {
+    // A cancelled build decides nothing; the others are judged by the folder they built, even
+    // if the build root has changed since.
+    if (code == -2) {
+      findLaunchers();
+    } else {
+      launchers = launchScripts(dir, m.Play);
+    }
     if (code == 0 && !launchers.empty()) {
       st.Built = commit;
       save();

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace {
 
 struct flagDef {
@@ -16,6 +18,17 @@ const flagDef defs[] = {
     {"build", false, "start building at once (the game found or chosen before)"},
     {"shots", true, "render each screen into this folder as a PNG, then quit"},
 };
+
+// "-build", "--all=false", "-h": an argument that reads as one of our flags.
+bool isFlagLike(const std::string& a) {
+  if (a.size() < 2 || a[0] != '-') return false;
+  std::string name = a.substr(a[1] == '-' ? 2 : 1);
+  name.resize(std::min(name.find('='), name.size()));
+  if (name == "h" || name == "help") return true;
+  for (const auto& d : defs)
+    if (name == d.name) return true;
+  return false;
+}
 
 bool parseBool(const std::string& v, bool& out) {
   for (const char* t : {"1", "t", "T", "true", "TRUE", "True"})
@@ -66,6 +79,9 @@ flagResult parseFlags(const std::vector<std::string>& args, bool allDefault) {
     if (def->text) {
       if (!hasValue) {
         if (i + 1 >= args.size()) return bad("flag needs an argument: -" + name);
+        // "-shots -build" forgot the folder; taking "-build" as one would make a folder of that
+        // name and drop the flag. "-shots=-build" still names such a folder on purpose.
+        if (isFlagLike(args[i + 1])) return bad("-" + name + " needs a folder");
         value = args[++i];
       }
       r.values.shots = value;

@@ -94,6 +94,8 @@ void App::keys(const shell::Input& in) {
         break;
       case shell::Key::enter:
       case shell::Key::space:
+        // A held key repeats; a person holding Enter means one press, not thirty a second.
+        if (k.repeat) break;
         if (kit.focus >= 0 && kit.focus < n) {
           auto fn = hits[size_t(kit.focus)].fn;
           fn();
@@ -216,6 +218,13 @@ void App::shotScene() {
 
 void App::saveShot() {
   const std::string name = fmt::format("screen-{}.png", shotN++);
-  (void)mkdirAll(shots, 0755);
-  if (auto png = kit.png()) (void)writeFile(joinPath(shots, name), *png, 0666);
+  // Each picture is written to a temporary file beside it and renamed into place: a link in the
+  // folder is replaced, never written through, and a full disk leaves no half picture behind.
+  Status st = mkdirAll(shots, 0755);
+  if (st) {
+    auto png = kit.png();
+    if (png) st = replaceFile(joinPath(shots, name), *png, 0644);
+    else st = fail(png.error());
+  }
+  if (!st) shotErrors.push_back(name + ": " + st.error().text());
 }

@@ -35,7 +35,8 @@ struct canvas::impl {
 
   hb_buffer_t* buf = nullptr;        // reused by every shaping call
   std::vector<cairo_glyph_t> glyphs; // reused by every text drawn
-  std::vector<uint32_t> cuts;        // fit: byte offset of each character
+  std::vector<uint32_t> cuts;        // fit: byte offsets of the first characters
+  std::vector<uint32_t> tailCuts;    // fit: byte offsets of the last characters
 
   impl();
   ~impl();

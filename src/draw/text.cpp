@@ -3,6 +3,7 @@
 // converted once, so a line measured in pieces and the same line measured whole agree exactly.
 #include <cairo-ft.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -178,21 +179,33 @@ std::string canvas::fit(std::string_view s, double size, int kind, double w) {
 
 void canvas::fitInto(std::string& out, std::string_view s, double size, int kind, double w) {
   const textFace& f = face(size, kind);
-  auto& at = p_->cuts;  // at[i]: the byte where character i starts; at[n] = s.size()
-  at.clear();
-  for (size_t i = 0; i < s.size(); i += charLen(s, i, nullptr)) at.push_back(uint32_t(i));
-  const size_t n = at.size();
-  at.push_back(uint32_t(s.size()));
-  if (n <= 4 || toUnits(f, advance(f, s)) <= w) {
+  // A kept line may be long (a setup that never ends its line), while a cut keeps no more of each
+  // end than fits in w. So only the first and last `span` characters are ever measured: the
+  // frame's cost follows what it draws, not what the text holds.
+  constexpr size_t span = 512;
+  auto& head = p_->cuts;  // head[i]: the byte where character i starts, for i <= span
+  auto& tail = p_->tailCuts;  // tail[i % span]: the same for the last span characters
+  head.clear();
+  tail.assign(span, 0);
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); i += charLen(s, i, nullptr), ++n) {
+    if (n <= span) head.push_back(uint32_t(i));
+    tail[n % span] = uint32_t(i);
+  }
+  auto at = [&](size_t i) -> size_t {
+    if (i == n) return s.size();
+    return i <= span ? head[i] : tail[i % span];
+  };
+  if (n <= 4 || (n <= 2 * span && toUnits(f, advance(f, s)) <= w)) {
     out.assign(s);
     return;
   }
   auto cut = [&](size_t c) {
-    out.assign(s.substr(0, at[(c + 1) / 2]));
+    out.assign(s.substr(0, at((c + 1) / 2)));
     out.append(" \u2026 ");
-    out.append(s.substr(at[n - c / 2]));
+    out.append(s.substr(at(n - c / 2)));
   };
-  size_t lo = 4, hi = n - 1;
+  size_t lo = 4, hi = std::min(n - 1, 2 * span);
   while (lo < hi) {
     size_t mid = (lo + hi + 1) / 2;
     cut(mid);

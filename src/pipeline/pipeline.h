@@ -47,6 +47,9 @@ buildLog openBuildLog(const std::string& root, const std::string& name, std::str
 // The setup's output as the work screen shows it: the last keptLines lines, the last one still
 // being written, and the last step line ("[n/m] text") seen.
 inline constexpr size_t keptLines = 5000;
+// A setup may print megabytes without a line feed; the kept copy of a line holds its first
+// keptLineBytes (whole characters), the build log all of it.
+inline constexpr size_t keptLineBytes = 16 << 10;
 struct progress {
   std::deque<std::string> lines{""};
   int64_t step = 0;
@@ -55,7 +58,8 @@ struct progress {
   int64_t finished = 0;  // lines ended since the start, the dropped ones included
 
   // Appends cleaned terminal text: LF ends a line (and reads it as a step line), CR starts the
-  // line again, a tab is four spaces, a byte that begins no UTF-8 character is U+FFFD.
+  // line again, a tab is four spaces, a byte that begins no UTF-8 character is U+FFFD. A line
+  // longer than keptLineBytes keeps its beginning.
   void add(std::string_view text);
   // What the setup said after the last "Setup stopped:", trimmed; empty when it said nothing.
   std::string stoppedReason() const;

@@ -82,13 +82,17 @@ buildLog openBuildLog(const std::string& root, const std::string& name, std::str
 }
 
 void progress::add(std::string_view text) {
+  // Past keptLineBytes a line's characters go to the log only (the caller writes it first).
+  auto keep = [](std::string& cur, std::string_view piece) {
+    if (cur.size() + piece.size() <= keptLineBytes) cur.append(piece);
+  };
   for (size_t i = 0; i < text.size();) {
     unsigned char c = text[i];
     std::string& cur = lines.back();
     if (c < 0x80) {
       ++i;
       if (c == '\t') {
-        cur += "    ";
+        keep(cur, "    ");
       } else if (c == '\r') {
         cur.clear();
       } else if (c == '\n') {
@@ -101,17 +105,17 @@ void progress::add(std::string_view text) {
         }
         lines.emplace_back();
         ++finished;
-      } else {
+      } else if (cur.size() < keptLineBytes) {
         cur += char(c);
       }
       continue;
     }
     size_t n = utf8Len(text, i);
     if (n == 0) {
-      cur += "\xEF\xBF\xBD";  // U+FFFD for a byte that begins no character
+      keep(cur, "\xEF\xBF\xBD");  // U+FFFD for a byte that begins no character
       ++i;
     } else {
-      cur.append(text.substr(i, n));
+      keep(cur, text.substr(i, n));
       i += n;
     }
   }

@@ -44,5 +44,5 @@ void drawChoose(App& a) {
     });
   }
   c.button(664, 510, 200, 54, count > 0 ? "Build " + std::to_string(count) : "Build", true, count > 0,
-           [&a] { a.build(); });
+           [&a] { a.pressBuild("Build"); });
 }

@@ -1,6 +1,5 @@
 // The done screen: one play button per launch script, shortcuts, the build folder, and the way
 // back to build again.
-#include "after/after.h"
 #include "screens/screens.h"
 
 void drawDone(App& a) {
@@ -12,7 +11,7 @@ void drawDone(App& a) {
     c.button(36, 196 + 72 * double(i), 420, 58, playLabel(script), true, true, [&a, script] { a.play(script); });
   }
   c.button(614, 196, 250, 42, "Add shortcuts to the desktop", false, true, [&a] { a.desktop(); });
-  c.button(614, 250, 250, 42, "Open the build folder", false, true, [dir = a.repoDir()] { open(dir); });
+  c.button(614, 250, 250, 42, "Open the build folder", false, true, [&a, dir = a.repoDir()] { a.openTarget(dir); });
   const bool newer = !a.st.Built.empty() && a.st.Built != a.commit;
   c.button(614, 304, 250, 42, newer ? "Update to this version" : "Rebuild", false, true, [&a] { a.scr = scStart; });
   c.text("In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, regular, dim);

@@ -2,7 +2,6 @@
 // anything, the log and another try.
 #include <algorithm>
 
-#include "after/after.h"
 #include "screens/screens.h"
 
 void drawFail(App& a) {
@@ -23,6 +22,6 @@ void drawFail(App& a) {
   }
 
   c.button(36, 518, 160, 40, "Back", false, true, [&a] { a.scr = scStart; });
-  c.button(208, 518, 160, 40, "Open the log", false, !a.logPath.empty(), [path = a.logPath] { open(path); });
-  c.button(664, 518, 200, 40, "Try again", true, true, [&a] { a.build(); });
+  c.button(208, 518, 160, 40, "Open the log", false, !a.logPath.empty(), [&a, path = a.logPath] { a.openTarget(path); });
+  c.button(664, 518, 200, 40, "Try again", true, true, [&a] { a.pressBuild("Try again"); });
 }

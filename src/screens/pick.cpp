@@ -48,6 +48,10 @@ void drawPick(App& a) {
     if (shown[n] < a.isBuilt.size() && a.isBuilt[shown[n]]) c.dot(gx + 14, gy + 16, good);
   }
   c.endClip();
+  // An empty list would look like a catalog that failed to load.
+  if (shown.empty() && !a.filter.empty())
+    c.text(c.fit("No game matches \u201c" + a.filter + "\u201d.", 15, regular, 828), 36, gameList::top + 8, 15,
+           regular, dim);
 
   if (list.over > 0) c.round(872, list.thumbTop(a.scroll), 4, list.thumbHeight(), 2, edge);
 }

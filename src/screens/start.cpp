@@ -1,6 +1,5 @@
 // The start screen: is the game here and where, where the build goes, the manifest's note for
 // this system, and the one main button.
-#include "after/after.h"
 #include "locate/locate.h"
 #include "screens/screens.h"
 
@@ -22,7 +21,7 @@ void drawStart(App& a) {
   }
   if (getLink && !found) {
     c.button(674, 136, 170, 40, "Choose folder…", false, true, [&a] { a.chooseGame(); });
-    c.button(674, 184, 170, 40, "Where to get it…", false, true, [get = a.m.Game.Get] { open(get); });
+    c.button(674, 184, 170, 40, "Where to get it…", false, true, [&a, get = a.m.Game.Get] { a.openTarget(get); });
   } else {
     c.button(674, 162, 170, 40, "Choose folder…", false, true, [&a] { a.chooseGame(); });
   }
@@ -42,5 +41,5 @@ void drawStart(App& a) {
   if (!a.m.Choices.empty())
     c.button(634, 478, 230, 54, "Choose what to build", true, found, [&a] { a.scr = scChoose; });
   else
-    c.button(634, 478, 230, 54, "Build my vesk", true, found, [&a] { a.build(); });
+    c.button(634, 478, 230, 54, "Build my vesk", true, found, [&a] { a.pressBuild("Build my vesk"); });
 }

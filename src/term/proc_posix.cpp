@@ -636,6 +636,13 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
   struct termios tio {};
   if (::tcgetattr(slave.get(), &tio) != 0) return fail(sysError("tcgetattr", errno));
   tio.c_oflag &= ~tcflag_t(ONLCR);
+  // Nobody types here: a read of the terminal returns at once with nothing, the end of input,
+  // instead of waiting for ever for a line (non-canonical input, MIN 0, TIME 0). The terminal is
+  // still standard input, so `stty size` and `[ -t 0 ]` see it. A program that sets its own
+  // modes (a line editor, a password prompt) may still wait; Cancel stops it.
+  tio.c_lflag &= ~tcflag_t(ICANON);
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
   if (::tcsetattr(slave.get(), TCSANOW, &tio) != 0) return fail(sysError("tcsetattr", errno));
   if (::fcntl(master.get(), F_SETFL, O_NONBLOCK) != 0) return fail(sysError("fcntl", errno));
   Fd ended(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));

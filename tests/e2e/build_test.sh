@@ -35,5 +35,50 @@ check "the build log closes with exit code 0" grep -qE '^== exit code 0 after [0
 check "the program log has the setup line" grep -qF "setup exit 0:  (its output: $log)" "$XDG_CONFIG_HOME/vesk-launcher/launcher.log"
 check "no temporary archive is left" test -z "$(ls -A "$TMPDIR")"
 
+read -r repo < <(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["repo"])' "$manifest")
+
+# ---- a setup that asks a question: its terminal reports the end of input -----------------------
+cat >"$scratch/hostroot/$repo/$commit/setup.sh" <<'SH'
+#!/bin/sh
+printf 'Install the tools? [y/N] '
+read answer || echo "(no answer)"
+printf '#!/bin/sh\n' > "Port (vesk).sh"
+SH
+printf '{"root": "%s", "game": "%s"}' "$scratch/root-ask" "$scratch/game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"
+timeout 60 "$bin" -build >"$scratch/out-ask" 2>&1; rc=$?
+check "a setup that reads its input goes on: -build exits 0 (was $rc)" test $rc -eq 0
+check "it read the end of input" grep -qF "Install the tools? [y/N] (no answer)" "$scratch/out-ask"
+
+# ---- stopped from the terminal: SIGINT and SIGTERM are the Cancel button ------------------------
+cp "$src/tests/fixtures/e2e/slow/setup.sh" "$scratch/hostroot/$repo/$commit/setup.sh"
+# procsIn DIR: live processes working in DIR or below it.
+procsIn() {
+  local p
+  for p in /proc/[0-9]*; do
+    case "$(readlink "$p/cwd" 2>/dev/null)" in "$1"|"$1"/*)
+      [ "$(awk '{print $3}' "$p/stat" 2>/dev/null)" = Z ] || echo "${p#/proc/}" ;;
+    esac
+  done
+}
+for sig in INT TERM; do
+  root=$scratch/root-$sig dir=$scratch/root-$sig/$name
+  printf '{"root": "%s", "game": "%s"}' "$root" "$scratch/game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"
+  timeout 120 "$bin" -build >"$scratch/out-$sig" 2>"$scratch/err-$sig" &
+  pid=$!
+  for _ in $(seq 600); do [ -s "$dir/child.pid" ] && break; sleep 0.05; done
+  check "SIG$sig: the setup runs" test -s "$dir/child.pid"
+  kill -$sig $pid
+  wait $pid; rc=$?
+  check "SIG$sig: status 3 (was $rc)" test $rc -eq 3
+  check "SIG$sig: the terminal is told how to carry on" \
+    grep -qxF "Stopped. Build again to carry on: finished steps are kept." "$scratch/err-$sig"
+  log=$(ls "$root/logs/$name"-*.log 2>/dev/null | head -n1)
+  check "SIG$sig: the build log closes with exit code -2" grep -qE '^== exit code -2 after [0-9]+s$' "$log"
+  check "SIG$sig: the launcher's log has the stopped build" \
+    grep -qF "setup exit -2: Stopped by the player (its output: $log)" "$XDG_CONFIG_HOME/vesk-launcher/launcher.log"
+  for _ in $(seq 100); do [ -z "$(procsIn "$dir")" ] && break; sleep 0.1; done
+  check "SIG$sig: no setup process is left" test -z "$(procsIn "$dir")"
+done
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -134,7 +134,8 @@ if launch picker; then
   # ---- 4: the typed filter ----
   xdotool windowfocus --sync "$wid" type 'RUNX'
   check "a filter nothing matches: its box at the right of the tabs, no games, no bar" \
-    shows "760,126=$panel" "780,115,860,137~$ink:20" "36,158,864,545!~$edge" $noBar
+    shows "760,126=$panel" "780,115,860,137~$ink:20" "300,158,864,545!~$edge" "36,190,300,545!~$edge" $noBar
+  check "a filter nothing matches: the list says so" shows "36,164,280,186~$dim:20"
   key BackSpace
   # Case and accents are set aside: "RUN" finds Amber Ruñ too, five games in two rows.
   check "Backspace: RUN shows five games, Amber Ruñ among them" \

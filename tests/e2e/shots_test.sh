@@ -66,6 +66,40 @@ timeout 60 "$bin" -shots "$out" >/dev/null 2>&1; rc=$?
 check "a second run exits 0" test $rc -eq 0
 check "an existing picture is overwritten" test "$($pixels png-info "$out/screen-0.png" 2>&1)" = "900 580 8 2 0"
 
+# A link in the folder is replaced by the picture, never written through; what it points at stays.
+out5=$scratch/linked
+mkdir -p "$out5"
+printf 'keep me' >"$scratch/victim.txt"
+ln -s "$scratch/victim.txt" "$out5/screen-0.png"
+timeout 60 "$bin" -shots "$out5" >/dev/null 2>&1; rc=$?
+check "a link in the folder: exits 0 (was $rc)" test $rc -eq 0
+check "a link in the folder: its target is untouched" test "$(cat "$scratch/victim.txt")" = "keep me"
+check "a link in the folder: replaced by the picture" \
+  test ! -L "$out5/screen-0.png" -a "$($pixels png-info "$out5/screen-0.png" 2>&1)" = "900 580 8 2 0"
+
+# Pictures that cannot be written: named on stderr with the reason, status 1, and never a
+# truncated picture or a temporary file left behind. A file size limit stands for a full disk.
+out6=$scratch/limited
+# 35 KiB: the simpler scenes fit (about 27 and 32 KiB), the others (40 KiB and more) do not.
+(trap '' XFSZ; ulimit -f 35; exec timeout 60 "$bin" -shots "$out6") >/dev/null 2>"$scratch/stderr6"; rc=$?
+check "over the file size limit: status 1 (was $rc)" test $rc -eq 1
+check "over the file size limit: stderr names the pictures and why" \
+  grep -qE '^  screen-3\.png: .*File too large$' "$scratch/stderr6"
+check "over the file size limit: a failed picture is missing, not truncated" test ! -e "$out6/screen-3.png"
+check "over the file size limit: no temporary file is left" \
+  test -z "$(ls -A "$out6" 2>/dev/null | grep -vxE 'screen-[0-5]\.png')"
+for f in "$out6"/*; do
+  [ -e "$f" ] || continue
+  check "over the file size limit: $(basename "$f") is a whole picture" \
+    test "$($pixels png-info "$f" 2>&1)" = "900 580 8 2 0"
+done
+printf 'a file' >"$scratch/notafolder"
+timeout 60 "$bin" -shots "$scratch/notafolder" >/dev/null 2>"$scratch/stderr7"; rc=$?
+check "a file in the folder's place: status 1 (was $rc)" test $rc -eq 1
+check "a file in the folder's place: all six pictures named" \
+  test "$(grep -cE '^  screen-[0-5]\.png: ' "$scratch/stderr7")" -eq 6
+check "a file in the folder's place: the file is untouched" test "$(cat "$scratch/notafolder")" = "a file"
+
 # At scale 2 the pictures are in device pixels: twice the window in each direction.
 out2=$scratch/shots2
 GDK_SCALE=2 timeout 60 "$bin" -shots "$out2" >/dev/null 2>&1; rc=$?

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -322,9 +323,35 @@ TEST(Pty, KillIsSafeTwiceConcurrentlyAndAfterTheEnd) {
   (*q)->Kill();
 }
 
-TEST(Pty, ACommandWaitingForInputWaitsUntilKilled) {
-  // Were its input at the end of file, read would fail and the script exit with 7.
-  auto p = term::Start("", "sh", {"-c", "echo ready; read line || exit 7; echo got $line"});
+// Nobody types into the setup's terminal, so what reads it meets the end of input at once; it
+// is still standard input, output and the controlling terminal.
+TEST(Pty, ReadingTheTerminalMeetsTheEndOfInput) {
+  struct Case { const char* script; uint32_t code; } cases[] = {
+      {"read line || exit 7; exit 0", 7},
+      {"n=$(cat | wc -c); exit $((n + 9))", 9},
+      {"read line </dev/tty || exit 6; exit 0", 6},
+      {"python3 -c 'input()' 2>/dev/null; exit $(($? + 10))", 11},  // EOFError
+      {"[ -t 0 ] && [ -t 1 ] && [ -t 2 ] && exit 5", 5},
+  };
+  for (auto& c : cases) {
+    auto p = term::Start("", "sh", {"-c", c.script});
+    ASSERT_TRUE(p) << p.error().text();
+    // Were it waiting for input, it would wait for ever: stopped after a while, it gives 1.
+    std::atomic<bool> ended{false};
+    std::thread watchdog([&] {
+      for (int i = 0; i < 300 && !ended; ++i) std::this_thread::sleep_for(100ms);
+      if (!ended) (*p)->Kill();
+    });
+    readAll(**p);
+    ended = true;
+    watchdog.join();
+    EXPECT_EQ((*p)->Wait(), c.code) << c.script;
+  }
+}
+
+// A program that waits for a line sets the terminal so; then what is written reaches it.
+TEST(Pty, WriteReachesAProgramThatWaitsForALine) {
+  auto p = term::Start("", "sh", {"-c", "stty icanon min 1; echo ready; read line; echo \"got [$line]\""});
   ASSERT_TRUE(p) << p.error().text();
   std::string out;
   char buf[256];
@@ -333,24 +360,12 @@ TEST(Pty, ACommandWaitingForInputWaitsUntilKilled) {
     ASSERT_TRUE(n && *n > 0);
     out.append(buf, *n);
   }
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(procState((*p)->Pid()), 'S');  // blocked in read, not gone
-  (*p)->Kill();
-  out += readAll(**p);
-  EXPECT_EQ((*p)->Wait(), 1u);
-  EXPECT_THAT(out, Not(HasSubstr("got")));
-}
-
-TEST(Pty, WriteReachesTheChild) {
-  auto p = term::Start("", "sh", {"-c", "read line; echo \"got [$line]\""});
-  ASSERT_TRUE(p) << p.error().text();
   std::string in = "hello\n";
   auto w = (*p)->Write(in);
   ASSERT_TRUE(w) << w.error().text();
   EXPECT_EQ(*w, in.size());
   EXPECT_THAT(readAll(**p), HasSubstr("got [hello]"));
   EXPECT_EQ((*p)->Wait(), 0u);
-  char buf[16];
   EXPECT_FALSE((*p)->Write(in));
   EXPECT_FALSE((*p)->Read(buf));
 }

@@ -19,7 +19,12 @@ TEST(ParseFlags, Table) {
       {{"-build", "rest", "-all"}, flagResult::ok, "", true, false, ""},  // stops at "rest"
       {{"--", "-all"}, flagResult::ok, "", false, false, ""},
       {{"-", "-all"}, flagResult::ok, "", false, false, ""},
-      {{"-shots", "-all"}, flagResult::ok, "-all", false, false, ""},  // a text flag takes the next argument
+      {{"-shots", "-x"}, flagResult::ok, "-x", false, false, ""},  // a text flag takes the next argument
+      {{"-shots=-build"}, flagResult::ok, "-build", false, false, ""},  // named so on purpose
+      // ... unless it is one of the flags: the folder was forgotten.
+      {{"-shots", "-build"}, flagResult::bad, "", false, false, "-shots needs a folder"},
+      {{"-shots", "--all=false"}, flagResult::bad, "", false, false, "-shots needs a folder"},
+      {{"--shots", "-h"}, flagResult::bad, "", false, false, "-shots needs a folder"},
       {{"-h"}, flagResult::help, "", false, false, ""},
       {{"--help"}, flagResult::help, "", false, false, ""},
       {{"-help=1"}, flagResult::help, "", false, false, ""},

@@ -46,6 +46,27 @@ TEST(Update, AClickActsOnceWhenTheButtonGoesDown) {
   }
 }
 
+// A held Enter or Space repeats; only the key going down presses the focused button.
+TEST(Update, KeyRepeatPressesNothing) {
+  App a;
+  std::vector<std::string> log;
+  drawn(a, {{{0, 0, 100, 40}, "play"}}, log);
+  shell::Input in;
+  in.keys = {{shell::Key::tab}};
+  a.Update(in);
+  ASSERT_EQ(a.kit.focus, 0);
+  for (auto key : {shell::Key::enter, shell::Key::space}) {
+    log.clear();
+    in.keys = {{key}};
+    a.Update(in);
+    for (int i = 0; i < 30; ++i) {
+      in.keys = {{key, false, false, false, /*repeat=*/true}, {key, false, false, false, true}};
+      a.Update(in);
+    }
+    EXPECT_EQ(log, std::vector<std::string>{"play"});
+  }
+}
+
 TEST(Update, DevicePixelsAreDividedByTheScale) {
   App a;
   a.kit.k = 1.5;

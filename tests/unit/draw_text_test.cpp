@@ -205,6 +205,24 @@ TEST_F(Text, FitKeepsTheMostThatFit) {
   }
 }
 
+// A line of a megabyte costs what its cut costs: only its two ends are measured (the face's
+// measured texts show what was shaped), and the cut is the one its ends alone would give.
+TEST_F(Text, FitMeasuresOnlyTheEndsOfAHugeText) {
+  std::string huge = "head:";
+  for (int i = 0; i < 100000; ++i) huge += "0123456789";
+  huge += ":tail";
+  const textFace& f = cv.face(12, mono);
+  f.advances.clear();
+  const std::string got = cv.fit(huge, 12, mono, 796);
+  EXPECT_TRUE(got.starts_with("head:0123")) << got;
+  EXPECT_TRUE(got.ends_with("6789:tail")) << got;
+  EXPECT_LE(cv.width(got, 12, mono), 796);
+  size_t longest = 0;
+  for (const auto& [text, adv] : f.advances) longest = std::max(longest, text.size());
+  EXPECT_LE(longest, 2 * 512 + 5u);
+  EXPECT_EQ(got, cv.fit(huge.substr(0, 600) + huge.substr(huge.size() - 600), 12, mono, 796));
+}
+
 TEST_F(Text, FitIntoReplacesWhatTheTextHeld) {
   std::string out = "a much longer text that was here before";
   cv.fitInto(out, "short", 14, regular, 1000);

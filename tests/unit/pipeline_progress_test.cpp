@@ -41,3 +41,29 @@ TEST(Progress, LinesStepsAndTheCap) {
   EXPECT_EQ(b.lines.front(), "line 1");
   EXPECT_EQ(b.lines.back(), "");
 }
+
+// A setup that prints megabytes without a line feed: the kept line holds its beginning, cut at a
+// whole character, and the lines after it are whole again.
+TEST(Progress, AnEndlessLineKeepsItsBeginning) {
+  struct Case { const char* name; std::string unit, kept; } cases[] = {
+      {"ASCII", "x", "x"}, {"two-byte characters", "\u00e9", "\u00e9"}, {"three-byte characters", "\u20ac", "\u20ac"},
+      {"tabs", "\t", "    "}, {"bytes that are not UTF-8", "\xff", "\xEF\xBF\xBD"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    progress p;
+    std::string chunk;
+    for (size_t i = 0; i < 4096; ++i) chunk += c.unit;
+    p.add("[1/2] first\n");
+    for (int i = 0; i < 256; ++i) p.add(chunk);  // a megabyte or more
+    const std::string& kept = p.lines.back();
+    EXPECT_LE(kept.size(), keptLineBytes);
+    EXPECT_GT(kept.size(), keptLineBytes - c.kept.size());
+    std::string whole;
+    while (whole.size() < kept.size()) whole += c.kept;
+    EXPECT_EQ(kept, whole) << "not cut at a whole character";
+    p.add("\rredrawn\n[2/2] second\n");
+    EXPECT_EQ(p.lines, (std::deque<std::string>{"[1/2] first", "redrawn", "[2/2] second", ""}));
+    EXPECT_EQ(p.step, 2);
+  }
+}

@@ -163,3 +163,25 @@ TEST(PickScreen, TypingFiltersTheList) {
   tick(a, keys);
   EXPECT_EQ(a.scroll, 0);
 }
+
+TEST(PickScreen, AFilterThatMatchesNothingSaysSo) {
+  App a;
+  picker(a, 6);
+  auto dimPixels = [&a] {
+    int n = 0;
+    for (int y = 160; y < 190; ++y)
+      for (int x = 36; x < 400; ++x) n += a.kit.pixel(x, y) == dim;
+    return n;
+  };
+  shell::Input typed;
+  typed.text = "zz";
+  tick(a, typed);
+  tick(a);
+  for (const auto& h : a.hits) EXPECT_LT(h.r.y0, 158) << "a game shown for a filter that matches none";
+  EXPECT_GT(dimPixels(), 20) << "no words where the list would be";
+  typed.text = "";
+  typed.keys = {{shell::Key::escape}};
+  tick(a, typed);
+  tick(a);
+  EXPECT_EQ(dimPixels(), 0);
+}
