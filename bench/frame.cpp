@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   }
   scratchHome scratch;
   const double made0 = cpuMs();
-  auto made = newApp(false);
+  auto made = newApp(false, screenTable());
   const double madeMs = cpuMs() - made0;
   if (!made) {
     std::fprintf(stderr, "vesk-bench-frame: %s\n", made.error().text().c_str());

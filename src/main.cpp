@@ -138,7 +138,7 @@ int run(const std::vector<std::string>& argv) {
   if (shell::hasDisplay()) id.emplace(appId);
   httpInit();
   note("start {} {} ({})", program, version, buildCommit);
-  auto app = newApp(f.values.all);
+  auto app = newApp(f.values.all, screenTable());
   if (!app) fatal(app.error());
   theApp = app->release();
   App& a = *theApp;

@@ -25,6 +25,12 @@ bool App::runLater() {
   return !todo.empty();
 }
 
+const ScreenRow* App::row() const {
+  for (const auto& r : screens)
+    if (r.id == scr) return &r;
+  return nullptr;
+}
+
 std::string App::repoDir() const { return joinPath(st.Root, m.name()); }
 
 void App::save() const {
@@ -70,8 +76,9 @@ void App::load(const manifest& mf) {
 
 void App::findLaunchers() { launchers = launchScripts(repoDir(), m.Play); }
 
-Result<std::unique_ptr<App>> newApp(bool allGames) {
+Result<std::unique_ptr<App>> newApp(bool allGames, std::span<const ScreenRow> screens) {
   auto a = std::make_unique<App>();
+  a->screens = screens;
   a->commit = buildCommit;
   const std::string_view fonts[] = {embedded::fontRegular(), embedded::fontBold(), embedded::fontMono()};
   for (size_t i = 0; i < 3; ++i) {

@@ -11,11 +11,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/press.h"
+#include "app/screen.h"
 #include "base/error.h"
 #include "draw/draw.h"
 #include "draw/face.h"
@@ -28,8 +30,6 @@ namespace term {
 class Proc;
 }
 
-enum screen : int64_t { scStart = 0, scWork = 1, scDone = 2, scFail = 3, scChoose = 4, scPick = 5 };
-
 inline constexpr int64_t LW = 900, LH = 580;
 
 struct App {
@@ -39,6 +39,7 @@ struct App {
   std::string stPath;
   rgba accent = defaultAccent;
   screen scr = scStart;
+  std::span<const ScreenRow> screens;  // one row per screen, from the screens room
   std::string found;
   std::string msg;
   bool details = false;
@@ -86,13 +87,16 @@ struct App {
   // False when the run ends: the window was closed or the screen shots are done, and a running
   // setup has been stopped.
   bool Update(const shell::Input& in);
+  // The row of the screen shown; none when the table has no row for it.
+  const ScreenRow* row() const;
   // Tab and Shift+Tab move the focus through the last frame's controls, Enter or Space press
-  // the focused one (Enter alone on the picker, where Space types), Escape goes back where a
-  // screen has "Back".
+  // the focused one (Enter alone where Space types), Escape goes where the screen's row says.
   void keys(const shell::Input& in);
-  // On the picker: typing filters the list, Backspace and Escape edit the filter, the arrows,
-  // Page Up/Down, Home and End scroll. Whether the key was the picker's.
-  bool pickerKey(shell::Key key);
+  // On a screen that takes typed text: Space types, Backspace and Escape edit the filter.
+  // Whether the key was the filter's.
+  bool textKey(shell::Key key);
+  // On a screen that scrolls: the arrows, Page Up/Down, Home and End. Whether the key scrolled.
+  bool scrollKey(shell::Key key);
   // Ticks or unticks an optional component (the choose screen's cards).
   void toggle(const std::string& id);
   // The screen-shot mode: sets the next sample scene, and saves the drawn frame as a PNG.
@@ -143,5 +147,6 @@ struct App {
   void openTarget(const std::string& target);
 };
 
-// Creates the record: faces, environment, and the compiled-in catalog or manifest.
-Result<std::unique_ptr<App>> newApp(bool allGames);
+// Creates the record: faces, environment, the screens' rows, and the compiled-in catalog or
+// manifest.
+Result<std::unique_ptr<App>> newApp(bool allGames, std::span<const ScreenRow> screens);

@@ -41,17 +41,6 @@ std::string_view trailingStatus(std::string_view msg) {
   return msg.substr(at);
 }
 
-void drawBody(App& a) {
-  switch (a.scr) {
-    case scStart: drawStart(a); break;
-    case scWork: drawWork(a); break;
-    case scDone: drawDone(a); break;
-    case scFail: drawFail(a); break;
-    case scChoose: drawChoose(a); break;
-    case scPick: drawPick(a); break;
-  }
-}
-
 }  // namespace
 
 std::string messageText(canvas& c, std::string_view msg) {
@@ -83,9 +72,10 @@ bool Draw(App& a, int w, int h) {
       double lw = c.width(label, 15, regular);
       c.button(864 - (lw + 32), 50, lw + 32, 30, label, false, true, [url = a.newURL] { open(url); });
     }
-    if (a.games && a.scr != scPick && a.scr != scWork)
+    const ScreenRow* body = screenRow(a.scr);
+    if (a.games && body && body->offersAllGames)
       c.button(734, 50, 130, 30, "All games", false, true, [&a] { a.toPicker(); });
-    drawBody(a);
+    if (body) body->draw(a);
   }
   if (!a.msg.empty()) c.text(messageText(c, a.msg), 36, 548, 14, regular, warn);
   a.drawn = true;

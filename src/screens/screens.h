@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ bool Draw(App& a, int w, int h);
 // The message line's text: the message fitted to the window's width, its middle cut out, but
 // never a status the code host answered with at its end.
 std::string messageText(canvas& c, std::string_view msg);
+
+// One row per screen (screens/table.cpp), for newApp, and the row of one screen.
+std::span<const ScreenRow> screenTable();
+const ScreenRow* screenRow(screen id);
 
 void drawStart(App& a);
 void drawChoose(App& a);

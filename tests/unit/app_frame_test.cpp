@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "screens/screens.h"
 #include "term/term.h"
 
 namespace {
@@ -81,6 +82,7 @@ TEST(Update, DevicePixelsAreDividedByTheScale) {
 
 TEST(Update, TheWheelScrollsThePickerOnly) {
   App a;
+  a.screens = screenTable();
   shell::Input in;
   in.wheel = -1;  // one notch towards the user
   a.Update(in);
@@ -91,6 +93,21 @@ TEST(Update, TheWheelScrollsThePickerOnly) {
   in.wheel = 0.5;
   a.Update(in);
   EXPECT_EQ(a.scroll, 19);
+}
+
+TEST(Update, EscapeGoesBackWhereTheScreenHasBack) {
+  struct Case { screen on, want; } cases[] = {
+      {scStart, scStart}, {scWork, scWork}, {scDone, scDone}, {scFail, scStart}, {scChoose, scStart}, {scPick, scPick},
+  };
+  for (const auto& c : cases) {
+    App a;
+    a.screens = screenTable();
+    a.scr = c.on;
+    shell::Input in;
+    in.keys = {{shell::Key::escape}};
+    a.Update(in);
+    EXPECT_EQ(a.scr, c.want) << "on screen " << c.on;
+  }
 }
 
 TEST(Update, QueuedActionsRunBeforeTheClickInArrivalOrder) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "screens/screens.h"
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/path.h"
@@ -249,7 +250,7 @@ TEST(Save, NeverWritesWhatCannotBeReadBack) {
 TEST(NewApp, SingleGameAndAllGames) {
   scratchHome h;
   writeEnv("VESK_LAUNCHER", std::nullopt);
-  auto one = newApp(false);
+  auto one = newApp(false, screenTable());
   ASSERT_TRUE(one) << one.error().text();
   EXPECT_EQ(readEnv("VESK_LAUNCHER"), "1");
   EXPECT_FALSE((*one)->games);
@@ -260,7 +261,7 @@ TEST(NewApp, SingleGameAndAllGames) {
   for (auto& s : (*one)->kit.srcs) ASSERT_TRUE(s && s->face());
   EXPECT_EQ((*one)->kit.srcs[2]->family(), "DejaVu Sans Mono");
 
-  auto all = newApp(true);
+  auto all = newApp(true, screenTable());
   ASSERT_TRUE(all) << all.error().text();
   ASSERT_TRUE((*all)->games);
   const size_t catalogSize = configuredJSON("VESK_BUILD_CATALOG").size();

@@ -24,6 +24,7 @@ void click(App& a, int x, int y) {
 // A picker over n games: "Game i" on platform "P" + (i % platforms), none built.
 App& picker(App& a, int n, int platformCount = 1) {
   setUpFaces(a.kit);
+  a.screens = screenTable();
   a.games.emplace();
   for (int i = 0; i < n; ++i)
     a.games->push_back({"o/g" + std::to_string(i), "Game " + std::to_string(i), "P" + std::to_string(i % platformCount)});

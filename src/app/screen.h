@@ -1,0 +1,33 @@
+// The screens as the frame loop sees them: their numbers, and one row per screen with what the
+// keyboard, the wheel, the header and the screen-shot mode do there. The rows themselves belong
+// to the screens room, which hands them to the record when it is made.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+struct App;
+
+enum screen : int64_t { scStart = 0, scWork = 1, scDone = 2, scFail = 3, scChoose = 4, scPick = 5 };
+
+// Sets the record up for one sample picture of a screen (the screen itself is already chosen).
+// Runs on the UI thread with mu held. False when there is nothing to show, which ends the run.
+using ShotScene = bool (*)(App&);
+
+struct ScreenRow {
+  screen id;
+  void (*draw)(App&);  // the body under the window frame, drawn with mu held
+  // Where Escape goes; none when Escape has no meaning there.
+  std::optional<screen> back;
+  // Typed text, Space and Backspace edit the record's filter, and Escape empties it.
+  bool typesText = false;
+  // The wheel, the arrows, Page Up/Down, Home and End move the record's scroll.
+  bool scrolls = false;
+  // The header offers "All games" here (all-games mode only).
+  bool offersAllGames = false;
+  // The screen-shot mode's pictures of this screen, in the order they are taken; the rows'
+  // scenes in table order are the whole series. A screen without scenes is pictured once as
+  // the run finds it, and the run ends there.
+  std::span<const ShotScene> scenes;
+};

@@ -1,0 +1,140 @@
+// The screen-shot mode: the series of sample scenes that the screens' rows list, set one every
+// eight ticks, and each drawn frame saved as a PNG.
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/shots.h"
+#include "base/fs.h"
+#include "base/path.h"
+
+namespace {
+
+// The sample output every scene shares: three steps of a port's setup.
+const char* const sampleLines[] = {
+    "[2/11] Copying your game into the build folder",
+    "  Already in game\\ (skipping).",
+    "",
+    "[3/11] Checking the game's program",
+    "  Already done (skipping).",
+    "",
+    "[4/11] Analysing the game's program (this takes about ten minutes)",
+    "  Disassembling...",
+};
+const char* const sampleReason =
+    "The C compiler did not install. Install the build tools of your system, then run the setup again.";
+
+// A file name for each requirement: its first alternative with the pattern characters filled in.
+void makeSampleGame(const manifest& m, const std::string& dir) {
+  (void)mkdirAll(dir, 0755);
+  for (const auto& req : m.Game.Files) {
+    std::string name = req.substr(0, req.find('|'));
+    std::replace(name.begin(), name.end(), '?', 'x');
+    std::string filled;
+    for (char ch : name) filled += ch == '*' ? std::string("game") : std::string(1, ch);
+    (void)writeFile(joinPath(dir, filled), "", 0644);
+  }
+}
+
+}  // namespace
+
+namespace shots {
+
+bool startFound(App& a) {
+  std::string dir = joinPath(tempDir(), "SteamLibrary", "steamapps", "common", a.m.Game.Steam);
+  makeSampleGame(a.m, dir);
+  a.st.Game = dir;
+  a.found = "Found in your Steam library";
+  return true;
+}
+
+bool startMissing(App& a) {
+  a.st.Game.clear();
+  return true;
+}
+
+bool workPlain(App& a) {
+  a.details = false;
+  return true;
+}
+
+bool workDetails(App& a) {
+  a.details = true;
+  return true;
+}
+
+bool doneTwo(App& a) {
+  a.launchers = {joinPath(a.repoDir(), "Lantern Keep (vesk).cmd"), joinPath(a.repoDir(), "Lantern Keep Demo (vesk).cmd")};
+  return true;
+}
+
+bool failTools(App& a) {
+  a.logPath = "x";
+  a.reason = sampleReason;
+  for (const char* l : {"", "[1/11] Checking the tools the build needs", "  Found: git", "  Missing: a C compiler",
+                        "  Install it now? yes", ""})
+    a.prog.lines.emplace_back(l);
+  a.prog.lines.push_back(std::string("Setup stopped: ") + sampleReason);
+  return true;
+}
+
+bool chooseSome(App& a) {
+  if (a.m.Choices.empty()) return false;
+  a.st.Picked.clear();
+  for (size_t i = 0; i < a.m.Choices.size(); i += 4) a.st.Picked.push_back(a.m.Choices[i].ID);
+  return true;
+}
+
+}  // namespace shots
+
+void App::shotScene() {
+  if (frame % 8 != 1) return;
+  const ScreenRow* here = row();
+  if (here && here->scenes.empty()) {
+    if (shotN > 0) quitting = true;
+    return;
+  }
+  // The scene of this picture: the rows' scenes in table order make the series.
+  const ScreenRow* on = nullptr;
+  ShotScene scene = nullptr;
+  int64_t n = shotN;
+  for (const auto& r : screens) {
+    if (n < int64_t(r.scenes.size())) {
+      on = &r;
+      scene = r.scenes[size_t(n)];
+      break;
+    }
+    n -= int64_t(r.scenes.size());
+  }
+  std::lock_guard lock(mu);
+  start = std::chrono::steady_clock::now() - std::chrono::seconds(754);
+  prog = progress{};
+  for (const char* l : sampleLines) prog.add(std::string(l) + "\n");
+  prog.lines.pop_back();  // eight lines, the last one the line being written
+  prog.step = 4;
+  prog.steps = 11;
+  prog.stepText = std::string(sampleLines[6]).substr(7);
+  msg.clear();
+  if (!scene) {
+    quitting = true;
+    return;
+  }
+  const screen was = scr;
+  scr = on->id;
+  if (!scene(*this)) {
+    scr = was;
+    quitting = true;
+  }
+}
+
+void App::saveShot() {
+  const std::string name = fmt::format("screen-{}.png", shotN++);
+  // Each picture is written to a temporary file beside it and renamed into place: a link in the
+  // folder is replaced, never written through, and a full disk leaves no half picture behind.
+  Status st = mkdirAll(shots, 0755);
+  if (st) {
+    auto png = kit.png();
+    if (png) st = replaceFile(joinPath(shots, name), *png, 0644);
+    else st = fail(png.error());
+  }
+  if (!st) shotErrors.push_back(name + ": " + st.error().text());
+}
