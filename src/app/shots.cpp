@@ -63,7 +63,8 @@ bool workDetails(App& a) {
 }
 
 bool doneTwo(App& a) {
-  a.launchers = {joinPath(a.repoDir(), "Lantern Keep (vesk).cmd"), joinPath(a.repoDir(), "Lantern Keep Demo (vesk).cmd")};
+  a.launchers = {joinPath(a.repoDir(), "Lantern Keep (vesk).cmd"),
+                 joinPath(a.repoDir(), "Lantern Keep Demo (vesk).cmd")};
   return true;
 }
 

@@ -246,26 +246,32 @@ void canvas::endClip() {
 
 // ---- widgets ----------------------------------------------------------------------------------
 
-void canvas::button(double x, double y, double w, double h, std::string_view label, bool primary,
-                    bool on, std::function<void()> fn) {
-  rgba fillC = primary ? accent : edge;
-  rgba labelC = primary ? white : ink;
-  irect a = area(x, y, w, h);
-  if (!clip.empty()) a = a.intersect(clip);
-  if (on && !a.empty() && focusNext()) round(x - 3, y - 3, w + 6, h + 6, 11, accent);
-  if (!on) {
+Pressable canvas::clickable(irect r, std::function<void()> fn) {
+  if (!clip.empty()) r = r.intersect(clip);
+  if (r.empty()) return {};
+  const Pressable p{over(r), focus >= 0 && size_t(focus) == nextHits.size()};
+  if (p.hovered) hover = true;
+  nextHits.push_back({r, std::move(fn)});
+  return p;
+}
+
+void canvas::button(double x, double y, double w, double h, std::string_view label, ButtonOpts o,
+                    std::function<void()> fn) {
+  rgba fillC = o.primary ? accent : edge;
+  rgba labelC = o.primary ? white : ink;
+  const Pressable p = o.enabled ? clickable(area(x, y, w, h), std::move(fn)) : Pressable{};
+  if (p.focused) round(x - 3, y - 3, w + 6, h + 6, 11, accent);
+  if (!o.enabled) {
     fillC = panel;
     labelC = dim;
-  } else if (over(a)) {
-    hover = true;
+  } else if (p.hovered) {
     fillC = lighten(fillC, 24);
   }
   round(x, y, w, h, 8, fillC);
   const double size = h >= 50 ? 18 : 15;
-  const int kind = primary ? bold : regular;
+  const int kind = o.primary ? bold : regular;
   const double tw = width(label, size, kind);
   text(label, x + (w - tw) / 2, y + (h - 1.25 * size) / 2, size, kind, labelC);
-  if (on && !a.empty()) addHit(a, std::move(fn));
 }
 
 void canvas::card(double y, double h, std::string_view label) {

@@ -88,6 +88,18 @@ struct ipoint {
   bool operator==(const ipoint&) const = default;
 };
 
+// What one pressable thing is in the frame that draws it.
+struct Pressable {
+  bool hovered = false;  // the pointer is over it
+  bool focused = false;  // the keyboard's focus is on it: it draws a ring around itself
+};
+
+// A button's options, by name: button(…, {.primary = true, .enabled = ready}, fn).
+struct ButtonOpts {
+  bool primary = false;  // the accent fill and a bold label
+  bool enabled = true;   // a disabled button is drawn dim and is neither lit nor pressable
+};
+
 // A pointer position in device pixels as the window unit it falls in: each coordinate divided
 // by k with the fraction dropped. Clicks and hover use the same rule.
 ipoint logicalPoint(int64_t devX, int64_t devY, double k);
@@ -154,7 +166,6 @@ class canvas {
   // The keyboard's focus: the index of a clickable area in drawing order, -1 for none. The
   // control registered at that index draws a ring around itself.
   int64_t focus = -1;
-  bool focusNext() const { return focus >= 0 && size_t(focus) == nextHits.size(); }
 
   // ---- pointer ----
   // The pointer in device pixels, kept as the window unit it falls in (at the k of this call)
@@ -214,13 +225,16 @@ class canvas {
   static irect area(double x, double y, double w, double h);
   // The pointer is inside r (left and top edges in, right and bottom out).
   bool over(const irect& r) const { return pointer_ && r.contains(pointer_->x, pointer_->y); }
-  // Appends an area as it is (not cut to clip).
-  void addHit(const irect& r, std::function<void()> fn) { nextHits.push_back({r, std::move(fn)}); }
+  // Every pressable thing of a frame (buttons, cards, list rows) registers here, so that click
+  // order, focus order and hover agree: r is cut to clip, and when anything of it is left it
+  // joins nextHits and a pointer over it sets hover. An area cut away to nothing is neither
+  // hovered nor focused, and Tab passes it by.
+  Pressable clickable(irect r, std::function<void()> fn);
 
   // ---- widgets ----
-  // A button: drawn, lit when hovered, and when enabled registered with its area cut to clip.
-  void button(double x, double y, double w, double h, std::string_view label, bool primary,
-              bool on, std::function<void()> fn);
+  // A button: drawn, lit when hovered, ringed when focused, and pressable when enabled.
+  void button(double x, double y, double w, double h, std::string_view label, ButtonOpts o,
+              std::function<void()> fn);
   // A content card across x 36..864 with a small label at its top left.
   void card(double y, double h, std::string_view label);
 

@@ -13,11 +13,9 @@ void drawChoose(App& a) {
   for (size_t i = 0; i < a.m.Choices.size(); ++i) {
     const choice& ch = a.m.Choices[i];
     const double x = 36 + 277 * double(i % 3), y = 180 + 64 * double(i / 3);
-    const irect r = canvas::area(x, y, 266, 56);
-    const bool hovered = c.over(r);
-    if (hovered) c.hover = true;
-    if (c.focusNext()) c.round(x - 3, y - 3, 272, 62, 11, a.accent);
-    c.round(x, y, 266, 56, 8, hovered ? lighten(panel, 12) : panel);
+    const Pressable p = c.clickable(canvas::area(x, y, 266, 56), [&a, id = ch.ID] { a.toggle(id); });
+    if (p.focused) c.round(x - 3, y - 3, 272, 62, 11, a.accent);
+    c.round(x, y, 266, 56, 8, p.hovered ? lighten(panel, 12) : panel);
     const bool ticked = std::find(picked.begin(), picked.end(), ch.ID) != picked.end();
     c.round(x + 14, y + 17, 22, 22, 5, ticked ? a.accent : edge);
     if (ticked) {
@@ -30,19 +28,19 @@ void drawChoose(App& a) {
     } else {
       c.text(c.fit(ch.Label, 16, bold, 206), x + 48, y + 18, 16, bold, ink);
     }
-    c.addHit(r, [&a, id = ch.ID] { a.toggle(id); });
   }
 
   const size_t count = a.m.picked(picked).size();
-  c.button(36, 518, 160, 40, "Back", false, true, [&a] { a.scr = scStart; });
+  c.button(36, 518, 160, 40, "Back", {}, [&a] { a.scr = scStart; });
   if (count == a.m.Choices.size()) {
-    c.button(208, 518, 160, 40, "Select none", false, true, [&a] { a.st.Picked.clear(); });
+    c.button(208, 518, 160, 40, "Select none", {}, [&a] { a.st.Picked.clear(); });
   } else {
-    c.button(208, 518, 160, 40, "Select all", false, true, [&a] {
+    c.button(208, 518, 160, 40, "Select all", {}, [&a] {
       a.st.Picked.clear();
       for (const auto& ch : a.m.Choices) a.st.Picked.push_back(ch.ID);
     });
   }
-  c.button(664, 510, 200, 54, count > 0 ? "Build " + std::to_string(count) : "Build", true, count > 0,
+  c.button(664, 510, 200, 54, count > 0 ? "Build " + std::to_string(count) : "Build",
+           {.primary = true, .enabled = count > 0},
            [&a] { a.pressBuild("Build"); });
 }

@@ -8,11 +8,11 @@ void drawDone(App& a) {
   c.text(c.fit("Built in " + a.repoDir(), 14, regular, 828), 36, 156, 14, regular, dim);
   for (size_t i = 0; i < a.launchers.size(); ++i) {
     const std::string& script = a.launchers[i];
-    c.button(36, 196 + 72 * double(i), 420, 58, playLabel(script), true, true, [&a, script] { a.play(script); });
+    c.button(36, 196 + 72 * double(i), 420, 58, playLabel(script), {.primary = true}, [&a, script] { a.play(script); });
   }
-  c.button(614, 196, 250, 42, "Add shortcuts to the desktop", false, true, [&a] { a.desktop(); });
-  c.button(614, 250, 250, 42, "Open the build folder", false, true, [&a, dir = a.repoDir()] { a.openTarget(dir); });
+  c.button(614, 196, 250, 42, "Add shortcuts to the desktop", {}, [&a] { a.desktop(); });
+  c.button(614, 250, 250, 42, "Open the build folder", {}, [&a, dir = a.repoDir()] { a.openTarget(dir); });
   const bool newer = !a.st.Built.empty() && a.st.Built != a.commit;
-  c.button(614, 304, 250, 42, newer ? "Update to this version" : "Rebuild", false, true, [&a] { a.scr = scStart; });
+  c.button(614, 304, 250, 42, newer ? "Update to this version" : "Rebuild", {}, [&a] { a.scr = scStart; });
   c.text("In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, regular, dim);
 }

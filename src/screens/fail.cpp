@@ -21,7 +21,8 @@ void drawFail(App& a) {
     c.text(c.fit(tail[i], 12, mono, 796), 52, ty, 12, mono, dim);
   }
 
-  c.button(36, 518, 160, 40, "Back", false, true, [&a] { a.scr = scStart; });
-  c.button(208, 518, 160, 40, "Open the log", false, !a.logPath.empty(), [&a, path = a.logPath] { a.openTarget(path); });
-  c.button(664, 518, 200, 40, "Try again", true, true, [&a] { a.pressBuild("Try again"); });
+  c.button(36, 518, 160, 40, "Back", {}, [&a] { a.scr = scStart; });
+  c.button(208, 518, 160, 40, "Open the log", {.enabled = !a.logPath.empty()},
+           [&a, path = a.logPath] { a.openTarget(path); });
+  c.button(664, 518, 200, 40, "Try again", {.primary = true}, [&a] { a.pressBuild("Try again"); });
 }

@@ -70,11 +70,11 @@ bool Draw(App& a, int w, int h) {
       const double room = 864 - (36 + c.width(subtitle, 15, regular) + 16) - 32;
       std::string label = c.fit(shownTag(a.newTag), 15, regular, room - c.width(tail, 15, regular)) + std::string(tail);
       double lw = c.width(label, 15, regular);
-      c.button(864 - (lw + 32), 50, lw + 32, 30, label, false, true, [url = a.newURL] { open(url); });
+      c.button(864 - (lw + 32), 50, lw + 32, 30, label, {}, [url = a.newURL] { open(url); });
     }
     const ScreenRow* body = screenRow(a.scr);
     if (a.games && body && body->offersAllGames)
-      c.button(734, 50, 130, 30, "All games", false, true, [&a] { a.toPicker(); });
+      c.button(734, 50, 130, 30, "All games", {}, [&a] { a.toPicker(); });
     if (body) body->draw(a);
   }
   if (!a.msg.empty()) c.text(messageText(c, a.msg), 36, 548, 14, regular, warn);

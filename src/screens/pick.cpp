@@ -25,7 +25,7 @@ void drawPick(App& a) {
     const std::string label = t.empty() ? "All games" : t;
     const double w = c.width(label, 15, regular) + 28;
     if (x < tabsEnd) {
-      c.button(x, 110, w, 32, label, t == a.plat, true, [&a, t] {
+      c.button(x, 110, w, 32, label, {.primary = t == a.plat}, [&a, t] {
         a.plat = t;
         a.scroll = 0;
       });
@@ -44,7 +44,7 @@ void drawPick(App& a) {
     const double gy = gameList::top + gameList::rowStep * double(n / 3) - a.scroll;
     if (gy + 32 <= gameList::top || gy >= gameList::bottom) continue;  // wholly outside the view
     const entry& e = games[shown[n]];
-    c.button(gx, gy, 268, 32, c.fit(e.Title, 15, regular, 228), false, true, [&a, e] { a.pick(e); });
+    c.button(gx, gy, 268, 32, c.fit(e.Title, 15, regular, 228), {}, [&a, e] { a.pick(e); });
     if (shown[n] < a.isBuilt.size() && a.isBuilt[shown[n]]) c.dot(gx + 14, gy + 16, good);
   }
   c.endClip();

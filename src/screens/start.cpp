@@ -20,16 +20,16 @@ void drawStart(App& a) {
            dim);
   }
   if (getLink && !found) {
-    c.button(674, 136, 170, 40, "Choose folder…", false, true, [&a] { a.chooseGame(); });
-    c.button(674, 184, 170, 40, "Where to get it…", false, true, [&a, get = a.m.Game.Get] { a.openTarget(get); });
+    c.button(674, 136, 170, 40, "Choose folder…", {}, [&a] { a.chooseGame(); });
+    c.button(674, 184, 170, 40, "Where to get it…", {}, [&a, get = a.m.Game.Get] { a.openTarget(get); });
   } else {
-    c.button(674, 162, 170, 40, "Choose folder…", false, true, [&a] { a.chooseGame(); });
+    c.button(674, 162, 170, 40, "Choose folder…", {}, [&a] { a.chooseGame(); });
   }
 
   c.card(256, 100, "WHERE TO BUILD IT");
   c.text(c.fit(a.repoDir(), 13, mono, 600), 56, 296, 13, mono, ink);
   c.text("The build stays here; your game folder is not changed.", 56, 320, 14, regular, dim);
-  c.button(674, 288, 170, 40, "Change…", false, true, [&a] { a.chooseRoot(); });
+  c.button(674, 288, 170, 40, "Change…", {}, [&a] { a.chooseRoot(); });
 
   double y = 376;
   for (const auto& line : c.wrap(perOS(a.m.Note), 15, regular, 828)) {
@@ -39,7 +39,9 @@ void drawStart(App& a) {
   c.text("Nothing from the game is downloaded or shared.", 36, 506, 13, regular, dim);
 
   if (!a.m.Choices.empty())
-    c.button(634, 478, 230, 54, "Choose what to build", true, found, [&a] { a.scr = scChoose; });
+    c.button(634, 478, 230, 54, "Choose what to build", {.primary = true, .enabled = found},
+             [&a] { a.scr = scChoose; });
   else
-    c.button(634, 478, 230, 54, "Build my vesk", true, found, [&a] { a.pressBuild("Build my vesk"); });
+    c.button(634, 478, 230, 54, "Build my vesk", {.primary = true, .enabled = found},
+             [&a] { a.pressBuild("Build my vesk"); });
 }

@@ -29,7 +29,7 @@ void drawWork(App& a) {
     for (size_t i = 0; i < n; ++i)
       c.text(c.fit(p.lines[first + i], 12, mono, 796), 52, 268 + 16.5 * double(i), 12, mono, dim);
   }
-  c.button(36, 518, 160, 40, a.details ? "Hide details" : "Show details", false, true,
+  c.button(36, 518, 160, 40, a.details ? "Hide details" : "Show details", {},
            [&a] { a.details = !a.details; });
-  c.button(704, 518, 160, 40, "Cancel", false, true, [&a] { a.cancel(); });
+  c.button(704, 518, 160, 40, "Cancel", {}, [&a] { a.cancel(); });
 }

@@ -81,7 +81,7 @@ TEST_F(Canvas, ButtonHoverEdges) {
     frameAt(c.k);
     cv.setPointer(c.px, c.py);
     int clicked = 0;
-    cv.button(100, 50, 200, 40, "Open", false, true, [&] { ++clicked; });
+    cv.button(100, 50, 200, 40, "Open", {}, [&] { ++clicked; });
     EXPECT_EQ(cv.hover, c.over) << c.name;
     ASSERT_EQ(cv.nextHits.size(), 1u) << c.name;
     EXPECT_EQ(cv.nextHits[0].r, (irect{100, 50, 300, 90})) << c.name;
@@ -94,26 +94,61 @@ TEST_F(Canvas, ButtonHoverEdges) {
 TEST_F(Canvas, FramesStartWithoutHitsOrHover) {
   frameAt(1);
   cv.setPointer(120, 60);
-  cv.button(100, 50, 200, 40, "Open", false, true, [] {});
+  cv.button(100, 50, 200, 40, "Open", {}, [] {});
   ASSERT_TRUE(cv.hover);
   cv.endFrame();
   cv.beginFrame(900, 580);
   EXPECT_FALSE(cv.hover);
   EXPECT_TRUE(cv.nextHits.empty());
   cv.clearPointer();
-  cv.button(100, 50, 200, 40, "Open", false, true, [] {});
+  cv.button(100, 50, 200, 40, "Open", {}, [] {});
   EXPECT_FALSE(cv.hover);
 }
 
 TEST_F(Canvas, HitsKeepDrawingOrder) {
   frameAt(1);
   std::vector<int> order;
-  cv.button(734, 50, 130, 30, "All games", false, true, [&] { order.push_back(1); });
-  cv.button(600, 40, 200, 54, "Build", true, true, [&] { order.push_back(2); });
-  cv.addHit(canvas::area(36, 180, 266, 56), [&] { order.push_back(3); });
+  cv.button(734, 50, 130, 30, "All games", {}, [&] { order.push_back(1); });
+  cv.button(600, 40, 200, 54, "Build", {.primary = true}, [&] { order.push_back(2); });
+  cv.clickable(canvas::area(36, 180, 266, 56), [&] { order.push_back(3); });
   ASSERT_EQ(cv.nextHits.size(), 3u);
   for (auto& h : cv.nextHits) h.fn();
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+// Buttons, cards and rows take their places in one order: the focus index counts them all, and
+// a thing cut away by the clip is skipped, neither focused nor hovered.
+TEST_F(Canvas, ClickablesShareOneFocusOrder) {
+  struct Case {
+    const char* name;
+    int64_t focus;
+    bool ringed;             // the button draws its focus ring
+    std::vector<bool> want;  // focused: the card, the clipped row, the last card
+  } cases[] = {
+      {"none", -1, false, {false, false, false}},
+      {"the button", 0, true, {false, false, false}},
+      {"the card", 1, false, {true, false, false}},
+      {"after the clipped row", 2, false, {false, false, true}},
+  };
+  for (const auto& c : cases) {
+    frameAt(1);
+    cv.focus = c.focus;
+    cv.setPointer(40, 300);  // over the clipped row's place only
+    std::vector<bool> got;
+    cv.button(100, 50, 200, 40, "", {}, [] {});
+    got.push_back(cv.clickable(canvas::area(36, 180, 266, 56), [] {}).focused);
+    cv.beginClip({0, 400, 900, 500});
+    const Pressable row = cv.clickable(canvas::area(36, 290, 266, 32), [] {});
+    cv.endClip();
+    EXPECT_FALSE(row.hovered) << c.name;
+    got.push_back(row.focused);
+    got.push_back(cv.clickable(canvas::area(300, 180, 266, 56), [] {}).focused);
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_EQ(cv.nextHits.size(), 3u) << c.name;
+    EXPECT_FALSE(cv.hover) << c.name;
+    cv.endFrame();
+    EXPECT_EQ(cv.pixel(98, 70) == cv.accent, c.ringed) << c.name;
+  }
 }
 
 // (The label keeps its kind: bold on a primary button, enabled or not.)
@@ -121,7 +156,7 @@ TEST_F(Canvas, DisabledButtonNeverLightsNorRegisters) {
   for (bool primary : {false, true}) {
     frameAt(1);
     cv.setPointer(150, 70);
-    cv.button(100, 50, 200, 40, "", primary, false, [] { FAIL() << "disabled button ran"; });
+    cv.button(100, 50, 200, 40, "", {.primary = primary, .enabled = false}, [] { FAIL() << "disabled button ran"; });
     EXPECT_FALSE(cv.hover);
     EXPECT_TRUE(cv.nextHits.empty());
     // The primary one draws exactly what the plain one drew: its frame is not even rasterised.
@@ -151,7 +186,7 @@ TEST_F(Canvas, ClipCutsAreasAndDrawing) {
     cv.setPointer(100, c.py);
     cv.beginClip(view);
     EXPECT_EQ(cv.clip, view);
-    cv.button(36, c.y, 266, 32, "", false, true, [] {});
+    cv.button(36, c.y, 266, 32, "", {}, [] {});
     cv.endClip();
     EXPECT_TRUE(cv.clip.empty()) << c.name;
     EXPECT_EQ(cv.hover, c.over) << c.name;
@@ -170,7 +205,7 @@ TEST_F(Canvas, ClipCutsAreasAndDrawing) {
   // Unclipped again after endClip: the same button draws and registers whole.
   cv.clearPointer();
   frameAt(1);
-  cv.button(36, 140, 266, 32, "", false, true, [] {});
+  cv.button(36, 140, 266, 32, "", {}, [] {});
   cv.endFrame();
   EXPECT_EQ(cv.nextHits.at(0).r, (irect{36, 140, 302, 172}));
   EXPECT_EQ(cv.pixel(100, 142), edge);
@@ -198,7 +233,7 @@ TEST_F(Canvas, ButtonLabelSizeFollowsHeight) {
     canvas fresh;
     setUpFaces(fresh);
     fresh.beginFrame(900, 580);
-    fresh.button(100, 100, 200, c.h, "Label", c.primary, true, [] {});
+    fresh.button(100, 100, 200, c.h, "Label", {.primary = c.primary}, [] {});
     EXPECT_EQ(fresh.faces.size(), 1u) << c.h;
     EXPECT_TRUE(fresh.faces.contains(c.key)) << c.h << " " << c.primary;
   }
@@ -218,7 +253,7 @@ TEST_F(Canvas, ButtonFillsAtEveryScale) {
       frameAt(k);
       if (c.hovered) cv.setPointer(int64_t(150 * k), int64_t(120 * k));
       else cv.clearPointer();
-      cv.button(100, 100, 200, 40, "", c.primary, true, [] {});
+      cv.button(100, 100, 200, 40, "", {.primary = c.primary}, [] {});
       cv.endFrame();
       EXPECT_EQ(cv.pixel(int(200 * k), int(120 * k)), c.want) << k << " " << c.primary << c.hovered;
       EXPECT_EQ(cv.pixel(int(110 * k), int(120 * k)), c.want);
@@ -231,7 +266,7 @@ TEST_F(Canvas, ButtonFillsAtEveryScale) {
 TEST_F(Canvas, AccentFillsPrimaryButtons) {
   frameAt(1);
   cv.accent = rgb(0x2060c0);
-  cv.button(100, 100, 200, 54, "", true, true, [] {});
+  cv.button(100, 100, 200, 54, "", {.primary = true}, [] {});
   cv.endFrame();
   EXPECT_EQ(cv.pixel(150, 127), rgb(0x2060c0));
 }
@@ -314,7 +349,7 @@ TEST_F(Canvas, UnchangedFramesAreNotRasterised) {
   auto draw = [&](rgba c, std::string_view label, int w = 900) {
     cv.beginFrame(w, 580);
     cv.fill(bg);
-    cv.button(100, 100, 200, 40, label, false, true, [] {});
+    cv.button(100, 100, 200, 40, label, {}, [] {});
     cv.rect(10, 10, 20, 20, c);
     return cv.endFrame();
   };
@@ -342,15 +377,15 @@ TEST_F(Canvas, UnchangedFramesAreNotRasterised) {
 TEST_F(Canvas, HoverChangesTheFrame) {
   cv.setPointer(5, 5);
   frameAt(1);
-  cv.button(100, 100, 200, 40, "Open", false, true, [] {});
+  cv.button(100, 100, 200, 40, "Open", {}, [] {});
   EXPECT_TRUE(cv.endFrame());
   cv.setPointer(150, 120);
   frameAt(1);
-  cv.button(100, 100, 200, 40, "Open", false, true, [] {});
+  cv.button(100, 100, 200, 40, "Open", {}, [] {});
   EXPECT_TRUE(cv.endFrame());
   EXPECT_EQ(cv.pixel(110, 120), lighten(edge, 24));
   frameAt(1);
-  cv.button(100, 100, 200, 40, "Open", false, true, [] {});
+  cv.button(100, 100, 200, 40, "Open", {}, [] {});
   EXPECT_FALSE(cv.endFrame());
 }
 

@@ -37,7 +37,7 @@ void typicalFrame(canvas& cv, scratch& s, int& clicks) {
   cv.text("Rebuilt for your computer from your own copy of the game", 36, 58, 15, regular, dim);
   double vw = cv.width("v0.1.0", 13, mono);
   cv.text("v0.1.0", 864 - vw, 26, 13, mono, dim);
-  cv.button(734, 50, 130, 30, "All games", false, true, [&clicks] { ++clicks; });
+  cv.button(734, 50, 130, 30, "All games", {}, [&clicks] { ++clicks; });
   cv.card(120, 140, "GAME FOLDER");
   cv.dot(62, 170, good);
   cv.fitInto(s.path, "/home/player/.local/share/Steam/steamapps/common/Quorvale Extended Edition/game",
@@ -49,10 +49,10 @@ void typicalFrame(canvas& cv, scratch& s, int& clicks) {
   cv.round(36, 300, 828, 10, 5, panel);
   cv.line(55, 328, 60, 333, 2.5, white);
   cv.beginClip({0, 158, 900, 540});
-  cv.button(36, 450, 266, 32, "Game one", false, true, [&clicks] { ++clicks; });
+  cv.button(36, 450, 266, 32, "Game one", {}, [&clicks] { ++clicks; });
   cv.endClip();
-  cv.button(664, 510, 200, 54, "Build my vesk", true, true, [&clicks] { ++clicks; });
-  cv.button(36, 518, 160, 40, "Back", false, false, [] {});
+  cv.button(664, 510, 200, 54, "Build my vesk", {.primary = true}, [&clicks] { ++clicks; });
+  cv.button(36, 518, 160, 40, "Back", {.enabled = false}, [] {});
   cv.fitInto(s.msg, "Could not read the folder", 14, regular, 828);
   cv.text(s.msg, 36, 548, 14, regular, warn);
 }
