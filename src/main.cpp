@@ -42,11 +42,11 @@ int followBuild(App& a) {
     bool running;
     std::string out;
     {
-      std::lock_guard lock(a.mu);
-      running = a.running;
+      const auto shared = a.lock();
+      running = shared->running;
       // A request after the build's end changes nothing: its outcome stands.
       stopping = stopping || (running && stopRequested());
-      const progress& p = a.prog;
+      const progress& p = shared->prog;
       // The deque holds the last lines only; its first entry is line number `first`.
       const int64_t first = p.finished - int64_t(p.lines.size() - 1);
       for (printed = std::max(printed, first); printed < p.finished; ++printed)
@@ -71,8 +71,7 @@ int followBuild(App& a) {
     (void)writeAll(STDOUT_FILENO, out);
     return 0;
   }
-  std::lock_guard lock(a.mu);
-  (void)writeAll(STDERR_FILENO, "\nThe build stopped: " + a.reason + "\n");
+  (void)writeAll(STDERR_FILENO, "\nThe build stopped: " + a.lock()->reason + "\n");
   return 3;
 }
 
@@ -83,22 +82,22 @@ int runWindow(App& a, shell::AppId* id) {
   opt.appId = id;
   opt.width = int(LW);
   opt.height = int(LH);
-  opt.headless = !a.shots.empty() && !shell::hasDisplay();
+  opt.headless = !a.shotMode.shots.empty() && !shell::hasDisplay();
   auto win = shell::Window::open(opt);
   if (!win) fatal(win.error());
   win->setIcon(embedded::windowIcon());
-  if (win->invisible() && a.shots.empty()) fatal(Error(needsDisplay));
+  if (win->invisible() && a.shotMode.shots.empty()) fatal(Error(needsDisplay));
   // Start-up is over: from here on, closing the console the program was started from must not
   // end it (a fatal error still has its box and the log). Screen shots keep it: they end on their
   // own and name the pictures that failed on it.
-  if (a.shots.empty()) leaveParentConsole();
+  if (a.shotMode.shots.empty()) leaveParentConsole();
   a.kit.k = win->scale();
   std::string shownTitle = a.title;
   shell::Input in;
   for (;;) {
     win->tick(in);
     // Screen shots are the same wherever the pointer happens to be.
-    if (in.over && a.shots.empty()) {
+    if (in.over && a.shotMode.shots.empty()) {
       a.kit.setPointer(in.x, in.y);
     } else {
       a.kit.clearPointer();
@@ -142,21 +141,18 @@ int run(const std::vector<std::string>& argv) {
   if (!app) fatal(app.error());
   theApp = app->release();
   App& a = *theApp;
-  a.shots = f.values.shots;
+  a.shotMode.shots = f.values.shots;
   if (!a.games) a.title = a.m.Title + " — vesk installer " + version;
-  const bool headless = !shell::hasDisplay() && a.shots.empty();
+  const bool headless = !shell::hasDisplay() && a.shotMode.shots.empty();
   // Caught before the build starts, so that no moment of it can be cut off mid-write.
   if (headless && f.values.build) catchStopRequests();
   if (f.values.build) a.build();
   if (headless) {
     if (f.values.build) {
-      std::unique_lock lock(a.mu);
-      if (!a.running) {
-        lock.unlock();
+      if (!a.lock()->running) {
         (void)writeAll(STDERR_FILENO, "No build started: the game was not found. " + std::string(needsDisplay) + "\n");
         return 3;
       }
-      lock.unlock();
       return followBuild(a);
     }
     (void)writeAll(STDERR_FILENO, std::string(needsDisplay) + "\n");
@@ -165,9 +161,9 @@ int run(const std::vector<std::string>& argv) {
   // Only a window shows the notice, so a build followed in the terminal asks nothing.
   a.checkForUpdate();
   int status = runWindow(a, id ? &*id : nullptr);
-  if (!a.shotErrors.empty()) {
+  if (!a.shotMode.shotErrors.empty()) {
     std::string text = "Some screen shots were not saved:\n";
-    for (const auto& e : a.shotErrors) text += "  " + e + "\n";
+    for (const auto& e : a.shotMode.shotErrors) text += "  " + e + "\n";
     (void)writeAll(STDERR_FILENO, text);
     status = 1;
   }

@@ -37,12 +37,9 @@ void App::chooseRoot() {
     // The dialog may have opened before the build started. The running build keeps its folder:
     // its end saves the state and finds its launch scripts, which a new root would misplace.
     // A build already cancelled decides nothing more, so the answer may land then.
-    {
-      std::lock_guard lock(mu);
-      if (running && !cancelled) {
-        msg = "The build folder stays as it is while a build runs. Change it once the build has ended.";
-        return;
-      }
+    if (auto shared = lock(); shared->running && !shared->cancelled) {
+      msg = "The build folder stays as it is while a build runs. Change it once the build has ended.";
+      return;
     }
     st.Root = folder;
     // A build already under the new root is playable at once.

@@ -10,17 +10,11 @@
 #include "build_config.h"
 #include "locate/locate.h"
 
-void App::ui(std::function<void()> fn) {
-  std::lock_guard lock(mu);
-  later.push_back(std::move(fn));
-}
+void App::ui(std::function<void()> fn) { lock()->later.push_back(std::move(fn)); }
 
 bool App::runLater() {
   std::vector<std::function<void()>> todo;
-  {
-    std::lock_guard lock(mu);
-    todo.swap(later);
-  }
+  todo.swap(lock()->later);
   for (auto& fn : todo) fn();
   return !todo.empty();
 }
@@ -91,7 +85,7 @@ Result<std::unique_ptr<App>> newApp(bool allGames, std::span<const ScreenRow> sc
     auto games = loadCatalog(embedded::catalogJSON());
     if (!games) return fail(wrap("catalog.json", games.error()));
     a->games = std::move(*games);
-    a->isBuilt.assign(a->games->size(), false);
+    a->picker.isBuilt.assign(a->games->size(), false);
     a->toPicker();
     return a;
   }

@@ -1,7 +1,7 @@
 // The one application record: the current game's manifest and state, the screen shown, the
 // state of a running build, the clickable areas of the last frame, and the hand-over queue.
-// Fields under "guarded by mu" may be touched by any thread holding mu; all others belong to
-// the UI thread.
+// What background tasks share with the UI thread sits in Shared, reached only through the
+// Locked view that holds the record's one lock; everything else belongs to the UI thread.
 #pragma once
 
 #include <chrono>
@@ -32,6 +32,51 @@ class Proc;
 
 inline constexpr int64_t LW = 900, LH = 580;
 
+// The fields that background tasks share with the UI thread.
+struct Shared {
+  progress prog;  // lines, step, steps, stepText
+  std::chrono::steady_clock::time_point start;
+  std::shared_ptr<term::Proc> proc;
+  std::function<void()> stop;
+  bool running = false;
+  bool cancelled = false;
+  std::string reason;
+  std::string newTag;
+  std::string newURL;
+  std::vector<std::function<void()>> later;
+};
+
+// The shared fields while the record's lock is held: the lock lives as long as the view, and
+// there is no other way to name them. Never held while waiting for a process, a download or a
+// dialog.
+class Locked {
+ public:
+  Shared* operator->() const { return s_; }
+  Shared& operator*() const { return *s_; }
+
+ private:
+  friend struct App;
+  Locked(std::mutex& mu, Shared& s) : lock_(mu), s_(&s) {}
+  std::unique_lock<std::mutex> lock_;
+  Shared* s_;
+};
+
+// The picker's fields (all-games mode).
+struct PickerState {
+  std::vector<bool> isBuilt;  // per catalog entry: its saved state records a build
+  std::string plat;           // the platform tab; empty for all
+  double scroll = 0;          // the list's scroll offset in window units
+  std::string filter;         // typed: only games whose title holds it are shown
+  int64_t picking = 0;        // counts picks; a fetch tagged with another number is stale
+};
+
+// The screen-shot mode's fields.
+struct ShotState {
+  std::string shots;  // where the pictures go; empty when the mode is off
+  int64_t shotN = 0;  // pictures saved so far
+  std::vector<std::string> shotErrors;  // "screen-N.png: why" for each picture not written
+};
+
 struct App {
   // ---- UI thread ----
   manifest m;
@@ -50,32 +95,17 @@ struct App {
   screen focusScreen = scStart;  // the screen the keyboard focus belongs to
   std::string logPath;  // the current build's log; empty when it was not created
   std::vector<std::string> launchers;
-  std::string shots;
-  int64_t shotN = 0;
   bool quitting = false;
-  std::vector<std::string> shotErrors;  // "screen-N.png: why" for each picture not written
   std::optional<std::vector<entry>> games;  // the catalog; absent in single-game mode
-  std::vector<bool> isBuilt;
-  std::string plat;
-  double scroll = 0;
-  std::string filter;  // typed on the picker: only games whose title holds it are shown
-  int64_t picking = 0;
+  PickerState picker;
+  ShotState shotMode;
   std::string title;   // the window title the shell shows
   std::string commit;  // the revision built: the build-time one, or a picked game's release
   pressGate presses;   // Play, Add shortcuts, Open and Build: once per press
 
-  // ---- guarded by mu ----
-  std::mutex mu;
-  progress prog;  // lines, step, steps, stepText
-  std::chrono::steady_clock::time_point start;
-  std::shared_ptr<term::Proc> proc;
-  std::function<void()> stop;
-  bool running = false;
-  bool cancelled = false;
-  std::string reason;
-  std::string newTag;
-  std::string newURL;
-  std::vector<std::function<void()>> later;
+  // ---- guarded by the lock ----
+  // Takes the record's one lock; the view gives the shared fields until it goes.
+  Locked lock() { return Locked(mu_, shared_); }
 
   // Runs fn on the UI thread at the start of the next Update. Any thread.
   void ui(std::function<void()> fn);
@@ -87,16 +117,6 @@ struct App {
   // False when the run ends: the window was closed or the screen shots are done, and a running
   // setup has been stopped.
   bool Update(const shell::Input& in);
-  // The row of the screen shown; none when the table has no row for it.
-  const ScreenRow* row() const;
-  // Tab and Shift+Tab move the focus through the last frame's controls, Enter or Space press
-  // the focused one (Enter alone where Space types), Escape goes where the screen's row says.
-  void keys(const shell::Input& in);
-  // On a screen that takes typed text: Space types, Backspace and Escape edit the filter.
-  // Whether the key was the filter's.
-  bool textKey(shell::Key key);
-  // On a screen that scrolls: the arrows, Page Up/Down, Home and End. Whether the key scrolled.
-  bool scrollKey(shell::Key key);
   // Ticks or unticks an optional component (the choose screen's cards).
   void toggle(const std::string& id);
   // The screen-shot mode: sets the next sample scene, and saves the drawn frame as a PNG.
@@ -110,8 +130,6 @@ struct App {
   // Writes st to stPath whole. A record that would not read back the same is not written; that
   // and any other failure goes to the log only.
   void save() const;
-  // Replaces launchers with the launch scripts under the build folder, sorted.
-  void findLaunchers();
   // The all-games launcher (app/pick.cpp): enter the picker; fetch a game's manifest from its
   // newest release in the background and load it, unless a later pick came first.
   void toPicker();
@@ -125,17 +143,10 @@ struct App {
   // A build button's action: build, unless this is one more press of the same button (named by
   // `button`) whose build has just started.
   void pressBuild(const std::string& button);
-  std::vector<std::string> setupCommand() const;
-  void out(std::string_view text);
-  void setReason(std::string reason);
-  // dir is the build folder of the ending build, where its launch scripts are looked for.
-  void finish(int64_t code, buildLog* log, const std::string& dir);
   void cancel();
 
-  // Folder choice (app/actions.cpp): a folder dialog on a background task; `then` runs on the
-  // UI thread with the chosen folder, never when the user cancels. When no dialog program can
-  // run, the message line says what to install instead.
-  void pickFolder(const std::string& pickTitle, std::function<void(const std::string&)> then);
+  // Folder choice (app/actions.cpp): the game's folder or the build root, each through a folder
+  // dialog on a background task.
   void chooseGame();
   void chooseRoot();
 
@@ -145,6 +156,37 @@ struct App {
   void play(const std::string& path);
   void desktop();
   void openTarget(const std::string& target);
+
+ private:
+  // The row of the screen shown; none when the table has no row for it.
+  const ScreenRow* row() const;
+  // Tab and Shift+Tab move the focus through the last frame's controls, Enter or Space press
+  // the focused one (Enter alone where Space types), Escape goes where the screen's row says.
+  void keys(const shell::Input& in);
+  // On a screen that takes typed text: Space types, Backspace and Escape edit the filter.
+  // Whether the key was the filter's.
+  bool textKey(shell::Key key);
+  // On a screen that scrolls: the arrows, Page Up/Down, Home and End. Whether the key scrolled.
+  bool scrollKey(shell::Key key);
+
+  // Replaces launchers with the launch scripts under the build folder, sorted.
+  void findLaunchers();
+
+  // The build task's report (app/build.cpp), and what it calls on the build task's thread.
+  class Report;
+  std::vector<std::string> setupCommand() const;
+  void out(std::string_view text);
+  void setReason(std::string reason);
+  // dir is the build folder of the ending build, where its launch scripts are looked for.
+  void finish(int64_t code, buildLog* log, const std::string& dir);
+
+  // A folder dialog on a background task; `then` runs on the UI thread with the chosen folder,
+  // never when the user cancels. When no dialog program can run, the message line says what to
+  // install instead.
+  void pickFolder(const std::string& pickTitle, std::function<void(const std::string&)> then);
+
+  std::mutex mu_;
+  Shared shared_;
 };
 
 // Creates the record: faces, environment, the screens' rows, and the compiled-in catalog or

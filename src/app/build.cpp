@@ -7,36 +7,29 @@
 #include "locate/locate.h"
 #include "term/term.h"
 
-namespace {
-
 // The build task's report, written into the record under its lock.
-class appReport final : public buildReport {
+class App::Report final : public buildReport {
  public:
-  explicit appReport(App& a) : a_(a) {}
+  explicit Report(App& a) : a_(a) {}
   void out(std::string_view text) override { a_.out(text); }
   void setReason(std::string reason) override { a_.setReason(std::move(reason)); }
   bool setupStarted(std::shared_ptr<term::Proc> p) override {
-    std::lock_guard lock(a_.mu);
-    a_.proc = std::move(p);
-    return !a_.cancelled;
+    auto shared = a_.lock();
+    shared->proc = std::move(p);
+    return !shared->cancelled;
   }
 
  private:
   App& a_;
 };
 
-}  // namespace
-
 std::vector<std::string> App::setupCommand() const { return ::setupCommand(m, st); }
 
 void App::build() {
   if (!isGame(m, st.Game)) return;
-  {
-    std::lock_guard lock(mu);
-    if (running) {
-      msg = "The last build is still stopping. Try again in a moment.";
-      return;
-    }
+  if (lock()->running) {
+    msg = "The last build is still stopping. Try again in a moment.";
+    return;
   }
   save();
 
@@ -49,17 +42,17 @@ void App::build() {
   j.srcs.insert(j.srcs.end(), m.Sources.begin(), m.Sources.end());
 
   {
-    std::lock_guard lock(mu);
+    auto shared = lock();
     scr = scWork;
     msg.clear();
     details = false;
-    prog = progress{};
-    prog.stepText = "Getting the vesk's source";
-    reason.clear();
-    start = std::chrono::steady_clock::now();
-    running = true;
-    cancelled = false;
-    stop = [ctx = j.ctx] { ctx->cancel(); };
+    shared->prog = progress{};
+    shared->prog.stepText = "Getting the vesk's source";
+    shared->reason.clear();
+    shared->start = std::chrono::steady_clock::now();
+    shared->running = true;
+    shared->cancelled = false;
+    shared->stop = [ctx = j.ctx] { ctx->cancel(); };
   }
 
   auto log = std::make_shared<buildLog>(openBuildLog(
@@ -69,7 +62,7 @@ void App::build() {
   logPath = log->path;
 
   spawn([this, j = std::move(j), log] {
-    appReport report(*this);
+    Report report(*this);
     finish(runBuild(j, log->fd ? &log->fd : nullptr, report), log.get(), j.dir);
   });
 }
@@ -78,26 +71,22 @@ void App::pressBuild(const std::string& button) {
   if (presses.take("build " + button)) build();
 }
 
-void App::out(std::string_view text) {
-  std::lock_guard lock(mu);
-  prog.add(text);
-}
+void App::out(std::string_view text) { lock()->prog.add(text); }
 
-void App::setReason(std::string text) {
-  std::lock_guard lock(mu);
-  reason = std::move(text);
-}
+void App::setReason(std::string text) { lock()->reason = std::move(text); }
 
 void App::finish(int64_t code, buildLog* log, const std::string& dir) {
-  std::lock_guard lock(mu);
-  proc.reset();
-  running = false;
-  if (stop) stop();
-  if (cancelled) {
-    reason = "stopped by the player";
+  auto shared = lock();
+  Shared& s = *shared;
+  s.proc.reset();
+  s.running = false;
+  if (s.stop) s.stop();
+  if (s.cancelled) {
+    s.reason = "stopped by the player";
     code = -2;
   }
-  later.push_back([this, code, dir] {
+  // The lock is held: the queue is appended to directly.
+  s.later.push_back([this, code, dir] {
     // A cancelled build decides nothing; the others are judged by the folder they built, even
     // if the build root has changed since.
     if (code == -2) {
@@ -114,17 +103,17 @@ void App::finish(int64_t code, buildLog* log, const std::string& dir) {
     }
   });
 
-  if (reason.empty()) reason = prog.stoppedReason();
-  if (reason.empty() && code != 0) reason = fmt::format("The setup ended with exit code {}.", code);
-  if (!reason.empty()) reason = upperFirst(reason);
+  if (s.reason.empty()) s.reason = s.prog.stoppedReason();
+  if (s.reason.empty() && code != 0) s.reason = fmt::format("The setup ended with exit code {}.", code);
+  if (!s.reason.empty()) s.reason = upperFirst(s.reason);
 
   if (log && log->fd) {
-    auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - s.start);
     (void)writeAll(log->fd.get(), fmt::format("\n== exit code {} after {}\n", code, durationText(took.count())));
-    note("setup exit {}: {} (its output: {})", code, reason, log->path);
+    note("setup exit {}: {} (its output: {})", code, s.reason, log->path);
     log->fd.reset();
   } else {
-    note("setup exit {}: {}", code, reason);
+    note("setup exit {}: {}", code, s.reason);
   }
 }
 
@@ -132,10 +121,10 @@ void App::cancel() {
   std::shared_ptr<term::Proc> p;
   std::function<void()> s;
   {
-    std::lock_guard lock(mu);
-    p = proc;
-    s = stop;
-    cancelled = true;
+    auto shared = lock();
+    p = shared->proc;
+    s = shared->stop;
+    shared->cancelled = true;
     scr = scStart;
     msg = "Stopped. Build again to carry on: finished steps are kept.";
   }

@@ -9,17 +9,13 @@
 bool App::Update(const shell::Input& in) {
   ++frame;
   if (in.closeRequested || quitting) {
-    std::shared_ptr<term::Proc> p;
-    {
-      std::lock_guard lock(mu);
-      p = proc;
-    }
+    std::shared_ptr<term::Proc> p = lock()->proc;
     if (p) p->Kill();
     return false;
   }
   runLater();
-  if (!shots.empty()) shotScene();
-  if (const ScreenRow* r = row(); r && r->scrolls) scroll -= 38 * in.wheel;
+  if (!shotMode.shots.empty()) shotScene();
+  if (const ScreenRow* r = row(); r && r->scrolls) picker.scroll -= 38 * in.wheel;
   // The areas of the frame the user sees. Without a new frame the last ones stay.
   if (drawn) {
     hits.swap(kit.nextHits);
@@ -55,13 +51,13 @@ bool App::textKey(shell::Key key) {
     case shell::Key::space: return true;  // typed into the filter, as titles have blanks
     case shell::Key::backspace:
     case shell::Key::escape:
-      if (filter.empty()) return true;
+      if (picker.filter.empty()) return true;
       if (key == shell::Key::backspace) {
-        dropLastChar(filter);
+        dropLastChar(picker.filter);
       } else {
-        filter.clear();
+        picker.filter.clear();
       }
-      scroll = 0;  // another list, shown from its top
+      picker.scroll = 0;  // another list, shown from its top
       return true;
     default: return false;
   }
@@ -70,12 +66,12 @@ bool App::textKey(shell::Key key) {
 bool App::scrollKey(shell::Key key) {
   constexpr double row = 38, page = 9 * row;
   switch (key) {
-    case shell::Key::up: scroll -= row; return true;
-    case shell::Key::down: scroll += row; return true;
-    case shell::Key::pageUp: scroll -= page; return true;
-    case shell::Key::pageDown: scroll += page; return true;
-    case shell::Key::home: scroll = 0; return true;
-    case shell::Key::end: scroll = 1e9; return true;  // the list brings it back to its end
+    case shell::Key::up: picker.scroll -= row; return true;
+    case shell::Key::down: picker.scroll += row; return true;
+    case shell::Key::pageUp: picker.scroll -= page; return true;
+    case shell::Key::pageDown: picker.scroll += page; return true;
+    case shell::Key::home: picker.scroll = 0; return true;
+    case shell::Key::end: picker.scroll = 1e9; return true;  // the list brings it back to its end
     default: return false;
   }
 }
@@ -88,8 +84,8 @@ void App::keys(const shell::Input& in) {
   const ScreenRow* here = row();
   const bool types = here && here->typesText, scrolls = here && here->scrolls;
   if (types && !in.text.empty()) {
-    filter += in.text;
-    scroll = 0;
+    picker.filter += in.text;
+    picker.scroll = 0;
   }
   for (const auto& k : in.keys) {
     if (types && textKey(k.key)) continue;

@@ -13,18 +13,18 @@ void App::toPicker() {
   accent = defaultAccent;
   title = std::string("Vesk launcher ") + version;
   if (games) {
-    isBuilt.assign(games->size(), false);
-    for (size_t i = 0; i < games->size(); ++i) isBuilt[i] = built((*games)[i].Repo);
+    picker.isBuilt.assign(games->size(), false);
+    for (size_t i = 0; i < games->size(); ++i) picker.isBuilt[i] = built((*games)[i].Repo);
   }
 }
 
 void App::pick(const entry& e) {
-  const int64_t n = ++picking;
+  const int64_t n = ++picker.picking;
   msg = "Getting " + e.Title + "…";
   spawn([this, e, n] {
     auto got = release(e.Repo);
     ui([this, e, n, got = std::move(got)] {
-      if (picking != n) return;  // a later pick supersedes this one, its errors included
+      if (picker.picking != n) return;  // a later pick supersedes this one, its errors included
       if (!got) {
         msg = "Couldn't get " + e.Title + ": " + got.error().text();
         return;
@@ -38,11 +38,11 @@ void App::pick(const entry& e) {
 }
 
 void App::checkForUpdate() {
-  if (!std::string_view(version).starts_with('v') || !shots.empty() || games) return;
+  if (!std::string_view(version).starts_with('v') || !shotMode.shots.empty() || games) return;
   spawn([this, repo = m.Repo] {
     auto [tag, url] = latest(repo, version);
-    std::lock_guard lock(mu);
-    newTag = std::move(tag);
-    newURL = std::move(url);
+    auto shared = lock();
+    shared->newTag = std::move(tag);
+    shared->newURL = std::move(url);
   });
 }

@@ -8,16 +8,19 @@
 #include <span>
 
 struct App;
+struct Shared;
 
 enum screen : int64_t { scStart = 0, scWork = 1, scDone = 2, scFail = 3, scChoose = 4, scPick = 5 };
 
-// Sets the record up for one sample picture of a screen (the screen itself is already chosen).
-// Runs on the UI thread with mu held. False when there is nothing to show, which ends the run.
-using ShotScene = bool (*)(App&);
+// Sets the record up for one sample picture of a screen (the screen itself is already chosen),
+// given the shared fields under the lock. False when there is nothing to show: the run ends.
+using ShotScene = bool (*)(App&, Shared&);
 
 struct ScreenRow {
   screen id;
-  void (*draw)(App&);  // the body under the window frame, drawn with mu held
+  // The body under the window frame, given the shared fields under the lock that the frame
+  // holds while it draws the body.
+  void (*draw)(App&, const Shared&);
   // Where Escape goes; none when Escape has no meaning there.
   std::optional<screen> back;
   // Typed text, Space and Backspace edit the record's filter, and Escape empties it.

@@ -39,7 +39,7 @@ void makeSampleGame(const manifest& m, const std::string& dir) {
 
 namespace shots {
 
-bool startFound(App& a) {
+bool startFound(App& a, Shared&) {
   std::string dir = joinPath(tempDir(), "SteamLibrary", "steamapps", "common", a.m.Game.Steam);
   makeSampleGame(a.m, dir);
   a.st.Game = dir;
@@ -47,38 +47,38 @@ bool startFound(App& a) {
   return true;
 }
 
-bool startMissing(App& a) {
+bool startMissing(App& a, Shared&) {
   a.st.Game.clear();
   return true;
 }
 
-bool workPlain(App& a) {
+bool workPlain(App& a, Shared&) {
   a.details = false;
   return true;
 }
 
-bool workDetails(App& a) {
+bool workDetails(App& a, Shared&) {
   a.details = true;
   return true;
 }
 
-bool doneTwo(App& a) {
+bool doneTwo(App& a, Shared&) {
   a.launchers = {joinPath(a.repoDir(), "Lantern Keep (vesk).cmd"),
                  joinPath(a.repoDir(), "Lantern Keep Demo (vesk).cmd")};
   return true;
 }
 
-bool failTools(App& a) {
+bool failTools(App& a, Shared& s) {
   a.logPath = "x";
-  a.reason = sampleReason;
+  s.reason = sampleReason;
   for (const char* l : {"", "[1/11] Checking the tools the build needs", "  Found: git", "  Missing: a C compiler",
                         "  Install it now? yes", ""})
-    a.prog.lines.emplace_back(l);
-  a.prog.lines.push_back(std::string("Setup stopped: ") + sampleReason);
+    s.prog.lines.emplace_back(l);
+  s.prog.lines.push_back(std::string("Setup stopped: ") + sampleReason);
   return true;
 }
 
-bool chooseSome(App& a) {
+bool chooseSome(App& a, Shared&) {
   if (a.m.Choices.empty()) return false;
   a.st.Picked.clear();
   for (size_t i = 0; i < a.m.Choices.size(); i += 4) a.st.Picked.push_back(a.m.Choices[i].ID);
@@ -91,13 +91,13 @@ void App::shotScene() {
   if (frame % 8 != 1) return;
   const ScreenRow* here = row();
   if (here && here->scenes.empty()) {
-    if (shotN > 0) quitting = true;
+    if (shotMode.shotN > 0) quitting = true;
     return;
   }
   // The scene of this picture: the rows' scenes in table order make the series.
   const ScreenRow* on = nullptr;
   ShotScene scene = nullptr;
-  int64_t n = shotN;
+  int64_t n = shotMode.shotN;
   for (const auto& r : screens) {
     if (n < int64_t(r.scenes.size())) {
       on = &r;
@@ -106,14 +106,15 @@ void App::shotScene() {
     }
     n -= int64_t(r.scenes.size());
   }
-  std::lock_guard lock(mu);
-  start = std::chrono::steady_clock::now() - std::chrono::seconds(754);
-  prog = progress{};
-  for (const char* l : sampleLines) prog.add(std::string(l) + "\n");
-  prog.lines.pop_back();  // eight lines, the last one the line being written
-  prog.step = 4;
-  prog.steps = 11;
-  prog.stepText = std::string(sampleLines[6]).substr(7);
+  auto shared = lock();
+  Shared& s = *shared;
+  s.start = std::chrono::steady_clock::now() - std::chrono::seconds(754);
+  s.prog = progress{};
+  for (const char* l : sampleLines) s.prog.add(std::string(l) + "\n");
+  s.prog.lines.pop_back();  // eight lines, the last one the line being written
+  s.prog.step = 4;
+  s.prog.steps = 11;
+  s.prog.stepText = std::string(sampleLines[6]).substr(7);
   msg.clear();
   if (!scene) {
     quitting = true;
@@ -121,21 +122,21 @@ void App::shotScene() {
   }
   const screen was = scr;
   scr = on->id;
-  if (!scene(*this)) {
+  if (!scene(*this, s)) {
     scr = was;
     quitting = true;
   }
 }
 
 void App::saveShot() {
-  const std::string name = fmt::format("screen-{}.png", shotN++);
+  const std::string name = fmt::format("screen-{}.png", shotMode.shotN++);
   // Each picture is written to a temporary file beside it and renamed into place: a link in the
   // folder is replaced, never written through, and a full disk leaves no half picture behind.
-  Status st = mkdirAll(shots, 0755);
+  Status st = mkdirAll(shotMode.shots, 0755);
   if (st) {
     auto png = kit.png();
-    if (png) st = replaceFile(joinPath(shots, name), *png, 0644);
+    if (png) st = replaceFile(joinPath(shotMode.shots, name), *png, 0644);
     else st = fail(png.error());
   }
-  if (!st) shotErrors.push_back(name + ": " + st.error().text());
+  if (!st) shotMode.shotErrors.push_back(name + ": " + st.error().text());
 }

@@ -4,7 +4,7 @@
 
 #include "screens/screens.h"
 
-void drawChoose(App& a) {
+void drawChoose(App& a, const Shared&) {
   canvas& c = a.kit;
   c.text("What to build", 36, 116, 24, bold, ink);
   c.text("Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.", 36, 150, 14,

@@ -4,17 +4,17 @@
 
 #include "screens/screens.h"
 
-void drawFail(App& a) {
+void drawFail(App& a, const Shared& s) {
   canvas& c = a.kit;
   c.text("The build stopped", 36, 120, 24, bold, bad);
-  const auto reason = c.wrap(a.reason, 16, regular, 828);
+  const auto reason = c.wrap(s.reason, 16, regular, 828);
   for (size_t j = 0; j < reason.size(); ++j) c.text(reason[j], 36, 160 + 24 * double(j), 16, regular, ink);
   const double y = 160 + 24 * double(reason.size());
 
   const double top = std::max(y + 8, 220.0);
   // A reason so long that no panel is left draws none.
   if (506 - top > 0) c.round(36, top, 828, 506 - top, 8, logPanel);
-  const auto tail = outputTail(a.prog.lines, 12);
+  const auto tail = outputTail(s.prog.lines, 12);
   for (size_t i = 0; i < tail.size(); ++i) {
     const double ty = top + 12 + 16.5 * double(i);
     if (ty >= 490) break;

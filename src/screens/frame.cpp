@@ -63,23 +63,23 @@ bool Draw(App& a, int w, int h) {
   c.text(subtitle, 36, 58, 15, regular, dim);
   c.text(version, 864 - c.width(version, 13, mono), 26, 13, mono, dim);
   {
-    std::lock_guard lock(a.mu);
-    if (!a.newTag.empty()) {
+    const auto shared = a.lock();
+    if (!shared->newTag.empty()) {
       // The notice sits beside the subtitle: a long tag loses its middle rather than run over it.
       const std::string_view tail = " is out: download";
       const double room = 864 - (36 + c.width(subtitle, 15, regular) + 16) - 32;
-      std::string label = c.fit(shownTag(a.newTag), 15, regular, room - c.width(tail, 15, regular)) + std::string(tail);
+      std::string label = c.fit(shownTag(shared->newTag), 15, regular, room - c.width(tail, 15, regular)) + std::string(tail);
       double lw = c.width(label, 15, regular);
-      c.button(864 - (lw + 32), 50, lw + 32, 30, label, {}, [url = a.newURL] { open(url); });
+      c.button(864 - (lw + 32), 50, lw + 32, 30, label, {}, [url = shared->newURL] { open(url); });
     }
     const ScreenRow* body = screenRow(a.scr);
     if (a.games && body && body->offersAllGames)
       c.button(734, 50, 130, 30, "All games", {}, [&a] { a.toPicker(); });
-    if (body) body->draw(a);
+    if (body) body->draw(a, *shared);
   }
   if (!a.msg.empty()) c.text(messageText(c, a.msg), 36, 548, 14, regular, warn);
   a.drawn = true;
   bool changed = c.endFrame();
-  if (!a.shots.empty() && a.frame % 8 == 7) a.saveShot();
+  if (!a.shotMode.shots.empty() && a.frame % 8 == 7) a.saveShot();
   return changed;
 }

@@ -3,15 +3,15 @@
 #include "catalog/picker.h"
 #include "screens/screens.h"
 
-void drawPick(App& a) {
+void drawPick(App& a, const Shared&) {
   canvas& c = a.kit;
   const std::vector<entry>& games = *a.games;
 
   // While a filter is typed it sits at the right end of the tab row; the tabs run under it cut
   // off, so a hidden tab cannot be clicked either.
   double tabsEnd = LW;
-  if (!a.filter.empty()) {
-    const std::string label = "Filter: " + c.fit(a.filter, 15, regular, 300);
+  if (!a.picker.filter.empty()) {
+    const std::string label = "Filter: " + c.fit(a.picker.filter, 15, regular, 300);
     const double w = c.width(label, 15, regular) + 28;
     tabsEnd = 864 - w - 8;
     c.round(864 - w, 110, w, 32, 8, panel);
@@ -25,33 +25,33 @@ void drawPick(App& a) {
     const std::string label = t.empty() ? "All games" : t;
     const double w = c.width(label, 15, regular) + 28;
     if (x < tabsEnd) {
-      c.button(x, 110, w, 32, label, {.primary = t == a.plat}, [&a, t] {
-        a.plat = t;
-        a.scroll = 0;
+      c.button(x, 110, w, 32, label, {.primary = t == a.picker.plat}, [&a, t] {
+        a.picker.plat = t;
+        a.picker.scroll = 0;
       });
     }
     x += w + 8;
   }
-  if (!a.filter.empty()) c.endClip();
+  if (!a.picker.filter.empty()) c.endClip();
 
-  const std::vector<size_t> shown = shownGames(games, a.plat, a.filter);
+  const std::vector<size_t> shown = shownGames(games, a.picker.plat, a.picker.filter);
   const gameList list(shown.size());
-  a.scroll = list.clamp(a.scroll);
+  a.picker.scroll = list.clamp(a.picker.scroll);
 
   c.beginClip({0, int64_t(gameList::top), LW, int64_t(gameList::bottom)});
   for (size_t n = 0; n < shown.size(); ++n) {
     const double gx = 36 + 280 * double(n % 3);
-    const double gy = gameList::top + gameList::rowStep * double(n / 3) - a.scroll;
+    const double gy = gameList::top + gameList::rowStep * double(n / 3) - a.picker.scroll;
     if (gy + 32 <= gameList::top || gy >= gameList::bottom) continue;  // wholly outside the view
     const entry& e = games[shown[n]];
     c.button(gx, gy, 268, 32, c.fit(e.Title, 15, regular, 228), {}, [&a, e] { a.pick(e); });
-    if (shown[n] < a.isBuilt.size() && a.isBuilt[shown[n]]) c.dot(gx + 14, gy + 16, good);
+    if (shown[n] < a.picker.isBuilt.size() && a.picker.isBuilt[shown[n]]) c.dot(gx + 14, gy + 16, good);
   }
   c.endClip();
   // An empty list would look like a catalog that failed to load.
-  if (shown.empty() && !a.filter.empty())
-    c.text(c.fit("No game matches \u201c" + a.filter + "\u201d.", 15, regular, 828), 36, gameList::top + 8, 15,
+  if (shown.empty() && !a.picker.filter.empty())
+    c.text(c.fit("No game matches \u201c" + a.picker.filter + "\u201d.", 15, regular, 828), 36, gameList::top + 8, 15,
            regular, dim);
 
-  if (list.over > 0) c.round(872, list.thumbTop(a.scroll), 4, list.thumbHeight(), 2, edge);
+  if (list.over > 0) c.round(872, list.thumbTop(a.picker.scroll), 4, list.thumbHeight(), 2, edge);
 }

@@ -21,15 +21,16 @@ bool Draw(App& a, int w, int h);
 std::string messageText(canvas& c, std::string_view msg);
 
 // One row per screen (screens/table.cpp), for newApp, and the row of one screen.
+// Each screen draws its body from the record and the shared fields the frame has locked.
 std::span<const ScreenRow> screenTable();
 const ScreenRow* screenRow(screen id);
 
-void drawStart(App& a);
-void drawChoose(App& a);
-void drawWork(App& a);
-void drawDone(App& a);
-void drawFail(App& a);
-void drawPick(App& a);
+void drawStart(App& a, const Shared& s);
+void drawChoose(App& a, const Shared& s);
+void drawWork(App& a, const Shared& s);
+void drawDone(App& a, const Shared& s);
+void drawFail(App& a, const Shared& s);
+void drawPick(App& a, const Shared& s);
 
 // "Play " and the launch script's name without its extension and a closing "(vesk)".
 std::string playLabel(std::string_view path);

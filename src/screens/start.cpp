@@ -3,7 +3,7 @@
 #include "locate/locate.h"
 #include "screens/screens.h"
 
-void drawStart(App& a) {
+void drawStart(App& a, const Shared&) {
   canvas& c = a.kit;
   const bool found = isGame(a.m, a.st.Game);
   const bool getLink = a.m.Game.Get.starts_with("https://");

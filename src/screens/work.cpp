@@ -5,9 +5,9 @@
 #include "base/text.h"
 #include "screens/screens.h"
 
-void drawWork(App& a) {
+void drawWork(App& a, const Shared& s) {
   canvas& c = a.kit;
-  const progress& p = a.prog;
+  const progress& p = s.prog;
   c.text("Building your vesk", 36, 120, 24, bold, ink);
   std::string status = p.steps > 0 ? fmt::format("Step {} of {}:  {}", p.step, p.steps, p.stepText) : p.stepText;
   c.text(c.fit(status, 16, regular, 828), 36, 162, 16, regular, ink);
@@ -19,7 +19,7 @@ void drawWork(App& a) {
   c.round(36, 196, fill, 14, 7, a.accent);
   c.round(36 + (fill - glow) * (double(a.frame % 90) / 90), 196, glow, 14, 7, lighten(a.accent, 50));
 
-  auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - a.start);
+  auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - s.start);
   c.text(durationText(took.count()) + " so far. The first build is long; you can leave it running.", 36, 222, 14,
          regular, dim);
 

@@ -87,8 +87,8 @@ struct Pipeline : testing::Test {
     auto until = std::chrono::steady_clock::now() + 60s;
     for (;;) {
       {
-        std::lock_guard lock(a.mu);
-        if (!a.running && !a.later.empty()) break;
+        auto shared = a.lock();
+        if (!shared->running && !shared->later.empty()) break;
       }
       ASSERT_LT(std::chrono::steady_clock::now(), until) << "the build did not end";
       std::this_thread::sleep_for(10ms);
@@ -101,8 +101,7 @@ struct Pipeline : testing::Test {
     auto until = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < until) {
       {
-        std::lock_guard lock(a.mu);
-        if (joined(a.prog.lines).find(text) != std::string::npos) return;
+        if (joined(a.lock()->prog.lines).find(text) != std::string::npos) return;
       }
       std::this_thread::sleep_for(10ms);
     }
@@ -116,25 +115,22 @@ struct Pipeline : testing::Test {
 TEST_F(Pipeline, TheWholeRoad) {
   a.build();
   EXPECT_EQ(a.scr, scWork);
-  {
-    std::lock_guard lock(a.mu);
-    EXPECT_TRUE(a.running);
-  }
+  EXPECT_TRUE(a.lock()->running);
   finishBuild();
 
   EXPECT_EQ(a.scr, scDone);
   EXPECT_EQ(a.launchers, std::vector<std::string>{h.dir / "root/port/Port (vesk).sh"});
-  EXPECT_EQ(a.reason, "");
-  EXPECT_EQ(a.prog.step, 3);
-  EXPECT_EQ(a.prog.steps, 3);
-  EXPECT_EQ(a.prog.stepText, "Making the launch script");
-  std::string out = joined(a.prog.lines);
+  EXPECT_EQ(a.lock()->reason, "");
+  EXPECT_EQ(a.lock()->prog.step, 3);
+  EXPECT_EQ(a.lock()->prog.steps, 3);
+  EXPECT_EQ(a.lock()->prog.stepText, "Making the launch script");
+  std::string out = joined(a.lock()->prog.lines);
   EXPECT_THAT(out, HasSubstr("Downloading quorvale/port (ok)\nDownloading quorvale/tools (main)\n\n> sh setup.sh " +
                              h.dir / "game\n"));
   EXPECT_THAT(out, HasSubstr("\n100%\n"));  // the CR redraws leave the last state only
   EXPECT_THAT(out, HasSubstr("\n  [2/3] Building    the port  \n"));  // untrimmed, tab as four spaces
   EXPECT_THAT(out, HasSubstr("VESK_LAUNCHER=1 game=" + h.dir / "game"));
-  EXPECT_EQ(a.prog.lines.back(), "");
+  EXPECT_EQ(a.lock()->prog.lines.back(), "");
   EXPECT_TRUE(fileExists(h.dir / "root/tools/tool.txt"));
 
   auto saved = readFile(a.stPath);
@@ -166,11 +162,11 @@ TEST_F(Pipeline, TheWholeRoadThroughThePseudoConsole) {
   finishBuild();
 
   EXPECT_EQ(a.scr, scFail);
-  EXPECT_EQ(a.reason, "The game files are incomplete");
-  EXPECT_EQ(a.prog.steps, 3);
-  EXPECT_EQ(a.prog.step, 3);
-  EXPECT_EQ(a.prog.stepText, "Packing");
-  const std::string out = joined(a.prog.lines);
+  EXPECT_EQ(a.lock()->reason, "The game files are incomplete");
+  EXPECT_EQ(a.lock()->prog.steps, 3);
+  EXPECT_EQ(a.lock()->prog.step, 3);
+  EXPECT_EQ(a.lock()->prog.stepText, "Packing");
+  const std::string out = joined(a.lock()->prog.lines);
   EXPECT_THAT(out, HasSubstr("\nDownloading 100%\n"));  // the state the redraws ended on
   EXPECT_THAT(out, HasSubstr("\nwarning: the disk is nearly full\n"));  // its colour gone
   EXPECT_THAT(out, HasSubstr("\n[2/3] Building the port in C:\\Jeux\\Créé\n"));
@@ -225,8 +221,8 @@ TEST_F(Pipeline, Failures) {
     a.build();
     finishBuild();
     EXPECT_EQ(a.scr, scFail);
-    EXPECT_EQ(a.reason, c.reason);
-    std::string out = joined(a.prog.lines);
+    EXPECT_EQ(a.lock()->reason, c.reason);
+    std::string out = joined(a.lock()->prog.lines);
     EXPECT_THAT(out, HasSubstr(c.output));
     EXPECT_EQ(out.find("\n> ") != std::string::npos, c.echoed);
     EXPECT_THAT(programLog(), HasSubstr(fmt::format("setup exit {}: {} (its output: {})\n", c.code, c.reason, a.logPath)));
@@ -243,8 +239,8 @@ TEST_F(Pipeline, NoSetupCommandDownloadsNothing) {
   a.build();
   finishBuild();
   EXPECT_EQ(a.scr, scFail);
-  EXPECT_EQ(a.reason, "This installer has no setup command for " + systemName + ".");
-  EXPECT_EQ(joined(a.prog.lines), "\n");
+  EXPECT_EQ(a.lock()->reason, "This installer has no setup command for " + systemName + ".");
+  EXPECT_EQ(joined(a.lock()->prog.lines), "\n");
   EXPECT_FALSE(isDir(h.dir / "root/port"));
   auto log = readFile(a.logPath);
   ASSERT_TRUE(log);
@@ -264,7 +260,7 @@ TEST_F(Pipeline, ExitCodeReasonAndUnreadableGame) {
 #endif
   a.build();
   finishBuild();
-  EXPECT_EQ(a.reason, "The setup ended with exit code 7.");
+  EXPECT_EQ(a.lock()->reason, "The setup ended with exit code 7.");
 
   a.st.Game = h.dir / "nowhere";
   a.scr = scStart;
@@ -281,7 +277,7 @@ TEST_F(Pipeline, CancelDuringTheDownload) {
   EXPECT_EQ(a.msg, "Stopped. Build again to carry on: finished steps are kept.");
   finishBuild();
   EXPECT_EQ(a.scr, scStart) << "a cancelled build moves no more";
-  EXPECT_EQ(a.reason, "Stopped by the player");
+  EXPECT_EQ(a.lock()->reason, "Stopped by the player");
   EXPECT_THAT(programLog(), HasSubstr("setup exit -2: Stopped by the player (its output: "));
   EXPECT_TRUE(std::filesystem::is_empty(h.dir / "tmp"));
 }

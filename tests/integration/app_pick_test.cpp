@@ -104,10 +104,10 @@ TEST_F(Picker, BuiltMarksComeFromTheStateFiles) {
   h.dir.write("config/vesk-launcher/nest.json", encodeState(s));
   a.toPicker();
   // q/nest and other/nest share the state file of their last name element.
-  EXPECT_EQ(a.isBuilt, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(a.picker.isBuilt, (std::vector<bool>{true, false, true}));
   h.dir.write("config/vesk-launcher/nest.json", "{not json");
   a.toPicker();
-  EXPECT_EQ(a.isBuilt, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(a.picker.isBuilt, (std::vector<bool>{false, false, false}));
 }
 
 TEST(UpdateCheck, ANewerReleaseShowsInTheHeader) {
@@ -120,8 +120,8 @@ TEST(UpdateCheck, ANewerReleaseShowsInTheHeader) {
              R"([{"tag_name": "v9", "html_url": "https://pages/v9", "draft": true},
                  {"tag_name": "v0.2.0", "html_url": "https://pages/v0.2.0", "draft": false}])");
   auto newsOf = [](App& a) {
-    std::lock_guard lock(a.mu);
-    return std::pair(a.newTag, a.newURL);
+    auto shared = a.lock();
+    return std::pair(shared->newTag, shared->newURL);
   };
   App a;
   a.m.Repo = "q/port";
@@ -132,7 +132,7 @@ TEST(UpdateCheck, ANewerReleaseShowsInTheHeader) {
   // No check while taking screen shots or in the all-games launcher.
   App shots;
   shots.m.Repo = "q/port";
-  shots.shots = root.path();
+  shots.shotMode.shots = root.path();
   shots.checkForUpdate();
   App all;
   all.m.Repo = "q/port";

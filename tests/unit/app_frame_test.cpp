@@ -86,13 +86,13 @@ TEST(Update, TheWheelScrollsThePickerOnly) {
   shell::Input in;
   in.wheel = -1;  // one notch towards the user
   a.Update(in);
-  EXPECT_EQ(a.scroll, 0);
+  EXPECT_EQ(a.picker.scroll, 0);
   a.scr = scPick;
   a.Update(in);
-  EXPECT_EQ(a.scroll, 38);
+  EXPECT_EQ(a.picker.scroll, 38);
   in.wheel = 0.5;
   a.Update(in);
-  EXPECT_EQ(a.scroll, 19);
+  EXPECT_EQ(a.picker.scroll, 19);
 }
 
 TEST(Update, EscapeGoesBackWhereTheScreenHasBack) {
@@ -130,8 +130,7 @@ TEST(Update, ClosingStopsARunningSetupFirst) {
 #endif
   ASSERT_TRUE(p) << p.error().text();
   {
-    std::lock_guard lock(a.mu);
-    a.proc = *p;
+    a.lock()->proc = *p;
   }
   shell::Input in;
   in.closeRequested = true;

@@ -257,7 +257,7 @@ TEST(NewApp, SingleGameAndAllGames) {
   const nlohmann::json manifest = configuredJSON("VESK_BUILD_MANIFEST");
   EXPECT_EQ((*one)->m.Repo, manifest.value("repo", ""));
   EXPECT_EQ((*one)->accent, readAccent(manifest.value("accent", "")).value_or(defaultAccent));
-  EXPECT_EQ((*one)->prog.lines, std::deque<std::string>{""});
+  EXPECT_EQ((*one)->lock()->prog.lines, std::deque<std::string>{""});
   for (auto& s : (*one)->kit.srcs) ASSERT_TRUE(s && s->face());
   EXPECT_EQ((*one)->kit.srcs[2]->family(), "DejaVu Sans Mono");
 
@@ -266,7 +266,7 @@ TEST(NewApp, SingleGameAndAllGames) {
   ASSERT_TRUE((*all)->games);
   const size_t catalogSize = configuredJSON("VESK_BUILD_CATALOG").size();
   EXPECT_EQ((*all)->games->size(), catalogSize);
-  EXPECT_EQ((*all)->isBuilt.size(), catalogSize);
+  EXPECT_EQ((*all)->picker.isBuilt.size(), catalogSize);
   EXPECT_EQ((*all)->scr, scPick);
   EXPECT_TRUE((*all)->m.Repo.empty());
   EXPECT_EQ((*all)->title.rfind("Vesk launcher v", 0), 0u);

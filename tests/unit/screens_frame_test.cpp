@@ -12,9 +12,9 @@ constexpr std::string_view subtitle = "Rebuilt for your computer from your own c
 // The notice's button in a frame drawn with tag announced.
 irect noticeWith(App& a, const std::string& tag) {
   {
-    std::lock_guard lock(a.mu);
-    a.newTag = tag;
-    a.newURL = "https://host/releases/x";
+    auto shared = a.lock();
+    shared->newTag = tag;
+    shared->newURL = "https://host/releases/x";
   }
   Draw(a, 900, 580);
   a.Update({});

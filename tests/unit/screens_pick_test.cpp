@@ -28,7 +28,7 @@ App& picker(App& a, int n, int platformCount = 1) {
   a.games.emplace();
   for (int i = 0; i < n; ++i)
     a.games->push_back({"o/g" + std::to_string(i), "Game " + std::to_string(i), "P" + std::to_string(i % platformCount)});
-  a.isBuilt.assign(size_t(n), false);
+  a.picker.isBuilt.assign(size_t(n), false);
   a.scr = scPick;
   return a;
 }
@@ -58,7 +58,7 @@ TEST(PickScreen, TabsThenThreeColumnsOfGames) {
   EXPECT_NE(a.kit.pixel(int(36 + allW + 8 + 4), 126), a.accent);
 
   click(a, int(36 + allW + 8 + 10), 120);  // the P0 tab
-  EXPECT_EQ(a.plat, "P0");
+  EXPECT_EQ(a.picker.plat, "P0");
   tick(a);
   EXPECT_EQ(a.hits.size(), 3u + 4u);
 }
@@ -66,7 +66,7 @@ TEST(PickScreen, TabsThenThreeColumnsOfGames) {
 TEST(PickScreen, WheelScrollsAndRowsAreCutToTheView) {
   App a;
   picker(a, 66);
-  a.isBuilt[3] = true;  // the first game of the second row
+  a.picker.isBuilt[3] = true;  // the first game of the second row
   tick(a);
   // Ten whole rows fit; the eleventh starts at 538 and is clickable in the two units shown.
   EXPECT_EQ(a.hits.size(), 2u + 33u);
@@ -81,7 +81,7 @@ TEST(PickScreen, WheelScrollsAndRowsAreCutToTheView) {
   shell::Input wheel;
   wheel.wheel = -0.5;  // half a notch towards the user: 19 units down
   tick(a, wheel);
-  EXPECT_EQ(a.scroll, 19);
+  EXPECT_EQ(a.picker.scroll, 19);
   tick(a);
   // The first row now spans 139..171: only 158..171 is drawn and clickable, under the tabs
   // nothing of it is.
@@ -98,7 +98,7 @@ TEST(PickScreen, WheelScrollsAndRowsAreCutToTheView) {
   wheel.wheel = -100;
   tick(a, wheel);
   tick(a);
-  EXPECT_EQ(a.scroll, 448);  // brought back to the list's end
+  EXPECT_EQ(a.picker.scroll, 448);  // brought back to the list's end
   const hit* last = at(a, 40, 530);
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->r, (irect{36, 508, 304, 540}));  // the last row meets the view's bottom
@@ -108,18 +108,18 @@ TEST(PickScreen, WheelScrollsAndRowsAreCutToTheView) {
 TEST(PickScreen, SwitchingTabsAndShortListsGoToTheTop) {
   App a;
   picker(a, 40, 10);  // four games on each platform
-  a.scroll = 200;
+  a.picker.scroll = 200;
   tick(a);
-  EXPECT_EQ(a.scroll, 144);  // all 40 need 14 rows, 526 units: scroll range 0 to 144
-  a.scroll = 100;
+  EXPECT_EQ(a.picker.scroll, 144);  // all 40 need 14 rows, 526 units: scroll range 0 to 144
+  a.picker.scroll = 100;
   tick(a);
-  EXPECT_EQ(a.scroll, 100);
+  EXPECT_EQ(a.picker.scroll, 100);
   click(a, int(36 + a.kit.width("All games", 15, regular) + 28 + 8 + 5), 120);
-  EXPECT_EQ(a.scroll, 0);
-  EXPECT_EQ(a.plat, "P0");
-  a.scroll = 50;
+  EXPECT_EQ(a.picker.scroll, 0);
+  EXPECT_EQ(a.picker.plat, "P0");
+  a.picker.scroll = 50;
   tick(a);
-  EXPECT_EQ(a.scroll, 0);  // two rows fit: always at the top
+  EXPECT_EQ(a.picker.scroll, 0);  // two rows fit: always at the top
   EXPECT_NE(a.kit.pixel(874, 170), edge);  // and no scroll bar
 }
 
@@ -129,10 +129,10 @@ TEST(PickScreen, TypingFiltersTheList) {
   shell::Input typed;
   typed.text = "game 1";
   typed.keys = {{shell::Key::space}};  // Space types here; it presses nothing
-  a.scroll = 100;
+  a.picker.scroll = 100;
   tick(a, typed);
-  EXPECT_EQ(a.filter, "game 1");
-  EXPECT_EQ(a.scroll, 0);
+  EXPECT_EQ(a.picker.filter, "game 1");
+  EXPECT_EQ(a.picker.scroll, 0);
   tick(a);
   // "Game 1" and "Game 10" .. "Game 19": eleven games after the tabs left of the filter box.
   size_t rows = 0;
@@ -147,22 +147,22 @@ TEST(PickScreen, TypingFiltersTheList) {
   shell::Input keys;
   keys.keys = {{shell::Key::backspace}, {shell::Key::backspace}};
   tick(a, keys);
-  EXPECT_EQ(a.filter, "game");
+  EXPECT_EQ(a.picker.filter, "game");
   keys.keys = {{shell::Key::end}};
   tick(a, keys);
   tick(a);
-  EXPECT_EQ(a.scroll, 448);
+  EXPECT_EQ(a.picker.scroll, 448);
   keys.keys = {{shell::Key::pageUp}, {shell::Key::up}};
   tick(a, keys);
   tick(a);
-  EXPECT_EQ(a.scroll, 448 - 9 * 38 - 38);
+  EXPECT_EQ(a.picker.scroll, 448 - 9 * 38 - 38);
   keys.keys = {{shell::Key::escape}};
   tick(a, keys);
-  EXPECT_EQ(a.filter, "");
-  EXPECT_EQ(a.scroll, 0);  // the whole list again, from its top
+  EXPECT_EQ(a.picker.filter, "");
+  EXPECT_EQ(a.picker.scroll, 0);  // the whole list again, from its top
   keys.keys = {{shell::Key::end}, {shell::Key::home}};
   tick(a, keys);
-  EXPECT_EQ(a.scroll, 0);
+  EXPECT_EQ(a.picker.scroll, 0);
 }
 
 TEST(PickScreen, AFilterThatMatchesNothingSaysSo) {
