@@ -83,13 +83,13 @@ void App::finish(int64_t code, buildLog* log, const std::string& dir) {
   if (s.stop) s.stop();
   if (s.cancelled) {
     s.reason = "stopped by the player";
-    code = -2;
+    code = buildCancelled;
   }
   // The lock is held: the queue is appended to directly.
   s.later.push_back([this, code, dir] {
     // A cancelled build decides nothing; the others are judged by the folder they built, even
     // if the build root has changed since.
-    if (code == -2) {
+    if (code == buildCancelled) {
       findLaunchers();
     } else {
       launchers = launchScripts(dir, m.Play);
@@ -98,7 +98,7 @@ void App::finish(int64_t code, buildLog* log, const std::string& dir) {
       st.Built = commit;
       save();
       scr = scDone;
-    } else if (code != -2) {
+    } else if (code != buildCancelled) {
       scr = scFail;
     }
   });

@@ -78,8 +78,12 @@ class buildReport {
   ~buildReport() = default;
 };
 
+// How a build ended when the setup gave no exit code of its own. The log lines show the numbers.
+inline constexpr int64_t buildNoSetup = -1;    // the setup was not reached, or did not start
+inline constexpr int64_t buildCancelled = -2;  // the player stopped the build
+
 // The build task's body: every source downloaded and unpacked, then the setup run in a pseudo
 // terminal in the build folder, its cleaned output going to the log (when there is one) and the
-// report. Gives the setup's exit code; -1 when the build did not reach the setup or could not
-// start it, -2 when it was cancelled during a download.
+// report. Gives the setup's exit code; buildNoSetup when the build did not reach the setup or
+// could not start it, buildCancelled when it was cancelled during a download.
 int64_t runBuild(const job& j, Fd* log, buildReport& report);

@@ -138,15 +138,15 @@ int64_t runBuild(const job& j, Fd* log, buildReport& report) {
   };
   if (j.argv.empty()) {
     report.setReason(fmt::format("This installer has no setup command for {}.", osName));
-    return -1;
+    return buildNoSetup;
   }
   for (const auto& s : j.srcs) {
     out(fmt::format("Downloading {} ({})\n", s.Repo, s.Ref));
     if (auto r = fetch(*j.ctx, s.Repo, s.Ref, joinPath(j.root, s.Dir)); !r) {
-      if (j.ctx->cancelled()) return -2;
+      if (j.ctx->cancelled()) return buildCancelled;
       out(r.error().text() + "\n");
       report.setReason(fetchFailReason(s.Repo, r.error()));
-      return -1;
+      return buildNoSetup;
     }
   }
 
@@ -158,7 +158,7 @@ int64_t runBuild(const job& j, Fd* log, buildReport& report) {
   if (!started) {
     out(started.error().text() + "\n");
     report.setReason("Could not start the setup: " + started.error().text());
-    return -1;
+    return buildNoSetup;
   }
   std::shared_ptr<term::Proc> p = *started;
   if (!report.setupStarted(p)) p->Kill();

@@ -90,8 +90,6 @@ bool hasDisplay();
 // The scale the environment asks for: GDK_SCALE, else QT_SCALE_FACTOR, each when it holds a
 // number from 0.5 to 8 (blanks around it allowed); nullopt when neither does.
 std::optional<double> envScale(const char* gdkScale, const char* qtScaleFactor);
-// Xft.dpi / 96 from the text of an X resource database; nullopt when it has no usable Xft.dpi.
-std::optional<double> xftScale(std::string_view resources);
 
 // The deadlines of a steady clock of `rate` ticks per second. Tick n is due at start + n/rate
 // seconds, computed from start each time, so no rounding accumulates. A tick that comes late by
