@@ -16,7 +16,7 @@ bool comparable(std::string_view level, std::string_view name) {
   for (std::string_view s : {level, name})
     for (char c : s)
       if (c < 0x20 || c > 0x7e) return false;
-  if (!levelPattern::compile(level)) return false;
+  if (!LevelPattern::compile(level)) return false;
   bool inClass = false;
   for (size_t i = 0; i < level.size(); ++i) {
     if (!inClass && level[i] == '[') {

@@ -46,7 +46,7 @@ int followBuild(App& a) {
       running = shared->running;
       // A request after the build's end changes nothing: its outcome stands.
       stopping = stopping || (running && stopRequested());
-      const progress& p = shared->prog;
+      const Progress& p = shared->prog;
       // The deque holds the last lines only; its first entry is line number `first`.
       const int64_t first = p.finished - int64_t(p.lines.size() - 1);
       for (printed = std::max(printed, first); printed < p.finished; ++printed)
@@ -118,16 +118,16 @@ int run(const std::vector<std::string>& argv) {
   std::string program = argv.empty() ? "vesk" : argv[0];
   std::vector<std::string> args(argv.begin() + (argv.empty() ? 0 : 1), argv.end());
   const bool allOn = std::string(allDefault) == "true";
-  flagResult f = parseFlags(args, allOn);
-  if (f.outcome == flagResult::help) {
+  FlagResult f = parseFlags(args, allOn);
+  if (f.outcome == FlagResult::help) {
     (void)writeAll(STDERR_FILENO, usage(program, allOn));
     return 0;
   }
-  if (f.outcome == flagResult::version) {
+  if (f.outcome == FlagResult::version) {
     (void)writeAll(STDOUT_FILENO, fmt::format("vesk launcher {} ({})\n", version, buildCommit));
     return 0;
   }
-  if (f.outcome == flagResult::bad) {
+  if (f.outcome == FlagResult::bad) {
     (void)writeAll(STDERR_FILENO, f.error + "\n" + usage(program, allOn));
     return 2;
   }

@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   httpInit();
-  cancelToken ctx;
+  CancelToken ctx;
   Status st;
   if (argc == 4 && std::strcmp(argv[1], "--download") == 0) {
     const std::string out = argv[3];

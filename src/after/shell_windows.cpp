@@ -34,14 +34,14 @@ std::string folderOf(const std::string& path) {
 }
 
 // COM for this thread, released on every way out, but only when it was taken.
-class comApartment {
+class ComApartment {
  public:
-  comApartment() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-  ~comApartment() {
+  ComApartment() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+  ~ComApartment() {
     if (ok_) CoUninitialize();
   }
-  comApartment(const comApartment&) = delete;
-  comApartment& operator=(const comApartment&) = delete;
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
 
  private:
   bool ok_;
@@ -51,7 +51,7 @@ class comApartment {
 
 // Each task is its own system thread here, so the apartment stays with the call that made it.
 Status shellOpen(const std::string& target, const std::string& folder) {
-  comApartment com;
+  ComApartment com;
   auto verb = checkedWiden("open");
   auto file = checkedWiden(target);
   if (!file) return fail(file.error());

@@ -76,7 +76,7 @@ Result<std::unique_ptr<App>> newApp(bool allGames, std::span<const ScreenRow> sc
   a->commit = buildCommit;
   const std::string_view fonts[] = {embedded::fontRegular(), embedded::fontBold(), embedded::fontMono()};
   for (size_t i = 0; i < 3; ++i) {
-    auto src = faceSource::parse(fonts[i]);
+    auto src = FaceSource::parse(fonts[i]);
     if (!src) return fail(src.error());
     a->kit.srcs[i] = *src;
   }

@@ -34,7 +34,7 @@ inline constexpr int64_t LW = 900, LH = 580;
 
 // The fields that background tasks share with the UI thread.
 struct Shared {
-  progress prog;  // lines, step, steps, stepText
+  Progress prog;  // lines, step, steps, stepText
   std::chrono::steady_clock::time_point start;
   std::shared_ptr<term::Proc> proc;
   std::function<void()> stop;
@@ -82,13 +82,13 @@ struct App {
   manifest m;
   state st;
   std::string stPath;
-  rgba accent = defaultAccent;
+  Rgba accent = defaultAccent;
   screen scr = scStart;
   std::span<const ScreenRow> screens;  // one row per screen, from the screens room
   std::string found;
   std::string msg;
   bool details = false;
-  canvas kit;            // the drawing kit: k, faces, srcs, nextHits, hover, clip
+  Canvas kit;            // the drawing kit: k, faces, srcs, nextHits, hover, clip
   int64_t frame = 0;
   std::vector<hit> hits;  // the clickable areas of the last drawn frame
   bool drawn = false;     // a frame was drawn since the last Update
@@ -101,7 +101,7 @@ struct App {
   ShotState shotMode;
   std::string title;   // the window title the shell shows
   std::string commit;  // the revision built: the build-time one, or a picked game's release
-  pressGate presses;   // Play, Add shortcuts, Open and Build: once per press
+  PressGate presses;   // Play, Add shortcuts, Open and Build: once per press
 
   // ---- guarded by the lock ----
   // Takes the record's one lock; the view gives the shared fields until it goes.
@@ -152,7 +152,7 @@ struct App {
 
   // After the build (app/actions.cpp): start a launch script, write desktop shortcuts, open a
   // folder, file or web address. Each ignores further presses of its button while one is being
-  // carried out and for half a second after (pressGate).
+  // carried out and for half a second after (PressGate).
   void play(const std::string& path);
   void desktop();
   void openTarget(const std::string& target);
@@ -178,7 +178,7 @@ struct App {
   void out(std::string_view text);
   void setReason(std::string reason);
   // dir is the build folder of the ending build, where its launch scripts are looked for.
-  void finish(int64_t code, buildLog* log, const std::string& dir);
+  void finish(int64_t code, BuildLog* log, const std::string& dir);
 
   // A folder dialog on a background task; `then` runs on the UI thread with the chosen folder,
   // never when the user cancels. When no dialog program can run, the message line says what to

@@ -8,7 +8,7 @@
 #include "term/term.h"
 
 // The build task's report, written into the record under its lock.
-class App::Report final : public buildReport {
+class App::Report final : public BuildReport {
  public:
   explicit Report(App& a) : a_(a) {}
   void out(std::string_view text) override { a_.out(text); }
@@ -34,7 +34,7 @@ void App::build() {
   save();
 
   job j;
-  j.ctx = std::make_shared<cancelToken>();
+  j.ctx = std::make_shared<CancelToken>();
   j.root = st.Root;
   j.dir = repoDir();
   j.argv = setupCommand();
@@ -46,7 +46,7 @@ void App::build() {
     scr = scWork;
     msg.clear();
     details = false;
-    shared->prog = progress{};
+    shared->prog = Progress{};
     shared->prog.stepText = "Getting the vesk's source";
     shared->reason.clear();
     shared->start = std::chrono::steady_clock::now();
@@ -55,7 +55,7 @@ void App::build() {
     shared->stop = [ctx = j.ctx] { ctx->cancel(); };
   }
 
-  auto log = std::make_shared<buildLog>(openBuildLog(
+  auto log = std::make_shared<BuildLog>(openBuildLog(
       st.Root, m.name(),
       fmt::format("vesk installer: {} at {}, {}/{}\ngame: {}\nbuilding in: {}\n", m.Repo, commit, osName,
                   archName, st.Game, j.dir)));
@@ -75,7 +75,7 @@ void App::out(std::string_view text) { lock()->prog.add(text); }
 
 void App::setReason(std::string text) { lock()->reason = std::move(text); }
 
-void App::finish(int64_t code, buildLog* log, const std::string& dir) {
+void App::finish(int64_t code, BuildLog* log, const std::string& dir) {
   auto shared = lock();
   Shared& s = *shared;
   s.proc.reset();

@@ -7,13 +7,13 @@
 
 namespace {
 
-struct flagDef {
+struct FlagDef {
   const char* name;
   bool text;
   const char* usage;
 };
 
-const flagDef defs[] = {
+const FlagDef defs[] = {
     {"all", false, "the all-games launcher: open on the list of games"},
     {"build", false, "start building at once (the game found or chosen before)"},
     {"shots", true, "render each screen into this folder as a PNG, then quit"},
@@ -40,11 +40,11 @@ bool parseBool(const std::string& v, bool& out) {
 
 }  // namespace
 
-flagResult parseFlags(const std::vector<std::string>& args, bool allDefault) {
-  flagResult r;
+FlagResult parseFlags(const std::vector<std::string>& args, bool allDefault) {
+  FlagResult r;
   r.values.all = allDefault;
   auto bad = [&](std::string e) {
-    r.outcome = flagResult::bad;
+    r.outcome = FlagResult::bad;
     r.error = std::move(e);
     return r;
   };
@@ -62,16 +62,16 @@ flagResult parseFlags(const std::vector<std::string>& args, bool allDefault) {
       name.resize(eq);
       hasValue = true;
     }
-    const flagDef* def = nullptr;
+    const FlagDef* def = nullptr;
     for (const auto& d : defs)
       if (name == d.name) def = &d;
     if (!def) {
       if (name == "h" || name == "help") {
-        r.outcome = flagResult::help;
+        r.outcome = FlagResult::help;
         return r;
       }
       if (name == "version") {
-        r.outcome = flagResult::version;
+        r.outcome = FlagResult::version;
         return r;
       }
       return bad("flag provided but not defined: -" + name);

@@ -5,20 +5,20 @@
 #include <string>
 #include <vector>
 
-struct flags {
+struct Flags {
   std::string shots;
   bool build = false;
   bool all = false;
 };
 
-struct flagResult {
+struct FlagResult {
   enum { ok, help, version, bad } outcome = ok;
-  flags values;
+  Flags values;
   std::string error;  // for bad: the error line
 };
 
 // args excludes the program's path; allDefault is the build-time default of "all".
-flagResult parseFlags(const std::vector<std::string>& args, bool allDefault);
+FlagResult parseFlags(const std::vector<std::string>& args, bool allDefault);
 
 // The usage text: every flag with its default and usage text.
 std::string usage(const std::string& program, bool allDefault);

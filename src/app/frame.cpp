@@ -23,7 +23,7 @@ bool App::Update(const shell::Input& in) {
   }
   keys(in);
   if (in.press == 1) {
-    const ipoint at = logicalPoint(in.x, in.y, kit.k);
+    const IPoint at = logicalPoint(in.x, in.y, kit.k);
     for (const auto& h : hits) {
       if (!h.r.contains(at.x, at.y)) continue;
       // The action may draw nothing but may change hits (a screen change); run a copy.

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-std::shared_ptr<void> pressGate::take(const std::string& button) {
+std::shared_ptr<void> PressGate::take(const std::string& button) {
   const clock::time_point now = now_();
   slot& s = slots_[button];
   if (s.ended) {

@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-class pressGate {
+class PressGate {
  public:
   using clock = std::chrono::steady_clock;
   static constexpr clock::duration quiet = std::chrono::milliseconds(500);
 
-  explicit pressGate(std::function<clock::time_point()> now = clock::now) : now_(std::move(now)) {}
+  explicit PressGate(std::function<clock::time_point()> now = clock::now) : now_(std::move(now)) {}
 
   // A press of `button`. Null when it is to be ignored: the button's last press is still being
   // carried out (its token lives), or was taken or ended less than `quiet` ago. Otherwise a token

@@ -109,7 +109,7 @@ void App::shotScene() {
   auto shared = lock();
   Shared& s = *shared;
   s.start = std::chrono::steady_clock::now() - std::chrono::seconds(754);
-  s.prog = progress{};
+  s.prog = Progress{};
   for (const char* l : sampleLines) s.prog.add(std::string(l) + "\n");
   s.prog.lines.pop_back();  // eight lines, the last one the line being written
   s.prog.step = 4;

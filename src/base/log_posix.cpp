@@ -65,16 +65,16 @@ void onFatalSignal(int sig, siginfo_t*, void*) {
 // Gives the thread an alternate signal stack unless it has one already (a sanitizer's runtime
 // installs its own); ours is taken down before its memory goes with the thread.
 void installAltStack() {
-  struct altStack {
+  struct AltStack {
     std::unique_ptr<char[]> mem;
-    ~altStack() {
+    ~AltStack() {
       if (!mem) return;
       stack_t off{};
       off.ss_flags = SS_DISABLE;
       ::sigaltstack(&off, nullptr);
     }
   };
-  thread_local altStack own;
+  thread_local AltStack own;
   stack_t cur{};
   if (own.mem || (::sigaltstack(nullptr, &cur) == 0 && !(cur.ss_flags & SS_DISABLE))) return;
   constexpr size_t size = 64 * 1024;

@@ -12,7 +12,7 @@ using jsonread::Value;
 
 using jsonread::read;
 
-Status read(const Value& v, gameInfo& g) {
+Status read(const Value& v, GameInfo& g) {
   const Field f[] = {
       {"name", [&](const Value& x) { return read(x, g.Name); }},
       {"files", [&](const Value& x) { return read(x, g.Files); }},

@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 
-struct gameInfo {
+struct GameInfo {
   std::string Name;
   std::vector<std::string> Files;     // requirements; alternatives separated by "|"
   std::string Steam;                  // folder name under steamapps/common; empty: no Steam search
@@ -34,7 +34,7 @@ struct manifest {
   std::string Repo;
   std::string Accent;
   std::map<std::string, std::string> Note;
-  gameInfo Game;
+  GameInfo Game;
   std::vector<source> Sources;
   std::map<std::string, std::vector<std::string>> Setup;
   std::string Play;

@@ -75,7 +75,7 @@ std::vector<size_t> shownGames(const std::vector<entry>& games, std::string_view
   return out;
 }
 
-gameList::gameList(size_t games)
+GameList::GameList(size_t games)
     : rows(int64_t(games + 2) / 3), content(rowStep * double(rows) - 6), over(content - view) {}
 
-double gameList::clamp(double scroll) const { return std::max(0.0, std::min(scroll, over)); }
+double GameList::clamp(double scroll) const { return std::max(0.0, std::min(scroll, over)); }

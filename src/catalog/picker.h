@@ -21,13 +21,13 @@ std::vector<size_t> shownGames(const std::vector<entry>& games, std::string_view
 std::string foldForSearch(std::string_view text);
 
 // The list of games: three columns of 32-unit rows 38 units apart, in a view 382 units high.
-struct gameList {
+struct GameList {
   static constexpr double top = 158, bottom = 540, view = bottom - top, rowStep = 38;
   int64_t rows = 0;
   double content = 0;  // the list's height
   double over = 0;     // how far it can scroll; 0 or less when it fits
 
-  explicit gameList(size_t games);
+  explicit GameList(size_t games);
   // The scroll position brought into range: a list that fits stays at its top.
   double clamp(double scroll) const;
   // The scroll bar's thumb: the view's share of the content, scaled to the view.

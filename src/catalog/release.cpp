@@ -52,7 +52,7 @@ Result<std::string> get(const std::string& address, std::chrono::milliseconds li
 
 namespace {
 
-struct listed {
+struct Listed {
   std::string tag, url;
   bool draft = false;
 };
@@ -65,8 +65,8 @@ Status readBool(const Value& v, bool& out) {
 
 // A member of the wrong type reads as missing, and an element that is no object as a release
 // with nothing known: a published one without a tag, which announces nothing.
-listed readRelease(const Value& v) {
-  listed r;
+Listed readRelease(const Value& v) {
+  Listed r;
   const jsonread::Field f[] = {
       {"tag_name", [&](const Value& x) { return jsonread::read(x, r.tag); }},
       {"html_url", [&](const Value& x) { return jsonread::read(x, r.url); }},
@@ -156,7 +156,7 @@ NewRelease newer(std::string_view list, std::string_view version) {
   auto doc = jsonread::parse(list);
   if (!doc || !doc->is_array()) return {};
   for (const Value& el : *doc) {
-    listed r = readRelease(el);
+    Listed r = readRelease(el);
     if (r.draft) continue;
     // Only the newest published release counts; there is no ordering of version names.
     if (r.tag.empty() || r.tag == version) return {};

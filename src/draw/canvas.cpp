@@ -8,15 +8,15 @@
 
 #include "draw/internal.h"
 
-canvas::impl::impl() : buf(hb_buffer_create()) {}
+Canvas::impl::impl() : buf(hb_buffer_create()) {}
 
-canvas::impl::~impl() {
+Canvas::impl::~impl() {
   if (cr) cairo_destroy(cr);
   if (surf) cairo_surface_destroy(surf);
   hb_buffer_destroy(buf);
 }
 
-void canvas::impl::resize(int nw, int nh) {
+void Canvas::impl::resize(int nw, int nh) {
   if (surf && nw == sw && nh == sh) return;
   if (cr) cairo_destroy(cr);
   if (surf) cairo_surface_destroy(surf);
@@ -33,12 +33,12 @@ void canvas::impl::resize(int nw, int nh) {
   sh = nh;
 }
 
-canvas::canvas() : p_(std::make_unique<impl>()) {}
-canvas::~canvas() = default;
+Canvas::Canvas() : p_(std::make_unique<impl>()) {}
+Canvas::~Canvas() = default;
 
 // ---- frame ------------------------------------------------------------------------------------
 
-void canvas::beginFrame(int w, int h) {
+void Canvas::beginFrame(int w, int h) {
   p_->cur.clear();
   p_->curText.clear();
   p_->w = std::max(w, 0);
@@ -47,7 +47,7 @@ void canvas::beginFrame(int w, int h) {
   hover = false;
 }
 
-bool canvas::endFrame() {
+bool Canvas::endFrame() {
   impl& p = *p_;
   bool same = p.surf && p.w == p.sw && p.h == p.sh && p.cur == p.last && p.curText == p.lastText;
   if (same && !force_) return false;
@@ -64,7 +64,7 @@ namespace {
 // <numbers> rather than M_PI, which strict C++ leaves out on some systems.
 constexpr double pi = std::numbers::pi;
 
-void source(cairo_t* cr, rgba c) {
+void source(cairo_t* cr, Rgba c) {
   cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
 }
 void addCircle(cairo_t* cr, double x, double y, double r) {
@@ -88,7 +88,7 @@ void addRound(cairo_t* cr, double x, double y, double w, double h, double r) {
 }
 }  // namespace
 
-void canvas::impl::rasterise() {
+void Canvas::impl::rasterise() {
   cairo_reset_clip(cr);
   cairo_new_path(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
@@ -100,7 +100,7 @@ void canvas::impl::rasterise() {
   // Consecutive opaque fills of one colour go into one path and one fill: with the winding rule
   // their union is filled once, so the overlapping pieces of a rounded box leave no seams.
   bool pending = false;
-  rgba pendingColour;
+  Rgba pendingColour;
   auto flush = [&] {
     if (!pending) return;
     source(cr, pendingColour);
@@ -144,7 +144,7 @@ void canvas::impl::rasterise() {
         break;
       case op::text: {
         flush();
-        const textFace& f = *m.f;
+        const TextFace& f = *m.f;
         shape(f, std::string_view(curText).substr(m.s0, m.sn));
         unsigned n = 0;
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
@@ -181,15 +181,15 @@ void canvas::impl::rasterise() {
 
 // ---- the image --------------------------------------------------------------------------------
 
-cairo_surface_t* canvas::image() const { return p_->surf; }
-int canvas::imageW() const { return p_->sw; }
-int canvas::imageH() const { return p_->sh; }
-int canvas::stride() const { return p_->surf ? cairo_image_surface_get_stride(p_->surf) : 0; }
-const uint8_t* canvas::pixels() const {
+cairo_surface_t* Canvas::image() const { return p_->surf; }
+int Canvas::imageW() const { return p_->sw; }
+int Canvas::imageH() const { return p_->sh; }
+int Canvas::stride() const { return p_->surf ? cairo_image_surface_get_stride(p_->surf) : 0; }
+const uint8_t* Canvas::pixels() const {
   return p_->surf ? cairo_image_surface_get_data(p_->surf) : nullptr;
 }
 
-rgba canvas::pixel(int x, int y) const {
+Rgba Canvas::pixel(int x, int y) const {
   if (!p_->surf || x < 0 || y < 0 || x >= p_->sw || y >= p_->sh)
     throw std::out_of_range(fmt::format("pixel ({}, {}) outside the {}x{} image", x, y, p_->sw, p_->sh));
   uint32_t v;
@@ -197,7 +197,7 @@ rgba canvas::pixel(int x, int y) const {
   return rgb(v & 0xffffff);
 }
 
-Result<std::string> canvas::png() const {
+Result<std::string> Canvas::png() const {
   if (!p_->surf) return fail(Error("png: nothing drawn yet"));
   std::string out;
   auto put = [](void* to, const unsigned char* data, unsigned n) {
@@ -212,41 +212,41 @@ Result<std::string> canvas::png() const {
 
 // ---- shapes -----------------------------------------------------------------------------------
 
-void canvas::fill(rgba c) { p_->cur.push_back(cmd{.o = op::fill, .c = c}); }
+void Canvas::fill(Rgba c) { p_->cur.push_back(cmd{.o = op::fill, .c = c}); }
 
-void canvas::rect(double x, double y, double w, double h, rgba c) {
+void Canvas::rect(double x, double y, double w, double h, Rgba c) {
   p_->cur.push_back(cmd{.o = op::rect, .c = c, .v = {x * k, y * k, w * k, h * k, 0}});
 }
 
-void canvas::round(double x, double y, double w, double h, double r, rgba c) {
+void Canvas::round(double x, double y, double w, double h, double r, Rgba c) {
   r = std::max(0.0, std::min({r, h / 2, w / 2}));
   p_->cur.push_back(cmd{.o = op::round, .c = c, .v = {x * k, y * k, w * k, h * k, r * k}});
 }
 
-void canvas::circle(double x, double y, double r, rgba c) {
+void Canvas::circle(double x, double y, double r, Rgba c) {
   p_->cur.push_back(cmd{.o = op::circle, .c = c, .v = {x * k, y * k, r * k, 0, 0}});
 }
 
-void canvas::line(double x0, double y0, double x1, double y1, double width, rgba c) {
+void Canvas::line(double x0, double y0, double x1, double y1, double width, Rgba c) {
   p_->cur.push_back(cmd{.o = op::line, .c = c, .v = {x0 * k, y0 * k, x1 * k, y1 * k, width * k}});
 }
 
 // ---- clip -------------------------------------------------------------------------------------
 
-void canvas::beginClip(const irect& r) {
+void Canvas::beginClip(const IRect& r) {
   clip = r;
   auto dev = [this](int64_t v) { return std::trunc(double(v) * k); };
   p_->cur.push_back(cmd{.o = op::clip, .v = {dev(r.x0), dev(r.y0), dev(r.x1), dev(r.y1), 0}});
 }
 
-void canvas::endClip() {
+void Canvas::endClip() {
   clip = {};
   p_->cur.push_back(cmd{.o = op::unclip});
 }
 
 // ---- widgets ----------------------------------------------------------------------------------
 
-Pressable canvas::clickable(irect r, std::function<void()> fn) {
+Pressable Canvas::clickable(IRect r, std::function<void()> fn) {
   if (!clip.empty()) r = r.intersect(clip);
   if (r.empty()) return {};
   const Pressable p{over(r), focus >= 0 && size_t(focus) == nextHits.size()};
@@ -255,10 +255,10 @@ Pressable canvas::clickable(irect r, std::function<void()> fn) {
   return p;
 }
 
-void canvas::button(double x, double y, double w, double h, std::string_view label, ButtonOpts o,
+void Canvas::button(double x, double y, double w, double h, std::string_view label, ButtonOpts o,
                     std::function<void()> fn) {
-  rgba fillC = o.primary ? accent : edge;
-  rgba labelC = o.primary ? white : ink;
+  Rgba fillC = o.primary ? accent : edge;
+  Rgba labelC = o.primary ? white : ink;
   const Pressable p = o.enabled ? clickable(area(x, y, w, h), std::move(fn)) : Pressable{};
   if (p.focused) round(x - 3, y - 3, w + 6, h + 6, 11, accent);
   if (!o.enabled) {
@@ -274,7 +274,7 @@ void canvas::button(double x, double y, double w, double h, std::string_view lab
   text(label, x + (w - tw) / 2, y + (h - 1.25 * size) / 2, size, kind, labelC);
 }
 
-void canvas::card(double y, double h, std::string_view label) {
+void Canvas::card(double y, double h, std::string_view label) {
   round(36, y, 828, h, 10, panel);
   text(label, 56, y + 16, 12, bold, dim);
 }

@@ -5,18 +5,18 @@
 
 #include "draw/draw.h"
 
-std::optional<rgba> readAccent(std::string_view accent) {
+std::optional<Rgba> readAccent(std::string_view accent) {
   if (!accent.empty() && accent.front() == '#') accent.remove_prefix(1);
   if (accent.empty() || accent.front() == '+' || accent.front() == '-') return std::nullopt;
   uint32_t n = 0;
   auto [end, ec] = std::from_chars(accent.data(), accent.data() + accent.size(), n, 16);
   if (ec != std::errc() || end != accent.data() + accent.size()) return std::nullopt;
-  return rgba{uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), 255};
+  return Rgba{uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), 255};
 }
 
-irect irect::intersect(const irect& o) const {
-  irect r{std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
-  return r.empty() ? irect{} : r;
+IRect IRect::intersect(const IRect& o) const {
+  IRect r{std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+  return r.empty() ? IRect{} : r;
 }
 
 namespace {
@@ -29,11 +29,11 @@ int64_t dropFraction(double v) {
 }
 }  // namespace
 
-ipoint logicalPoint(int64_t devX, int64_t devY, double k) {
+IPoint logicalPoint(int64_t devX, int64_t devY, double k) {
   return {dropFraction(double(devX) / k), dropFraction(double(devY) / k)};
 }
 
-irect canvas::area(double x, double y, double w, double h) {
+IRect Canvas::area(double x, double y, double w, double h) {
   int64_t ax = dropFraction(x), ay = dropFraction(y), bx = dropFraction(x + w),
           by = dropFraction(y + h);
   return {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};

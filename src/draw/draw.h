@@ -2,11 +2,11 @@
 // and the clickable areas a frame registers, all in window units times the scale k. Drawing
 // records a display list; a frame is rasterised (cairo, HarfBuzz) only when it differs.
 //
-//   colours ....... rgba, rgb, lighten, the palette, readAccent
-//   pictures ...... picture, readPng
-//   areas ......... irect, hit, logicalPoint
-//   text faces .... regular/bold/mono, textFace
-//   canvas ........ frame, text layout, shapes, buttons and cards, clip, raster
+//   colours ....... Rgba, rgb, lighten, the palette, readAccent
+//   pictures ...... Picture, readPng
+//   areas ......... IRect, hit, IPoint, logicalPoint
+//   text faces .... regular/bold/mono, TextFace
+//   Canvas ........ frame, text layout, shapes, buttons and cards, clip, raster
 #pragma once
 
 #include <array>
@@ -26,66 +26,66 @@
 
 // ---- colours ----------------------------------------------------------------------------------
 
-struct rgba {
+struct Rgba {
   uint8_t r = 0, g = 0, b = 0, a = 255;
-  bool operator==(const rgba&) const = default;
+  bool operator==(const Rgba&) const = default;
 };
 
 // 0xrrggbb as an opaque colour.
-constexpr rgba rgb(uint32_t v) { return rgba{uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), 255}; }
+constexpr Rgba rgb(uint32_t v) { return Rgba{uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), 255}; }
 
 // Each of red, green and blue moved by d and held within 0..255; the result is opaque.
-constexpr rgba lighten(rgba c, int d) {
+constexpr Rgba lighten(Rgba c, int d) {
   auto ch = [d](uint8_t v) {
     int n = int(v) + d;
     return uint8_t(n < 0 ? 0 : n > 255 ? 255 : n);
   };
-  return rgba{ch(c.r), ch(c.g), ch(c.b), 255};
+  return Rgba{ch(c.r), ch(c.g), ch(c.b), 255};
 }
 
-inline constexpr rgba bg = rgb(0x10131a);
-inline constexpr rgba panel = rgb(0x1a1f2b);
-inline constexpr rgba edge = rgb(0x2a3142);
-inline constexpr rgba ink = rgb(0xe8eaf0);
-inline constexpr rgba dim = rgb(0x9aa3b5);
-inline constexpr rgba good = rgb(0x4cc38a);
-inline constexpr rgba warn = rgb(0xe5b450);
-inline constexpr rgba bad = rgb(0xff6b6b);
-inline constexpr rgba white = rgb(0xffffff);
-inline constexpr rgba defaultAccent{208, 52, 44, 255};
+inline constexpr Rgba bg = rgb(0x10131a);
+inline constexpr Rgba panel = rgb(0x1a1f2b);
+inline constexpr Rgba edge = rgb(0x2a3142);
+inline constexpr Rgba ink = rgb(0xe8eaf0);
+inline constexpr Rgba dim = rgb(0x9aa3b5);
+inline constexpr Rgba good = rgb(0x4cc38a);
+inline constexpr Rgba warn = rgb(0xe5b450);
+inline constexpr Rgba bad = rgb(0xff6b6b);
+inline constexpr Rgba white = rgb(0xffffff);
+inline constexpr Rgba defaultAccent{208, 52, 44, 255};
 
 // The accent colour of "#rrggbb" (the "#" optional, at most 32 bits); nothing when it does not read.
-std::optional<rgba> readAccent(std::string_view accent);
+std::optional<Rgba> readAccent(std::string_view accent);
 
 // ---- pictures ---------------------------------------------------------------------------------
 
 // A PNG's pixels as straight (not premultiplied) 0xAARRGGBB, row by row.
-struct picture {
+struct Picture {
   int w = 0, h = 0;
   std::vector<uint32_t> argb;
 };
-Result<picture> readPng(std::string_view png);
+Result<Picture> readPng(std::string_view png);
 
 // ---- areas ------------------------------------------------------------------------------------
 
-struct irect {
+struct IRect {
   int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool contains(int64_t x, int64_t y) const { return x0 <= x && x < x1 && y0 <= y && y < y1; }
   bool empty() const { return x0 >= x1 || y0 >= y1; }
   // The common part; empty (all zero) when there is none.
-  irect intersect(const irect& o) const;
-  bool operator==(const irect&) const = default;
+  IRect intersect(const IRect& o) const;
+  bool operator==(const IRect&) const = default;
 };
 
 // A clickable rectangle of the last drawn frame and what a click on it does.
 struct hit {
-  irect r;
+  IRect r;
   std::function<void()> fn;
 };
 
-struct ipoint {
+struct IPoint {
   int64_t x = 0, y = 0;
-  bool operator==(const ipoint&) const = default;
+  bool operator==(const IPoint&) const = default;
 };
 
 // What one pressable thing is in the frame that draws it.
@@ -102,7 +102,7 @@ struct ButtonOpts {
 
 // A pointer position in device pixels as the window unit it falls in: each coordinate divided
 // by k with the fraction dropped. Clicks and hover use the same rule.
-ipoint logicalPoint(int64_t devX, int64_t devY, double k);
+IPoint logicalPoint(int64_t devX, int64_t devY, double k);
 
 // ---- text faces -------------------------------------------------------------------------------
 
@@ -116,8 +116,8 @@ typedef struct _cairo_surface cairo_surface_t;
 
 // One face source at one size in device pixels: a shaping font, cairo's glyph cache for it, and
 // the advances of the texts measured with it.
-struct textFace {
-  const faceSource* src = nullptr;
+struct TextFace {
+  const FaceSource* src = nullptr;
   double px = 0;      // the em size in device pixels
   double ascent = 0;  // top of the line box to the baseline, device pixels
   hb_font_t* hb = nullptr;
@@ -125,17 +125,17 @@ struct textFace {
 
   // Shaping is most of what an unchanged frame costs: the same labels, paths and notes are
   // measured every frame. Advances in font units by text; emptied when it grows too large.
-  struct textHash {
+  struct TextHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  mutable std::unordered_map<std::string, int64_t, textHash, std::equal_to<>> advances;
+  mutable std::unordered_map<std::string, int64_t, TextHash, std::equal_to<>> advances;
   static constexpr size_t maxAdvances = 2048;
 
-  textFace() = default;
-  ~textFace();
-  textFace(const textFace&) = delete;
-  textFace& operator=(const textFace&) = delete;
+  TextFace() = default;
+  ~TextFace();
+  TextFace(const TextFace&) = delete;
+  TextFace& operator=(const TextFace&) = delete;
 };
 
 // ---- canvas -----------------------------------------------------------------------------------
@@ -146,23 +146,23 @@ struct textFace {
 // A frame: beginFrame, drawing calls, endFrame. endFrame rasterises only when the frame's
 // commands differ from the last rasterised ones (or a raster was asked for); an unchanged
 // frame costs its recording and one comparison, and allocates nothing.
-class canvas {
+class Canvas {
  public:
-  canvas();
-  ~canvas();
-  canvas(const canvas&) = delete;
-  canvas& operator=(const canvas&) = delete;
+  Canvas();
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
 
   double k = 1;  // device pixels per window unit
-  std::array<std::shared_ptr<const faceSource>, 3> srcs;  // regular, bold, mono
+  std::array<std::shared_ptr<const FaceSource>, 3> srcs;  // regular, bold, mono
   // Key: (device size in quarter pixels with the fraction dropped, kind). Entries stay.
-  std::map<std::pair<int64_t, int64_t>, textFace> faces;
-  rgba accent = defaultAccent;  // primary buttons' fill
+  std::map<std::pair<int64_t, int64_t>, TextFace> faces;
+  Rgba accent = defaultAccent;  // primary buttons' fill
   // The areas of the frame being drawn, in drawing order. The owner swaps them into its own
   // list of the last frame's areas between frames; beginFrame empties whatever it swapped back.
   std::vector<hit> nextHits;
   bool hover = false;           // the pointer is over an enabled clickable area of this frame
-  irect clip;                   // when not empty, buttons cut their areas to it
+  IRect clip;                   // when not empty, buttons cut their areas to it
   // The keyboard's focus: the index of a clickable area in drawing order, -1 for none. The
   // control registered at that index draws a ring around itself.
   int64_t focus = -1;
@@ -173,7 +173,7 @@ class canvas {
   void setPointer(int64_t devX, int64_t devY) { pointer_ = logicalPoint(devX, devY, k); }
   // The pointer left the window: nothing is hovered.
   void clearPointer() { pointer_.reset(); }
-  std::optional<ipoint> pointer() const { return pointer_; }
+  std::optional<IPoint> pointer() const { return pointer_; }
 
   // ---- frame ----
   // Starts a frame on an image of w × h device pixels: empties the display list and nextHits,
@@ -192,15 +192,15 @@ class canvas {
   int imageH() const;
   int stride() const;
   const uint8_t* pixels() const;
-  rgba pixel(int x, int y) const;
+  Rgba pixel(int x, int y) const;
   // The image encoded as PNG.
   Result<std::string> png() const;
 
   // ---- text faces and layout (sizes are em sizes in window units) ----
   // The scaled face for size and kind (a kind other than regular, bold or mono throws).
-  const textFace& face(double size, int kind);
+  const TextFace& face(double size, int kind);
   // Draws a single line with its line box's top left corner at (x, y).
-  void text(std::string_view s, double x, double y, double size, int kind, rgba c);
+  void text(std::string_view s, double x, double y, double size, int kind, Rgba c);
   double width(std::string_view s, double size, int kind);
   // The lines of s set in a column w wide: paragraphs at line feeds, words at white space.
   std::vector<std::string> wrap(std::string_view s, double size, int kind, double w);
@@ -212,24 +212,24 @@ class canvas {
 
   // ---- shapes ----
   // Fills the whole image (inside the drawing clip, if any).
-  void fill(rgba c);
-  void rect(double x, double y, double w, double h, rgba c);
-  void round(double x, double y, double w, double h, double r, rgba c);
-  void circle(double x, double y, double r, rgba c);
-  void dot(double x, double y, rgba c) { circle(x, y, 5, c); }
+  void fill(Rgba c);
+  void rect(double x, double y, double w, double h, Rgba c);
+  void round(double x, double y, double w, double h, double r, Rgba c);
+  void circle(double x, double y, double r, Rgba c);
+  void dot(double x, double y, Rgba c) { circle(x, y, 5, c); }
   // A straight stroke with round ends.
-  void line(double x0, double y0, double x1, double y1, double width, rgba c);
+  void line(double x0, double y0, double x1, double y1, double width, Rgba c);
 
   // ---- clickable areas ----
   // The integer rectangle of a box: fractions dropped, corners in order.
-  static irect area(double x, double y, double w, double h);
+  static IRect area(double x, double y, double w, double h);
   // The pointer is inside r (left and top edges in, right and bottom out).
-  bool over(const irect& r) const { return pointer_ && r.contains(pointer_->x, pointer_->y); }
+  bool over(const IRect& r) const { return pointer_ && r.contains(pointer_->x, pointer_->y); }
   // Every pressable thing of a frame (buttons, cards, list rows) registers here, so that click
   // order, focus order and hover agree: r is cut to clip, and when anything of it is left it
   // joins nextHits and a pointer over it sets hover. An area cut away to nothing is neither
   // hovered nor focused, and Tab passes it by.
-  Pressable clickable(irect r, std::function<void()> fn);
+  Pressable clickable(IRect r, std::function<void()> fn);
 
   // ---- widgets ----
   // A button: drawn, lit when hovered, ringed when focused, and pressable when enabled.
@@ -241,16 +241,16 @@ class canvas {
   // ---- clip ----
   // Limits drawing to the device pixels of r (each edge's position times k, fraction dropped)
   // and sets clip, so that buttons register only their visible part.
-  void beginClip(const irect& r);
+  void beginClip(const IRect& r);
   // Draws everywhere again and empties clip.
   void endClip();
 
  private:
   struct impl;
   std::unique_ptr<impl> p_;
-  std::optional<ipoint> pointer_;
+  std::optional<IPoint> pointer_;
   bool force_ = true;
 
-  int64_t advance(const textFace& f, std::string_view s);  // font units
-  double toUnits(const textFace& f, int64_t adv) const;
+  int64_t advance(const TextFace& f, std::string_view s);  // font units
+  double toUnits(const TextFace& f, int64_t adv) const;
 };

@@ -13,22 +13,22 @@ namespace {
 // cairo keeps font faces alive in its own caches after we let go of them, and reads the FreeType
 // face whenever it renders a glyph, so the face and its library go when cairo drops its last
 // reference, not when the source is destroyed.
-struct ftOwner {
+struct FtOwner {
   FT_Library lib = nullptr;
   FT_Face face = nullptr;
-  ~ftOwner() {
+  ~FtOwner() {
     if (face) FT_Done_Face(face);
     if (lib) FT_Done_FreeType(lib);
   }
 };
 const cairo_user_data_key_t ftOwnerKey{};
 
-void dropOwner(void* p) { delete static_cast<ftOwner*>(p); }
+void dropOwner(void* p) { delete static_cast<FtOwner*>(p); }
 
 }  // namespace
 
-Result<std::shared_ptr<const faceSource>> faceSource::parse(std::string_view ttf) {
-  auto own = std::make_unique<ftOwner>();
+Result<std::shared_ptr<const FaceSource>> FaceSource::parse(std::string_view ttf) {
+  auto own = std::make_unique<FtOwner>();
   if (FT_Error e = FT_Init_FreeType(&own->lib)) return fail(errorf("freetype: error {}", e));
   if (FT_Error e = FT_New_Memory_Face(own->lib, reinterpret_cast<const FT_Byte*>(ttf.data()),
                                       FT_Long(ttf.size()), 0, &own->face)) {
@@ -37,7 +37,7 @@ Result<std::shared_ptr<const faceSource>> faceSource::parse(std::string_view ttf
   }
   if (!FT_IS_SCALABLE(own->face)) return fail(Error("font: not a scalable face"));
 
-  std::shared_ptr<faceSource> s(new faceSource);
+  std::shared_ptr<FaceSource> s(new FaceSource);
   s->face_ = own->face;
   s->upem_ = own->face->units_per_EM;
   // Hinting is left to cairo's options per sized face; loading without bitmaps keeps the
@@ -55,14 +55,14 @@ Result<std::shared_ptr<const faceSource>> faceSource::parse(std::string_view ttf
   s->hb_ = hb_face_create(blob, 0);
   hb_blob_destroy(blob);
   if (hb_face_get_glyph_count(s->hb_) == 0) return fail(Error("font: no glyphs for shaping"));
-  return std::shared_ptr<const faceSource>(std::move(s));
+  return std::shared_ptr<const FaceSource>(std::move(s));
 }
 
-faceSource::~faceSource() {
+FaceSource::~FaceSource() {
   if (hb_) hb_face_destroy(hb_);
   if (cairo_) cairo_font_face_destroy(cairo_);
 }
 
-std::string_view faceSource::family() const {
+std::string_view FaceSource::family() const {
   return face_ && face_->family_name ? face_->family_name : "";
 }

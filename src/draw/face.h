@@ -11,13 +11,13 @@ struct FT_FaceRec_;
 struct hb_face_t;
 typedef struct _cairo_font_face cairo_font_face_t;
 
-class faceSource {
+class FaceSource {
  public:
   // Parses a font held in memory; the bytes must outlive the source (compiled-in data does).
-  static Result<std::shared_ptr<const faceSource>> parse(std::string_view ttf);
-  ~faceSource();
-  faceSource(const faceSource&) = delete;
-  faceSource& operator=(const faceSource&) = delete;
+  static Result<std::shared_ptr<const FaceSource>> parse(std::string_view ttf);
+  ~FaceSource();
+  FaceSource(const FaceSource&) = delete;
+  FaceSource& operator=(const FaceSource&) = delete;
 
   FT_FaceRec_* face() const { return face_; }
   std::string_view family() const;
@@ -26,7 +26,7 @@ class faceSource {
   unsigned unitsPerEm() const { return upem_; }
 
  private:
-  faceSource() = default;
+  FaceSource() = default;
   FT_FaceRec_* face_ = nullptr;  // owned by cairo_ once that exists (see parse)
   hb_face_t* hb_ = nullptr;
   cairo_font_face_t* cairo_ = nullptr;

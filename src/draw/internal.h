@@ -17,14 +17,14 @@ enum class op : uint8_t { fill, rect, round, circle, line, text, clip, unclip };
 // frames compare member by member.
 struct cmd {
   op o = op::fill;
-  rgba c{};
+  Rgba c{};
   uint32_t s0 = 0, sn = 0;          // text: bytes in the frame's text pool
-  const textFace* f = nullptr;      // text: the face (faces are never removed)
+  const TextFace* f = nullptr;      // text: the face (faces are never removed)
   double v[5] = {0, 0, 0, 0, 0};    // x, y, w, h, radius / x0, y0, x1, y1, width
   bool operator==(const cmd&) const = default;
 };
 
-struct canvas::impl {
+struct Canvas::impl {
   std::vector<cmd> cur, last;        // this frame's commands, the last rasterised frame's
   std::string curText, lastText;     // the texts they draw
   int w = 0, h = 0;                  // this frame's image size
@@ -42,6 +42,6 @@ struct canvas::impl {
   ~impl();
   void resize(int w, int h);
   // Shapes s with f into buf.
-  void shape(const textFace& f, std::string_view s);
+  void shape(const TextFace& f, std::string_view s);
   void rasterise();
 };

@@ -7,7 +7,7 @@
 
 #include "draw/draw.h"
 
-Result<picture> readPng(std::string_view png) {
+Result<Picture> readPng(std::string_view png) {
   struct reader {
     std::string_view rest;
   } r{png};
@@ -30,7 +30,7 @@ Result<picture> readPng(std::string_view png) {
   cairo_surface_flush(out);
   cairo_status_t st = cairo_surface_status(in);
   if (st == CAIRO_STATUS_SUCCESS) st = cairo_surface_status(out);
-  picture p;
+  Picture p;
   if (st == CAIRO_STATUS_SUCCESS) {
     p.w = w;
     p.h = h;

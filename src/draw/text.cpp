@@ -10,17 +10,17 @@
 #include "base/text.h"
 #include "draw/internal.h"
 
-textFace::~textFace() {
+TextFace::~TextFace() {
   if (hb) hb_font_destroy(hb);
   if (glyphs) cairo_scaled_font_destroy(glyphs);
 }
 
-const textFace& canvas::face(double size, int kind) {
+const TextFace& Canvas::face(double size, int kind) {
   if (kind < regular || kind > mono) throw std::invalid_argument(fmt::format("text kind {}", kind));
-  const faceSource* src = srcs[size_t(kind)].get();
+  const FaceSource* src = srcs[size_t(kind)].get();
   if (!src) throw std::logic_error(fmt::format("text kind {}: no face source", kind));
   auto [it, added] = faces.try_emplace({int64_t(k * size * 4), kind});
-  textFace& f = it->second;
+  TextFace& f = it->second;
   if (!added) return f;
 
   f.src = src;
@@ -47,7 +47,7 @@ const textFace& canvas::face(double size, int kind) {
   return f;
 }
 
-void canvas::impl::shape(const textFace& f, std::string_view s) {
+void Canvas::impl::shape(const TextFace& f, std::string_view s) {
   hb_buffer_clear_contents(buf);
   hb_buffer_add_utf8(buf, s.data(), int(s.size()), 0, int(s.size()));
   hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
@@ -55,7 +55,7 @@ void canvas::impl::shape(const textFace& f, std::string_view s) {
   hb_shape(f.hb, buf, nullptr, 0);
 }
 
-int64_t canvas::advance(const textFace& f, std::string_view s) {
+int64_t Canvas::advance(const TextFace& f, std::string_view s) {
   if (s.empty()) return 0;
   auto& known = f.advances;
   if (auto it = known.find(s); it != known.end()) return it->second;
@@ -64,22 +64,22 @@ int64_t canvas::advance(const textFace& f, std::string_view s) {
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(p_->buf, &n);
   int64_t sum = 0;
   for (unsigned i = 0; i < n; ++i) sum += pos[i].x_advance;
-  if (known.size() >= textFace::maxAdvances) known.clear();
+  if (known.size() >= TextFace::maxAdvances) known.clear();
   known.emplace(s, sum);
   return sum;
 }
 
-double canvas::toUnits(const textFace& f, int64_t adv) const {
+double Canvas::toUnits(const TextFace& f, int64_t adv) const {
   return double(adv) * f.px / f.src->unitsPerEm() / k;
 }
 
-double canvas::width(std::string_view s, double size, int kind) {
-  const textFace& f = face(size, kind);
+double Canvas::width(std::string_view s, double size, int kind) {
+  const TextFace& f = face(size, kind);
   return toUnits(f, advance(f, s));
 }
 
-void canvas::text(std::string_view s, double x, double y, double size, int kind, rgba c) {
-  const textFace& f = face(size, kind);
+void Canvas::text(std::string_view s, double x, double y, double size, int kind, Rgba c) {
+  const TextFace& f = face(size, kind);
   if (s.empty() || c.a == 0) return;
   cmd m{.o = op::text, .c = c};
   m.s0 = uint32_t(p_->curText.size());
@@ -118,15 +118,15 @@ size_t charLen(std::string_view s, size_t i, char32_t* cp) {
 
 }  // namespace
 
-std::vector<std::string> canvas::wrap(std::string_view s, double size, int kind, double w) {
+std::vector<std::string> Canvas::wrap(std::string_view s, double size, int kind, double w) {
   std::vector<std::string> out;
   wrapInto(out, s, size, kind, w);
   return out;
 }
 
-void canvas::wrapInto(std::vector<std::string>& out, std::string_view s, double size, int kind,
+void Canvas::wrapInto(std::vector<std::string>& out, std::string_view s, double size, int kind,
                       double w) {
-  const textFace& f = face(size, kind);
+  const TextFace& f = face(size, kind);
   const int64_t space = advance(f, " ");
   size_t lines = 0;
   auto newLine = [&]() -> size_t {
@@ -171,14 +171,14 @@ void canvas::wrapInto(std::vector<std::string>& out, std::string_view s, double 
   out.resize(lines);
 }
 
-std::string canvas::fit(std::string_view s, double size, int kind, double w) {
+std::string Canvas::fit(std::string_view s, double size, int kind, double w) {
   std::string out;
   fitInto(out, s, size, kind, w);
   return out;
 }
 
-void canvas::fitInto(std::string& out, std::string_view s, double size, int kind, double w) {
-  const textFace& f = face(size, kind);
+void Canvas::fitInto(std::string& out, std::string_view s, double size, int kind, double w) {
+  const TextFace& f = face(size, kind);
   // A kept line may be long (a setup that never ends its line), while a cut keeps no more of each
   // end than fits in w. So only the first and last `span` characters are ever measured: the
   // frame's cost follows what it draws, not what the text holds.

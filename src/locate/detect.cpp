@@ -40,7 +40,7 @@ void walk(const std::string& dir, const std::vector<std::string_view>& levels, s
     visit(level);
     return;
   }
-  const auto pattern = levelPattern::compile(toLower(level));
+  const auto pattern = LevelPattern::compile(toLower(level));
   if (!pattern) return;
   const auto names = listDir(dir);
   if (!names) return;

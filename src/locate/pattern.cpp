@@ -23,8 +23,8 @@ char32_t decodeRune(std::string_view s, size_t& i) {
 
 bool hasMeta(std::string_view level) { return level.find_first_of("*?[") != std::string_view::npos; }
 
-std::optional<levelPattern> levelPattern::compile(std::string_view level) {
-  levelPattern p;
+std::optional<LevelPattern> LevelPattern::compile(std::string_view level) {
+  LevelPattern p;
   size_t i = 0;
   while (i < level.size()) {
     const char c = level[i];
@@ -73,7 +73,7 @@ std::optional<levelPattern> levelPattern::compile(std::string_view level) {
   return p;
 }
 
-bool levelPattern::matchOne(const token& t, char32_t r) const {
+bool LevelPattern::matchOne(const token& t, char32_t r) const {
   switch (t.k) {
     case kind::lit: return r == t.c;
     case kind::any: return true;
@@ -88,7 +88,7 @@ bool levelPattern::matchOne(const token& t, char32_t r) const {
   return false;
 }
 
-bool levelPattern::match(std::string_view name) const {
+bool LevelPattern::match(std::string_view name) const {
   std::u32string s;
   for (size_t i = 0; i < name.size();) s += decodeRune(name, i);
 
@@ -115,6 +115,6 @@ bool levelPattern::match(std::string_view name) const {
 }
 
 bool matchLevel(std::string_view level, std::string_view name) {
-  auto p = levelPattern::compile(level);
+  auto p = LevelPattern::compile(level);
   return p && p->match(name);
 }

@@ -11,10 +11,10 @@ bool hasMeta(std::string_view level);
 
 // One compiled level. Characters are code points; there is no escape character, because the
 // pattern's backslashes are separators before a level is ever cut out of it.
-class levelPattern {
+class LevelPattern {
  public:
   // Nothing when the level is malformed (an unclosed or empty class, a range missing an end).
-  static std::optional<levelPattern> compile(std::string_view level);
+  static std::optional<LevelPattern> compile(std::string_view level);
   bool match(std::string_view name) const;
 
  private:

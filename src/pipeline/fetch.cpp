@@ -7,7 +7,7 @@
 #include "base/path.h"
 #include "pipeline/fetch.h"
 
-Status download(cancelToken& ctx, std::string_view repo, const std::string& url,
+Status download(CancelToken& ctx, std::string_view repo, const std::string& url,
                 const std::function<Result<int>()>& open) {
   int fd = -1;
   std::optional<Error> openError;  // returned unchanged, unlike a failure of the transfer
@@ -39,7 +39,7 @@ Status download(cancelToken& ctx, std::string_view repo, const std::string& url,
   return {};
 }
 
-Status fetch(cancelToken& ctx, std::string_view repo, std::string_view ref, const std::string& dest) {
+Status fetch(CancelToken& ctx, std::string_view repo, std::string_view ref, const std::string& dest) {
   if (isDir(joinPath(dest, ".git"))) return {};
 
   const std::string url = fmt::format("{}/{}/archive/{}.zip", codeHost(), repo, ref);

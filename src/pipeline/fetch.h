@@ -14,11 +14,11 @@
 // The build's cancel context: one flag shared by the build's `stop` action and its downloads.
 // Cancelling also wakes a download that is waiting on a silent connection, so it ends at once
 // instead of at the transfer's next progress tick.
-class cancelToken {
+class CancelToken {
  public:
-  cancelToken() = default;
-  cancelToken(const cancelToken&) = delete;
-  cancelToken& operator=(const cancelToken&) = delete;
+  CancelToken() = default;
+  CancelToken(const CancelToken&) = delete;
+  CancelToken& operator=(const CancelToken&) = delete;
 
   void cancel();
   bool cancelled() const { return flag_.load(std::memory_order_acquire); }
@@ -62,7 +62,7 @@ struct HttpReply {
 // status. A failing `body` ends the transfer with that error. Cancelling `ctx` aborts at once
 // with the error cancelledText. A `limit` above zero bounds the whole transfer (connecting,
 // waiting and reading together); zero, the default, sets no limit at all.
-Status httpGet(const std::string& url, cancelToken* ctx, HttpReply& reply,
+Status httpGet(const std::string& url, CancelToken* ctx, HttpReply& reply,
                const std::function<Status(std::string_view)>& body,
                std::chrono::milliseconds limit = std::chrono::milliseconds::zero());
 
@@ -70,7 +70,7 @@ Status httpGet(const std::string& url, cancelToken* ctx, HttpReply& reply,
 
 // Downloads REPO at REF from the code host and unpacks it into dest, dropping the archive's
 // top folder. A dest holding a ".git" folder is left alone (success, no request).
-Status fetch(cancelToken& ctx, std::string_view repo, std::string_view ref, const std::string& dest);
+Status fetch(CancelToken& ctx, std::string_view repo, std::string_view ref, const std::string& dest);
 
 // The build's fail reason for a fetch of repo that failed with e, other than by a cancel. A
 // fault of this machine (no space, a folder that cannot be made) gives the system's own text;
@@ -79,7 +79,7 @@ std::string fetchFailReason(std::string_view repo, const Error& e);
 
 // The download half of fetch: streams url's 200 body into the file that `open` gives (asked
 // once, only when a 200 answer came). Errors are worded as fetch words them for repo.
-Status download(cancelToken& ctx, std::string_view repo, const std::string& url,
+Status download(CancelToken& ctx, std::string_view repo, const std::string& url,
                 const std::function<Result<int>()>& open);
 
 // Unpacks a zip archive on disk into dest, dropping the top folder of every entry's name. Below

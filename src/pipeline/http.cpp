@@ -12,13 +12,13 @@
 #include "pipeline/fetch.h"
 #include "build_config.h"
 
-void cancelToken::cancel() {
+void CancelToken::cancel() {
   std::lock_guard lk(mu_);
   flag_.store(true, std::memory_order_release);
   if (waker_) waker_();
 }
 
-void cancelToken::setWaker(std::function<void()> w) {
+void CancelToken::setWaker(std::function<void()> w) {
   std::lock_guard lk(mu_);
   waker_ = std::move(w);
 }
@@ -164,7 +164,7 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
 
 }  // namespace
 
-Status httpGet(const std::string& url, cancelToken* ctx, HttpReply& reply,
+Status httpGet(const std::string& url, CancelToken* ctx, HttpReply& reply,
                const std::function<Status(std::string_view)>& body, std::chrono::milliseconds limit) {
   reply = HttpReply{};
   std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
@@ -200,7 +200,7 @@ Status httpGet(const std::string& url, cancelToken* ctx, HttpReply& reply,
 
   // The waker must be gone before the multi handle is: the guard runs first on every way out.
   struct Unwake {
-    cancelToken* c;
+    CancelToken* c;
     ~Unwake() {
       if (c) c->setWaker(nullptr);
     }

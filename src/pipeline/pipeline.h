@@ -19,7 +19,7 @@ class Proc;
 }
 
 struct job {
-  std::shared_ptr<cancelToken> ctx;  // cancelled by `cancel` and at the end of every build
+  std::shared_ptr<CancelToken> ctx;  // cancelled by `cancel` and at the end of every build
   std::string root;                  // the build root
   std::string dir;                   // the build folder, where the setup runs
   std::vector<source> srcs;          // the port's own repository first, then the manifest's sources
@@ -38,11 +38,11 @@ inline constexpr const char* archName = "amd64";
 
 // The build log: "<name>-<local start time>.log" in root/logs, opened with its header written.
 // Without a log (the folder or file could not be made) fd is closed and path empty.
-struct buildLog {
+struct BuildLog {
   Fd fd;
   std::string path;
 };
-buildLog openBuildLog(const std::string& root, const std::string& name, std::string_view header);
+BuildLog openBuildLog(const std::string& root, const std::string& name, std::string_view header);
 
 // The setup's output as the work screen shows it: the last keptLines lines, the last one still
 // being written, and the last step line ("[n/m] text") seen.
@@ -50,7 +50,7 @@ inline constexpr size_t keptLines = 5000;
 // A setup may print megabytes without a line feed; the kept copy of a line holds its first
 // keptLineBytes (whole characters), the build log all of it.
 inline constexpr size_t keptLineBytes = 16 << 10;
-struct progress {
+struct Progress {
   std::deque<std::string> lines{""};
   int64_t step = 0;
   int64_t steps = 0;
@@ -66,7 +66,7 @@ struct progress {
 };
 
 // How the build task reports to whoever started it; called on the build task's thread.
-class buildReport {
+class BuildReport {
  public:
   // Output text in order; it is already in the build log.
   virtual void out(std::string_view text) = 0;
@@ -75,7 +75,7 @@ class buildReport {
   virtual bool setupStarted(std::shared_ptr<term::Proc> p) = 0;
 
  protected:
-  ~buildReport() = default;
+  ~BuildReport() = default;
 };
 
 // How a build ended when the setup gave no exit code of its own. The log lines show the numbers.
@@ -86,4 +86,4 @@ inline constexpr int64_t buildCancelled = -2;  // the player stopped the build
 // terminal in the build folder, its cleaned output going to the log (when there is one) and the
 // report. Gives the setup's exit code; buildNoSetup when the build did not reach the setup or
 // could not start it, buildCancelled when it was cancelled during a download.
-int64_t runBuild(const job& j, Fd* log, buildReport& report);
+int64_t runBuild(const job& j, Fd* log, BuildReport& report);

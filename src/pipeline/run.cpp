@@ -66,10 +66,10 @@ std::vector<std::string> setupCommand(const manifest& m, const state& st) {
   return argv;
 }
 
-buildLog openBuildLog(const std::string& root, const std::string& name, std::string_view header) {
+BuildLog openBuildLog(const std::string& root, const std::string& name, std::string_view header) {
   std::string logs = joinPath(root, "logs");
   (void)mkdirAll(logs, 0755);
-  buildLog l;
+  BuildLog l;
   l.path = joinPath(logs, logName(name));
   auto fd = createFile(l.path, 0666);
   if (!fd) {
@@ -81,7 +81,7 @@ buildLog openBuildLog(const std::string& root, const std::string& name, std::str
   return l;
 }
 
-void progress::add(std::string_view text) {
+void Progress::add(std::string_view text) {
   // Past keptLineBytes a line's characters go to the log only (the caller writes it first).
   auto keep = [](std::string& cur, std::string_view piece) {
     if (cur.size() + piece.size() <= keptLineBytes) cur.append(piece);
@@ -122,7 +122,7 @@ void progress::add(std::string_view text) {
   while (lines.size() > keptLines) lines.pop_front();
 }
 
-std::string progress::stoppedReason() const {
+std::string Progress::stoppedReason() const {
   constexpr std::string_view mark = "Setup stopped:";
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     if (auto at = it->find(mark); at != std::string::npos)
@@ -131,7 +131,7 @@ std::string progress::stoppedReason() const {
   return "";
 }
 
-int64_t runBuild(const job& j, Fd* log, buildReport& report) {
+int64_t runBuild(const job& j, Fd* log, BuildReport& report) {
   auto out = [&](std::string_view text) {
     writeLog(log, text);
     report.out(text);

@@ -7,10 +7,10 @@
 
 // A value path "ROOT\\key\\path\\value" taken apart: the root name, the key path (empty for
 // the root key itself) and the value name. Nothing when the path has no backslash.
-struct regPath {
+struct RegPath {
   std::string_view root, key, name;
 };
-std::optional<regPath> splitRegPath(std::string_view path);
+std::optional<RegPath> splitRegPath(std::string_view path);
 
 // String data of "HKLM\\key\\path\\value" (or HKCU); empty when missing or not a string.
 // Elsewhere than Windows a drive-letter path in the data comes back as hostPath maps it.

@@ -114,9 +114,9 @@ std::optional<std::u16string> unescape(std::string_view line, size_t& i, char cl
 }
 
 // The lines of a .reg file, one at a time, without their line ends.
-class lineReader {
+class LineReader {
  public:
-  explicit lineReader(std::string_view text) : text_(text) {}
+  explicit LineReader(std::string_view text) : text_(text) {}
   bool next(std::string_view& line) {
     if (pos_ >= text_.size()) return false;
     size_t end = text_.find('\n', pos_);
@@ -133,7 +133,7 @@ class lineReader {
 };
 
 // The bytes of "hex:" data, which Wine wraps over lines ending in a backslash.
-std::string hexBytes(std::string_view data, lineReader& lines) {
+std::string hexBytes(std::string_view data, LineReader& lines) {
   std::string bytes;
   for (;;) {
     size_t i = 0;
@@ -151,7 +151,7 @@ std::string hexBytes(std::string_view data, lineReader& lines) {
 }
 
 // The text of the value data after "=", when it is a string (REG_SZ or REG_EXPAND_SZ).
-std::string stringData(std::string_view data, lineReader& lines) {
+std::string stringData(std::string_view data, LineReader& lines) {
   unsigned type = 1;
   if (data.starts_with("str(") || data.starts_with("hex(")) {
     const size_t close = data.find("):");
@@ -182,7 +182,7 @@ std::string readValue(const std::string& file, std::string_view key, std::string
   auto text = readFile(file);
   if (!text) return {};
   const std::string wantKey = toLower(key), wantName = toLower(name);
-  lineReader lines(*text);
+  LineReader lines(*text);
   std::string_view line;
   bool inKey = false;
   while (lines.next(line)) {

@@ -11,12 +11,12 @@
 
 namespace {
 
-class keyHandle {
+class KeyHandle {
  public:
-  keyHandle() = default;
-  keyHandle(const keyHandle&) = delete;
-  keyHandle& operator=(const keyHandle&) = delete;
-  ~keyHandle() {
+  KeyHandle() = default;
+  KeyHandle(const KeyHandle&) = delete;
+  KeyHandle& operator=(const KeyHandle&) = delete;
+  ~KeyHandle() {
     if (k_) RegCloseKey(k_);
   }
   HKEY* out() { return &k_; }
@@ -43,7 +43,7 @@ std::string regValue(std::string_view path) {
 
   // No KEY_WOW64_* flag: a 64-bit program reads the 64-bit view, and a path that wants the
   // 32-bit one names WOW6432Node itself.
-  keyHandle k;
+  KeyHandle k;
   if (RegOpenKeyExW(root, widen(key).c_str(), 0, KEY_QUERY_VALUE, k.out()) != ERROR_SUCCESS) return {};
   const std::wstring wname = widen(name);
   std::vector<wchar_t> buf(256);

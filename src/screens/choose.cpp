@@ -5,7 +5,7 @@
 #include "screens/screens.h"
 
 void drawChoose(App& a, const Shared&) {
-  canvas& c = a.kit;
+  Canvas& c = a.kit;
   c.text("What to build", 36, 116, 24, bold, ink);
   c.text("Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.", 36, 150, 14,
          regular, dim);
@@ -13,7 +13,7 @@ void drawChoose(App& a, const Shared&) {
   for (size_t i = 0; i < a.m.Choices.size(); ++i) {
     const choice& ch = a.m.Choices[i];
     const double x = 36 + 277 * double(i % 3), y = 180 + 64 * double(i / 3);
-    const Pressable p = c.clickable(canvas::area(x, y, 266, 56), [&a, id = ch.ID] { a.toggle(id); });
+    const Pressable p = c.clickable(Canvas::area(x, y, 266, 56), [&a, id = ch.ID] { a.toggle(id); });
     if (p.focused) c.round(x - 3, y - 3, 272, 62, 11, a.accent);
     c.round(x, y, 266, 56, 8, p.hovered ? lighten(panel, 12) : panel);
     const bool ticked = std::find(picked.begin(), picked.end(), ch.ID) != picked.end();

@@ -3,7 +3,7 @@
 #include "screens/screens.h"
 
 void drawDone(App& a, const Shared&) {
-  canvas& c = a.kit;
+  Canvas& c = a.kit;
   c.text("Ready to play", 36, 120, 24, bold, ink);
   c.text(c.fit("Built in " + a.repoDir(), 14, regular, 828), 36, 156, 14, regular, dim);
   for (size_t i = 0; i < a.launchers.size(); ++i) {

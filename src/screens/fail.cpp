@@ -5,7 +5,7 @@
 #include "screens/screens.h"
 
 void drawFail(App& a, const Shared& s) {
-  canvas& c = a.kit;
+  Canvas& c = a.kit;
   c.text("The build stopped", 36, 120, 24, bold, bad);
   const auto reason = c.wrap(s.reason, 16, regular, 828);
   for (size_t j = 0; j < reason.size(); ++j) c.text(reason[j], 36, 160 + 24 * double(j), 16, regular, ink);

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr rgba headerBand = rgb(0x0b0e14);
+constexpr Rgba headerBand = rgb(0x0b0e14);
 constexpr std::string_view subtitle = "Rebuilt for your computer from your own copy of the game";
 
 // The code host's tag as the notice shows it: control characters (C0, DEL, C1) have no glyph
@@ -43,7 +43,7 @@ std::string_view trailingStatus(std::string_view msg) {
 
 }  // namespace
 
-std::string messageText(canvas& c, std::string_view msg) {
+std::string messageText(Canvas& c, std::string_view msg) {
   constexpr double w = 828;
   // The middle cut must not take the status a server answered with: it is the point of the message.
   std::string_view status = trailingStatus(msg);
@@ -53,7 +53,7 @@ std::string messageText(canvas& c, std::string_view msg) {
 }
 
 bool Draw(App& a, int w, int h) {
-  canvas& c = a.kit;
+  Canvas& c = a.kit;
   c.accent = a.accent;
   c.beginFrame(w, h);
   c.fill(bg);

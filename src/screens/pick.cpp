@@ -4,7 +4,7 @@
 #include "screens/screens.h"
 
 void drawPick(App& a, const Shared&) {
-  canvas& c = a.kit;
+  Canvas& c = a.kit;
   const std::vector<entry>& games = *a.games;
 
   // While a filter is typed it sits at the right end of the tab row; the tabs run under it cut
@@ -35,14 +35,14 @@ void drawPick(App& a, const Shared&) {
   if (!a.picker.filter.empty()) c.endClip();
 
   const std::vector<size_t> shown = shownGames(games, a.picker.plat, a.picker.filter);
-  const gameList list(shown.size());
+  const GameList list(shown.size());
   a.picker.scroll = list.clamp(a.picker.scroll);
 
-  c.beginClip({0, int64_t(gameList::top), LW, int64_t(gameList::bottom)});
+  c.beginClip({0, int64_t(GameList::top), LW, int64_t(GameList::bottom)});
   for (size_t n = 0; n < shown.size(); ++n) {
     const double gx = 36 + 280 * double(n % 3);
-    const double gy = gameList::top + gameList::rowStep * double(n / 3) - a.picker.scroll;
-    if (gy + 32 <= gameList::top || gy >= gameList::bottom) continue;  // wholly outside the view
+    const double gy = GameList::top + GameList::rowStep * double(n / 3) - a.picker.scroll;
+    if (gy + 32 <= GameList::top || gy >= GameList::bottom) continue;  // wholly outside the view
     const entry& e = games[shown[n]];
     c.button(gx, gy, 268, 32, c.fit(e.Title, 15, regular, 228), {}, [&a, e] { a.pick(e); });
     if (shown[n] < a.picker.isBuilt.size() && a.picker.isBuilt[shown[n]]) c.dot(gx + 14, gy + 16, good);
@@ -50,7 +50,7 @@ void drawPick(App& a, const Shared&) {
   c.endClip();
   // An empty list would look like a catalog that failed to load.
   if (shown.empty() && !a.picker.filter.empty())
-    c.text(c.fit("No game matches \u201c" + a.picker.filter + "\u201d.", 15, regular, 828), 36, gameList::top + 8, 15,
+    c.text(c.fit("No game matches \u201c" + a.picker.filter + "\u201d.", 15, regular, 828), 36, GameList::top + 8, 15,
            regular, dim);
 
   if (list.over > 0) c.round(872, list.thumbTop(a.picker.scroll), 4, list.thumbHeight(), 2, edge);

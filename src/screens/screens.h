@@ -11,14 +11,14 @@
 #include "app/app.h"
 
 // The dark panel behind the setup's output on the work and fail screens.
-inline constexpr rgba logPanel = rgb(0x0a0c11);
+inline constexpr Rgba logPanel = rgb(0x0a0c11);
 
 // Draws one frame of w x h device pixels into the record's canvas: the window frame around the
 // body of the current screen. Whether the picture changed, so that the shell presents it.
 bool Draw(App& a, int w, int h);
 // The message line's text: the message fitted to the window's width, its middle cut out, but
 // never a status the code host answered with at its end.
-std::string messageText(canvas& c, std::string_view msg);
+std::string messageText(Canvas& c, std::string_view msg);
 
 // One row per screen (screens/table.cpp), for newApp, and the row of one screen.
 // Each screen draws its body from the record and the shared fields the frame has locked.

@@ -4,7 +4,7 @@
 #include "screens/screens.h"
 
 void drawStart(App& a, const Shared&) {
-  canvas& c = a.kit;
+  Canvas& c = a.kit;
   const bool found = isGame(a.m, a.st.Game);
   const bool getLink = a.m.Game.Get.starts_with("https://");
 

@@ -6,8 +6,8 @@
 #include "screens/screens.h"
 
 void drawWork(App& a, const Shared& s) {
-  canvas& c = a.kit;
-  const progress& p = s.prog;
+  Canvas& c = a.kit;
+  const Progress& p = s.prog;
   c.text("Building your vesk", 36, 120, 24, bold, ink);
   std::string status = p.steps > 0 ? fmt::format("Step {} of {}:  {}", p.step, p.steps, p.stepText) : p.stepText;
   c.text(c.fit(status, 16, regular, 828), 36, 162, 16, regular, ink);

@@ -62,7 +62,7 @@ TEST_F(Picker, APickLoadsTheGameFromItsNewestRelease) {
   EXPECT_EQ(a.commit, "v2");
   EXPECT_EQ(a.msg, "");
   EXPECT_EQ(a.m.Title, "Iron Nest");
-  EXPECT_EQ(a.accent, (rgba{0x33, 0x66, 0xcc, 255}));
+  EXPECT_EQ(a.accent, (Rgba{0x33, 0x66, 0xcc, 255}));
   EXPECT_EQ(a.title, std::string("Iron Nest — vesk launcher ") + version);
 
   a.toPicker();  // "All games": the empty manifest, the first accent and title again

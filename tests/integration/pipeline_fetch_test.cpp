@@ -179,7 +179,7 @@ class Fetch : public ::testing::Test {
 };
 
 TEST_F(Fetch, ArchiveDownloadedAndUnpacked) {
-  cancelToken ctx;
+  CancelToken ctx;
   Status st = fetch(ctx, "own/repo", "v1", dest.string());
   ASSERT_TRUE(st.has_value()) << st.error().text();
   EXPECT_EQ(names(dest), (std::vector<std::string>{"a.txt", "run.sh", "sub"}));
@@ -195,7 +195,7 @@ TEST_F(Fetch, ArchiveDownloadedAndUnpacked) {
 
 TEST_F(Fetch, RedirectChainFollowed) {
   useHost("/~redirect=10");
-  cancelToken ctx;
+  CancelToken ctx;
   Status st = fetch(ctx, "own/repo", "v1", dest.string());
   ASSERT_TRUE(st.has_value()) << st.error().text();
   EXPECT_EQ(slurp(dest / "a.txt"), "hello\n");
@@ -218,7 +218,7 @@ TEST_F(Fetch, FailuresLeaveNoTemporaryFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     useHost(c.segments);
-    cancelToken ctx;
+    CancelToken ctx;
     Status st = fetch(ctx, "own/repo", c.ref, dest.string());
     ASSERT_FALSE(st.has_value());
     if (c.wrapped) {
@@ -269,7 +269,7 @@ TEST_F(Fetch, OnlyHttpAddressesAreAsked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeEnv("VESK_CODE_HOST", c.host);
-    cancelToken ctx;
+    CancelToken ctx;
     Status st = fetch(ctx, "own/repo", "v1", dest.string());
     ASSERT_FALSE(st.has_value());
     EXPECT_EQ(st.error().text(), c.text);
@@ -334,12 +334,12 @@ TEST_F(Fetch, MachineFaultsAreToldFromNetworkFaults) {
       lim.rlim_cur = c.fileLimit;
       ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
     }
-    cancelToken ctx;
+    CancelToken ctx;
     Status st = fetch(ctx, "own/repo", c.ref, into.string());
     ::setrlimit(RLIMIT_FSIZE, &was);
     ::signal(SIGXFSZ, SIG_DFL);
 #else
-    cancelToken ctx;
+    CancelToken ctx;
     Status st = fetch(ctx, "own/repo", c.ref, into.string());
 #endif
     writeEnv(tempVar, tmp.string());
@@ -356,7 +356,7 @@ TEST_F(Fetch, MachineFaultsAreToldFromNetworkFaults) {
 TEST_F(Fetch, NoServerIsTheClientsError) {
   // A port that was just free: nothing listens there.
   writeEnv("VESK_CODE_HOST", "http://127.0.0.1:9");
-  cancelToken ctx;
+  CancelToken ctx;
   Status st = fetch(ctx, "own/repo", "v1", dest.string());
   ASSERT_FALSE(st.has_value());
   EXPECT_FALSE(st.error().text().starts_with("downloading")) << st.error().text();
@@ -366,7 +366,7 @@ TEST_F(Fetch, NoServerIsTheClientsError) {
 TEST_F(Fetch, WorkingCopyLeftAlone) {
   fs::create_directories(dest / ".git");
   ASSERT_TRUE(writeFile((dest / "a.txt").string(), "mine").has_value());
-  cancelToken ctx;
+  CancelToken ctx;
   ASSERT_TRUE(fetch(ctx, "own/repo", "v1", dest.string()).has_value());
   EXPECT_EQ(slurp(dest / "a.txt"), "mine");
   EXPECT_EQ(requests(), "");
@@ -381,7 +381,7 @@ TEST_F(Fetch, WorkingCopyLeftAlone) {
 TEST_F(Fetch, CancelMidBodyEndsTheDownload) {
   // 256 KiB at one 1 KiB piece a minute: without a working cancel this would outlive the suite.
   useHost("/~slow=60000");
-  cancelToken ctx;
+  CancelToken ctx;
   std::thread canceller([&] {
     // Cancel once the body has begun: the temporary archive exists.
     while (names(tmp).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -399,7 +399,7 @@ TEST_F(Fetch, CancelMidBodyEndsTheDownload) {
 }
 
 TEST_F(Fetch, CancelledBeforeTheAnswerIsNotADownloadError) {
-  cancelToken ctx;
+  CancelToken ctx;
   ctx.cancel();
   Status st = fetch(ctx, "own/repo", "v1", dest.string());
   ASSERT_FALSE(st.has_value());

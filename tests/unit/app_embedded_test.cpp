@@ -52,7 +52,7 @@ TEST(ShippedData, ManifestAndCatalogAreTheProductData) {
   ASSERT_TRUE(m) << m.error().text();
   EXPECT_FALSE(m->Title.empty());
   EXPECT_EQ(m->Repo.rfind("quorvale/", 0), 0u);
-  EXPECT_EQ(readAccent(m->Accent), (rgba{240, 122, 18, 255}));
+  EXPECT_EQ(readAccent(m->Accent), (Rgba{240, 122, 18, 255}));
   EXPECT_TRUE(m->Note.count("windows") && m->Note.count("default"));
 #ifdef _WIN32
   ASSERT_TRUE(m->Setup.count("windows"));

@@ -7,42 +7,42 @@ TEST(ParseFlags, Table) {
   using V = std::vector<std::string>;
   struct Case {
     V args;
-    decltype(flagResult::outcome) outcome;
+    decltype(FlagResult::outcome) outcome;
     std::string shots;
     bool build, all;
     std::string error;
   } cases[] = {
-      {{}, flagResult::ok, "", false, false, ""},
-      {{"-shots", "out", "-build"}, flagResult::ok, "out", true, false, ""},
-      {{"--shots=a=b", "--all"}, flagResult::ok, "a=b", false, true, ""},
-      {{"-build=false", "-all=1"}, flagResult::ok, "", false, true, ""},
-      {{"-build", "rest", "-all"}, flagResult::ok, "", true, false, ""},  // stops at "rest"
-      {{"--", "-all"}, flagResult::ok, "", false, false, ""},
-      {{"-", "-all"}, flagResult::ok, "", false, false, ""},
-      {{"-shots", "-x"}, flagResult::ok, "-x", false, false, ""},  // a text flag takes the next argument
-      {{"-shots=-build"}, flagResult::ok, "-build", false, false, ""},  // named so on purpose
+      {{}, FlagResult::ok, "", false, false, ""},
+      {{"-shots", "out", "-build"}, FlagResult::ok, "out", true, false, ""},
+      {{"--shots=a=b", "--all"}, FlagResult::ok, "a=b", false, true, ""},
+      {{"-build=false", "-all=1"}, FlagResult::ok, "", false, true, ""},
+      {{"-build", "rest", "-all"}, FlagResult::ok, "", true, false, ""},  // stops at "rest"
+      {{"--", "-all"}, FlagResult::ok, "", false, false, ""},
+      {{"-", "-all"}, FlagResult::ok, "", false, false, ""},
+      {{"-shots", "-x"}, FlagResult::ok, "-x", false, false, ""},  // a text flag takes the next argument
+      {{"-shots=-build"}, FlagResult::ok, "-build", false, false, ""},  // named so on purpose
       // ... unless it is one of the flags: the folder was forgotten.
-      {{"-shots", "-build"}, flagResult::bad, "", false, false, "-shots needs a folder"},
-      {{"-shots", "--all=false"}, flagResult::bad, "", false, false, "-shots needs a folder"},
-      {{"--shots", "-h"}, flagResult::bad, "", false, false, "-shots needs a folder"},
-      {{"-h"}, flagResult::help, "", false, false, ""},
-      {{"--help"}, flagResult::help, "", false, false, ""},
-      {{"-help=1"}, flagResult::help, "", false, false, ""},
-      {{"-version"}, flagResult::version, "", false, false, ""},
-      {{"--version", "-nosuch"}, flagResult::version, "", false, false, ""},
-      {{"-all", "--version"}, flagResult::version, "", false, false, ""},
-      {{"-nosuch"}, flagResult::bad, "", false, false, "flag provided but not defined: -nosuch"},
-      {{"-shots"}, flagResult::bad, "", false, false, "flag needs an argument: -shots"},
-      {{"-build=maybe"}, flagResult::bad, "", false, false, "invalid boolean value \"maybe\" for -build: parse error"},
-      {{"---all"}, flagResult::bad, "", false, false, "bad flag syntax: ---all"},
-      {{"-=x"}, flagResult::bad, "", false, false, "bad flag syntax: -=x"},
+      {{"-shots", "-build"}, FlagResult::bad, "", false, false, "-shots needs a folder"},
+      {{"-shots", "--all=false"}, FlagResult::bad, "", false, false, "-shots needs a folder"},
+      {{"--shots", "-h"}, FlagResult::bad, "", false, false, "-shots needs a folder"},
+      {{"-h"}, FlagResult::help, "", false, false, ""},
+      {{"--help"}, FlagResult::help, "", false, false, ""},
+      {{"-help=1"}, FlagResult::help, "", false, false, ""},
+      {{"-version"}, FlagResult::version, "", false, false, ""},
+      {{"--version", "-nosuch"}, FlagResult::version, "", false, false, ""},
+      {{"-all", "--version"}, FlagResult::version, "", false, false, ""},
+      {{"-nosuch"}, FlagResult::bad, "", false, false, "flag provided but not defined: -nosuch"},
+      {{"-shots"}, FlagResult::bad, "", false, false, "flag needs an argument: -shots"},
+      {{"-build=maybe"}, FlagResult::bad, "", false, false, "invalid boolean value \"maybe\" for -build: parse error"},
+      {{"---all"}, FlagResult::bad, "", false, false, "bad flag syntax: ---all"},
+      {{"-=x"}, FlagResult::bad, "", false, false, "bad flag syntax: -=x"},
   };
   for (auto& c : cases) {
     std::string where = testing::PrintToString(c.args);
     auto r = parseFlags(c.args, false);
     EXPECT_EQ(r.outcome, c.outcome) << where;
     EXPECT_EQ(r.error, c.error) << where;
-    if (c.outcome != flagResult::ok) continue;
+    if (c.outcome != FlagResult::ok) continue;
     EXPECT_EQ(r.values.shots, c.shots) << where;
     EXPECT_EQ(r.values.build, c.build) << where;
     EXPECT_EQ(r.values.all, c.all) << where;

@@ -10,8 +10,8 @@
 using namespace std::chrono_literals;
 
 TEST(PressGate, OncePerPressAndHalfASecondApart) {
-  pressGate::clock::time_point now{};
-  pressGate g([&now] { return now; });
+  PressGate::clock::time_point now{};
+  PressGate g([&now] { return now; });
 
   auto play = g.take("play a");
   ASSERT_TRUE(play);
@@ -36,11 +36,11 @@ TEST(PressGate, OncePerPressAndHalfASecondApart) {
 }
 
 TEST(PressGate, ATokenHeldByAnotherThreadEndsThePressThere) {
-  std::atomic<pressGate::clock::rep> now{0};
-  pressGate g([&now] { return pressGate::clock::time_point(pressGate::clock::duration(now.load())); });
+  std::atomic<PressGate::clock::rep> now{0};
+  PressGate g([&now] { return PressGate::clock::time_point(PressGate::clock::duration(now.load())); });
   auto busy = g.take("open /x");
   ASSERT_TRUE(busy);
-  const auto at = [](auto d) { return std::chrono::duration_cast<pressGate::clock::duration>(d).count(); };
+  const auto at = [](auto d) { return std::chrono::duration_cast<PressGate::clock::duration>(d).count(); };
   now = at(10s);
   std::thread t([b = std::move(busy)] {});  // the opener answers on its own task
   t.join();

@@ -117,7 +117,7 @@ TEST(Load, NoStateFileUsesDefaultsAndDetection) {
   EXPECT_EQ(a.st.Game, h.dir / "home/.local/share/Steam/steamapps/common/Lantern");
   EXPECT_EQ(a.found, "Found in your Steam library");
 #endif
-  EXPECT_EQ(a.accent, (rgba{0x11, 0x22, 0x33, 255}));
+  EXPECT_EQ(a.accent, (Rgba{0x11, 0x22, 0x33, 255}));
   EXPECT_EQ(a.scr, scStart);
   EXPECT_FALSE(fileExists(a.stPath));  // load never writes
 }
@@ -130,14 +130,14 @@ TEST(Load, SavedFolderThenBuildFolderThenNothing) {
   h.dir.write("config/vesk-launcher/port.json",
               nlohmann::json{{"root", root}, {"game", chosen}, {"picked", nlohmann::json::array({"hd"})}}.dump());
   App a;
-  a.accent = rgba{1, 2, 3, 255};
+  a.accent = Rgba{1, 2, 3, 255};
   manifest m = testManifest();
   m.Accent = "nothex";
   a.load(m);
   EXPECT_EQ(a.found, "The folder you chose before");
   EXPECT_EQ(a.st.Game, chosen);
   EXPECT_EQ(a.st.Picked, std::vector<std::string>{"hd"});
-  EXPECT_EQ(a.accent, (rgba{1, 2, 3, 255}));  // an unreadable accent keeps the colour
+  EXPECT_EQ(a.accent, (Rgba{1, 2, 3, 255}));  // an unreadable accent keeps the colour
 
   std::filesystem::remove_all(chosen);
   h.dir.write("root/port/game/Game.exe", "");

@@ -35,7 +35,7 @@ TEST(Platforms, TheShippedCatalog) {
   ASSERT_TRUE(games) << games.error().text();
   EXPECT_EQ(platforms(*games), (std::vector<std::string>{"PC", "OS", "N64", "Xbox 360", "Game Boy Color",
                                                           "Neo Geo", "Xbox", "Arcade", "SNES"}));
-  gameList all(shownGames(*games, "", "").size());
+  GameList all(shownGames(*games, "", "").size());
   EXPECT_EQ(all.rows, 22);
   EXPECT_EQ(all.content, 830);
   EXPECT_EQ(all.clamp(1e9), 448);
@@ -75,7 +75,7 @@ TEST(GameList, ScrollRangeAndThumb) {
       {0, 0, -6, -388}, {3, 1, 32, -350}, {30, 10, 374, -8}, {31, 11, 412, 30}, {33, 11, 412, 30}, {66, 22, 830, 448},
   };
   for (const auto& c : cases) {
-    gameList l(c.games);
+    GameList l(c.games);
     EXPECT_EQ(l.rows, c.rows) << c.games;
     EXPECT_EQ(l.content, c.content) << c.games;
     EXPECT_EQ(l.over, c.over) << c.games;
@@ -84,7 +84,7 @@ TEST(GameList, ScrollRangeAndThumb) {
     EXPECT_EQ(l.clamp(20), c.over > 0 ? std::min(20.0, c.over) : 0) << c.games;
     EXPECT_EQ(l.clamp(5000), std::max(0.0, c.over)) << c.games;
   }
-  gameList l(31);
+  GameList l(31);
   EXPECT_EQ(l.thumbTop(0), 158);
   EXPECT_DOUBLE_EQ(l.thumbTop(30) + l.thumbHeight(), 540);  // at the end the thumb meets the view's bottom
 }

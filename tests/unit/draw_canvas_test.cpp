@@ -11,7 +11,7 @@ namespace {
 
 // A canvas of the whole window at scale k, with the faces and a pointer position in device
 // pixels (none when absent).
-class Canvas : public ::testing::Test {
+class CanvasKit : public ::testing::Test {
  protected:
   void SetUp() override { setUpFaces(cv); }
   void frameAt(double k) {
@@ -19,10 +19,10 @@ class Canvas : public ::testing::Test {
     cv.beginFrame(int(900 * k), int(580 * k));
     cv.fill(bg);
   }
-  canvas cv;
+  Canvas cv;
 };
 
-std::vector<uint8_t> imageBytes(const canvas& cv) {
+std::vector<uint8_t> imageBytes(const Canvas& cv) {
   std::vector<uint8_t> out;
   for (int y = 0; y < cv.imageH(); ++y) {
     const uint8_t* row = cv.pixels() + size_t(y) * size_t(cv.stride());
@@ -36,36 +36,36 @@ std::vector<uint8_t> imageBytes(const canvas& cv) {
 // ---- colours and areas ------------------------------------------------------------------------
 
 TEST(Colour, LightenSaturates) {
-  struct Case { rgba in; int d; rgba want; } cases[] = {
-      {rgb(0xf0f0f0), 24, rgba{255, 255, 255, 255}},     // 264 is held at 255, not wrapped to 8
-      {rgb(0x2a3142), 24, rgba{66, 73, 90, 255}},
-      {rgba{250, 10, 128, 255}, 12, rgba{255, 22, 140, 255}},
-      {rgba{5, 200, 0, 255}, -10, rgba{0, 190, 0, 255}},  // and 0 below
-      {rgba{1, 2, 3, 40}, 0, rgba{1, 2, 3, 255}},         // always opaque
+  struct Case { Rgba in; int d; Rgba want; } cases[] = {
+      {rgb(0xf0f0f0), 24, Rgba{255, 255, 255, 255}},     // 264 is held at 255, not wrapped to 8
+      {rgb(0x2a3142), 24, Rgba{66, 73, 90, 255}},
+      {Rgba{250, 10, 128, 255}, 12, Rgba{255, 22, 140, 255}},
+      {Rgba{5, 200, 0, 255}, -10, Rgba{0, 190, 0, 255}},  // and 0 below
+      {Rgba{1, 2, 3, 40}, 0, Rgba{1, 2, 3, 255}},         // always opaque
   };
   for (auto& c : cases) EXPECT_EQ(lighten(c.in, c.d), c.want) << int(c.in.r) << " " << c.d;
-  EXPECT_EQ(rgb(0x10131a), (rgba{0x10, 0x13, 0x1a, 255}));
+  EXPECT_EQ(rgb(0x10131a), (Rgba{0x10, 0x13, 0x1a, 255}));
 }
 
 TEST(Area, PointerPositionsAndBoxesDropFractions) {
-  EXPECT_EQ(logicalPoint(151, 76, 1.5), (ipoint{100, 50}));
-  EXPECT_EQ(logicalPoint(599, 179, 2), (ipoint{299, 89}));
-  EXPECT_EQ(logicalPoint(600, 180, 2), (ipoint{300, 90}));
-  EXPECT_EQ(logicalPoint(7, 9, 1), (ipoint{7, 9}));
-  struct Case { double x, y, w, h; irect want; } cases[] = {
+  EXPECT_EQ(logicalPoint(151, 76, 1.5), (IPoint{100, 50}));
+  EXPECT_EQ(logicalPoint(599, 179, 2), (IPoint{299, 89}));
+  EXPECT_EQ(logicalPoint(600, 180, 2), (IPoint{300, 90}));
+  EXPECT_EQ(logicalPoint(7, 9, 1), (IPoint{7, 9}));
+  struct Case { double x, y, w, h; IRect want; } cases[] = {
       {100, 50, 200, 40, {100, 50, 300, 90}},
       {10.7, 20.2, 5.6, 30.9, {10, 20, 16, 51}},
       {10.7, 20.2, -5, -30, {5, -9, 10, 20}},  // corners put in order
       {0.5, 0.5, 0.4, 0.4, {0, 0, 0, 0}},      // empty
   };
-  for (auto& c : cases) EXPECT_EQ(canvas::area(c.x, c.y, c.w, c.h), c.want) << c.x << "," << c.y;
-  EXPECT_EQ((irect{0, 0, 10, 10}).intersect({5, 5, 20, 20}), (irect{5, 5, 10, 10}));
-  EXPECT_EQ((irect{0, 0, 10, 10}).intersect({10, 0, 20, 10}), irect{});
+  for (auto& c : cases) EXPECT_EQ(Canvas::area(c.x, c.y, c.w, c.h), c.want) << c.x << "," << c.y;
+  EXPECT_EQ((IRect{0, 0, 10, 10}).intersect({5, 5, 20, 20}), (IRect{5, 5, 10, 10}));
+  EXPECT_EQ((IRect{0, 0, 10, 10}).intersect({10, 0, 20, 10}), IRect{});
 }
 
 // ---- buttons: hover and hit areas ---------------------------------------------------------------
 
-TEST_F(Canvas, ButtonHoverEdges) {
+TEST_F(CanvasKit, ButtonHoverEdges) {
   struct Case { const char* name; double k; int64_t px, py; bool over; } cases[] = {
       {"left top corner", 1, 100, 50, true},
       {"inside", 1, 299, 89, true},
@@ -84,14 +84,14 @@ TEST_F(Canvas, ButtonHoverEdges) {
     cv.button(100, 50, 200, 40, "Open", {}, [&] { ++clicked; });
     EXPECT_EQ(cv.hover, c.over) << c.name;
     ASSERT_EQ(cv.nextHits.size(), 1u) << c.name;
-    EXPECT_EQ(cv.nextHits[0].r, (irect{100, 50, 300, 90})) << c.name;
+    EXPECT_EQ(cv.nextHits[0].r, (IRect{100, 50, 300, 90})) << c.name;
     cv.nextHits[0].fn();
     EXPECT_EQ(clicked, 1) << c.name;
     cv.endFrame();
   }
 }
 
-TEST_F(Canvas, FramesStartWithoutHitsOrHover) {
+TEST_F(CanvasKit, FramesStartWithoutHitsOrHover) {
   frameAt(1);
   cv.setPointer(120, 60);
   cv.button(100, 50, 200, 40, "Open", {}, [] {});
@@ -105,12 +105,12 @@ TEST_F(Canvas, FramesStartWithoutHitsOrHover) {
   EXPECT_FALSE(cv.hover);
 }
 
-TEST_F(Canvas, HitsKeepDrawingOrder) {
+TEST_F(CanvasKit, HitsKeepDrawingOrder) {
   frameAt(1);
   std::vector<int> order;
   cv.button(734, 50, 130, 30, "All games", {}, [&] { order.push_back(1); });
   cv.button(600, 40, 200, 54, "Build", {.primary = true}, [&] { order.push_back(2); });
-  cv.clickable(canvas::area(36, 180, 266, 56), [&] { order.push_back(3); });
+  cv.clickable(Canvas::area(36, 180, 266, 56), [&] { order.push_back(3); });
   ASSERT_EQ(cv.nextHits.size(), 3u);
   for (auto& h : cv.nextHits) h.fn();
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
@@ -118,7 +118,7 @@ TEST_F(Canvas, HitsKeepDrawingOrder) {
 
 // Buttons, cards and rows take their places in one order: the focus index counts them all, and
 // a thing cut away by the clip is skipped, neither focused nor hovered.
-TEST_F(Canvas, ClickablesShareOneFocusOrder) {
+TEST_F(CanvasKit, ClickablesShareOneFocusOrder) {
   struct Case {
     const char* name;
     int64_t focus;
@@ -136,13 +136,13 @@ TEST_F(Canvas, ClickablesShareOneFocusOrder) {
     cv.setPointer(40, 300);  // over the clipped row's place only
     std::vector<bool> got;
     cv.button(100, 50, 200, 40, "", {}, [] {});
-    got.push_back(cv.clickable(canvas::area(36, 180, 266, 56), [] {}).focused);
+    got.push_back(cv.clickable(Canvas::area(36, 180, 266, 56), [] {}).focused);
     cv.beginClip({0, 400, 900, 500});
-    const Pressable row = cv.clickable(canvas::area(36, 290, 266, 32), [] {});
+    const Pressable row = cv.clickable(Canvas::area(36, 290, 266, 32), [] {});
     cv.endClip();
     EXPECT_FALSE(row.hovered) << c.name;
     got.push_back(row.focused);
-    got.push_back(cv.clickable(canvas::area(300, 180, 266, 56), [] {}).focused);
+    got.push_back(cv.clickable(Canvas::area(300, 180, 266, 56), [] {}).focused);
     EXPECT_EQ(got, c.want) << c.name;
     EXPECT_EQ(cv.nextHits.size(), 3u) << c.name;
     EXPECT_FALSE(cv.hover) << c.name;
@@ -152,7 +152,7 @@ TEST_F(Canvas, ClickablesShareOneFocusOrder) {
 }
 
 // (The label keeps its kind: bold on a primary button, enabled or not.)
-TEST_F(Canvas, DisabledButtonNeverLightsNorRegisters) {
+TEST_F(CanvasKit, DisabledButtonNeverLightsNorRegisters) {
   for (bool primary : {false, true}) {
     frameAt(1);
     cv.setPointer(150, 70);
@@ -165,19 +165,19 @@ TEST_F(Canvas, DisabledButtonNeverLightsNorRegisters) {
   }
 }
 
-TEST_F(Canvas, ClipCutsAreasAndDrawing) {
-  const irect view{0, 158, 900, 540};
+TEST_F(CanvasKit, ClipCutsAreasAndDrawing) {
+  const IRect view{0, 158, 900, 540};
   struct Case {
     const char* name;
     double y;
     int64_t py;  // pointer at x 100
     bool over;
-    std::optional<irect> area;
+    std::optional<IRect> area;
   } cases[] = {
-      {"half under the top, pointer on the hidden part", 140, 150, false, irect{36, 158, 302, 172}},
-      {"half under the top, pointer on the visible part", 140, 160, true, irect{36, 158, 302, 172}},
-      {"half under the bottom", 520, 530, true, irect{36, 520, 302, 540}},
-      {"below the bottom edge", 530, 539, true, irect{36, 530, 302, 540}},
+      {"half under the top, pointer on the hidden part", 140, 150, false, IRect{36, 158, 302, 172}},
+      {"half under the top, pointer on the visible part", 140, 160, true, IRect{36, 158, 302, 172}},
+      {"half under the bottom", 520, 530, true, IRect{36, 520, 302, 540}},
+      {"below the bottom edge", 530, 539, true, IRect{36, 530, 302, 540}},
       {"wholly above", 100, 110, false, std::nullopt},
       {"touching the top edge from above", 126, 150, false, std::nullopt},
   };
@@ -207,11 +207,11 @@ TEST_F(Canvas, ClipCutsAreasAndDrawing) {
   frameAt(1);
   cv.button(36, 140, 266, 32, "", {}, [] {});
   cv.endFrame();
-  EXPECT_EQ(cv.nextHits.at(0).r, (irect{36, 140, 302, 172}));
+  EXPECT_EQ(cv.nextHits.at(0).r, (IRect{36, 140, 302, 172}));
   EXPECT_EQ(cv.pixel(100, 142), edge);
 }
 
-TEST_F(Canvas, ClipInDevicePixelsAtFractionalScale) {
+TEST_F(CanvasKit, ClipInDevicePixelsAtFractionalScale) {
   frameAt(1.5);
   cv.beginClip({0, 158, 900, 540});
   cv.fill(good);
@@ -224,13 +224,13 @@ TEST_F(Canvas, ClipInDevicePixelsAtFractionalScale) {
   EXPECT_EQ(cv.pixel(10, 810), bg);
 }
 
-TEST_F(Canvas, ButtonLabelSizeFollowsHeight) {
+TEST_F(CanvasKit, ButtonLabelSizeFollowsHeight) {
   struct Case { double h; bool primary; std::pair<int64_t, int64_t> key; } cases[] = {
       {54, false, {72, regular}}, {50, false, {72, regular}}, {49.9, false, {60, regular}},
       {40, false, {60, regular}}, {54, true, {72, bold}},     {30, true, {60, bold}},
   };
   for (auto& c : cases) {
-    canvas fresh;
+    Canvas fresh;
     setUpFaces(fresh);
     fresh.beginFrame(900, 580);
     fresh.button(100, 100, 200, c.h, "Label", {.primary = c.primary}, [] {});
@@ -241,8 +241,8 @@ TEST_F(Canvas, ButtonLabelSizeFollowsHeight) {
 
 // ---- pixels -----------------------------------------------------------------------------------
 
-TEST_F(Canvas, ButtonFillsAtEveryScale) {
-  struct Case { bool primary, hovered; rgba want; } cases[] = {
+TEST_F(CanvasKit, ButtonFillsAtEveryScale) {
+  struct Case { bool primary, hovered; Rgba want; } cases[] = {
       {false, false, edge},
       {false, true, lighten(edge, 24)},
       {true, false, defaultAccent},
@@ -263,7 +263,7 @@ TEST_F(Canvas, ButtonFillsAtEveryScale) {
   }
 }
 
-TEST_F(Canvas, AccentFillsPrimaryButtons) {
+TEST_F(CanvasKit, AccentFillsPrimaryButtons) {
   frameAt(1);
   cv.accent = rgb(0x2060c0);
   cv.button(100, 100, 200, 54, "", {.primary = true}, [] {});
@@ -272,7 +272,7 @@ TEST_F(Canvas, AccentFillsPrimaryButtons) {
 }
 
 // Text ink lies inside the text's line box and scales with k.
-TEST_F(Canvas, TextInkInsideItsBox) {
+TEST_F(CanvasKit, TextInkInsideItsBox) {
   size_t inked[2] = {0, 0};
   for (int i = 0; i < 2; ++i) {
     double k = i + 1;
@@ -297,7 +297,7 @@ TEST_F(Canvas, TextInkInsideItsBox) {
   EXPECT_LT(inked[1], 5 * inked[0]);
 }
 
-TEST_F(Canvas, TextColourAndBaseline) {
+TEST_F(CanvasKit, TextColourAndBaseline) {
   frameAt(1);
   cv.rect(0, 0, 300, 100, rgb(0x000000));
   cv.text("\u2588", 10, 10, 40, mono, good);  // a full block: solid from ascent to descent
@@ -308,7 +308,7 @@ TEST_F(Canvas, TextColourAndBaseline) {
   EXPECT_EQ(cv.pixel(20, 8), rgb(0x000000));
 }
 
-TEST_F(Canvas, RoundedBoxRadiusIsLimitedByItsSize) {
+TEST_F(CanvasKit, RoundedBoxRadiusIsLimitedByItsSize) {
   std::vector<uint8_t> img[3];
   double radii[3] = {8, 7, 5};
   for (int i = 0; i < 3; ++i) {
@@ -327,7 +327,7 @@ TEST_F(Canvas, RoundedBoxRadiusIsLimitedByItsSize) {
   EXPECT_EQ(cv.pixel(25, 27), edge);
 }
 
-TEST_F(Canvas, DotsAndLinesScale) {
+TEST_F(CanvasKit, DotsAndLinesScale) {
   frameAt(2);
   cv.dot(100, 100, good);
   cv.line(200, 100, 300, 100, 2.5, white);
@@ -345,15 +345,15 @@ TEST_F(Canvas, DotsAndLinesScale) {
 
 // ---- unchanged frames -------------------------------------------------------------------------
 
-TEST_F(Canvas, UnchangedFramesAreNotRasterised) {
-  auto draw = [&](rgba c, std::string_view label, int w = 900) {
+TEST_F(CanvasKit, UnchangedFramesAreNotRasterised) {
+  auto draw = [&](Rgba c, std::string_view label, int w = 900) {
     cv.beginFrame(w, 580);
     cv.fill(bg);
     cv.button(100, 100, 200, 40, label, {}, [] {});
     cv.rect(10, 10, 20, 20, c);
     return cv.endFrame();
   };
-  struct Step { const char* name; rgba c; const char* label; int w; bool force; bool drawn; } steps[] = {
+  struct Step { const char* name; Rgba c; const char* label; int w; bool force; bool drawn; } steps[] = {
       {"first frame", good, "Open", 900, false, true},
       {"same again", good, "Open", 900, false, false},
       {"and again", good, "Open", 900, false, false},
@@ -374,7 +374,7 @@ TEST_F(Canvas, UnchangedFramesAreNotRasterised) {
   EXPECT_EQ(cv.pixel(15, 15), good);
 }
 
-TEST_F(Canvas, HoverChangesTheFrame) {
+TEST_F(CanvasKit, HoverChangesTheFrame) {
   cv.setPointer(5, 5);
   frameAt(1);
   cv.button(100, 100, 200, 40, "Open", {}, [] {});
@@ -389,7 +389,7 @@ TEST_F(Canvas, HoverChangesTheFrame) {
   EXPECT_FALSE(cv.endFrame());
 }
 
-TEST_F(Canvas, ScaleChangeRedrawsWithOtherFaces) {
+TEST_F(CanvasKit, ScaleChangeRedrawsWithOtherFaces) {
   frameAt(1);
   cv.text("Build", 10, 10, 15, regular, ink);
   EXPECT_TRUE(cv.endFrame());
@@ -401,7 +401,7 @@ TEST_F(Canvas, ScaleChangeRedrawsWithOtherFaces) {
   EXPECT_TRUE(cv.endFrame());
 }
 
-TEST_F(Canvas, PngOfTheImage) {
+TEST_F(CanvasKit, PngOfTheImage) {
   EXPECT_FALSE(cv.png());
   frameAt(1);
   cv.endFrame();

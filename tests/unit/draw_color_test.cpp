@@ -6,9 +6,9 @@
 #include "draw/draw.h"
 
 TEST(ReadAccent, Table) {
-  struct Case { const char* in; std::optional<rgba> want; } cases[] = {
-      {"#f07a12", rgba{240, 122, 18, 255}}, {"F07A12", rgba{240, 122, 18, 255}},
-      {"80ff0000", rgba{255, 0, 0, 255}},   {"f80", rgba{0, 15, 128, 255}},
+  struct Case { const char* in; std::optional<Rgba> want; } cases[] = {
+      {"#f07a12", Rgba{240, 122, 18, 255}}, {"F07A12", Rgba{240, 122, 18, 255}},
+      {"80ff0000", Rgba{255, 0, 0, 255}},   {"f80", Rgba{0, 15, 128, 255}},
       {"", std::nullopt},                   {"#", std::nullopt},
       {"#12345g", std::nullopt},            {"1ffffffff", std::nullopt},
       {"-1", std::nullopt},                 {"+1", std::nullopt},

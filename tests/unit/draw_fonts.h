@@ -24,11 +24,11 @@ inline const std::string& fontBytes(const char* file) {
 }
 
 // A canvas at scale k with the regular, bold and mono faces.
-inline void setUpFaces(canvas& cv, double k = 1) {
+inline void setUpFaces(Canvas& cv, double k = 1) {
   cv.k = k;
   const char* files[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansMono.ttf"};
   for (size_t i = 0; i < 3; ++i) {
-    auto src = faceSource::parse(fontBytes(files[i]));
+    auto src = FaceSource::parse(fontBytes(files[i]));
     ASSERT_TRUE(src) << files[i] << ": " << src.error().text();
     cv.srcs[i] = *src;
   }

@@ -28,7 +28,7 @@ struct scratch {
   std::string path, msg;
 };
 
-void typicalFrame(canvas& cv, scratch& s, int& clicks) {
+void typicalFrame(Canvas& cv, scratch& s, int& clicks) {
   cv.beginFrame(900, 580);
   cv.fill(bg);
   cv.rect(0, 0, 900, 96, rgb(0x0b0e14));
@@ -60,7 +60,7 @@ void typicalFrame(canvas& cv, scratch& s, int& clicks) {
 }  // namespace
 
 TEST(Idle, AnUnchangedFrameAllocatesNothing) {
-  canvas cv;
+  Canvas cv;
   setUpFaces(cv);
   scratch s;
   int clicks = 0;

@@ -34,7 +34,7 @@ struct measured {
   bool operator==(const measured&) const = default;
 };
 
-measured measureAll(canvas& cv) {
+measured measureAll(Canvas& cv) {
   measured m;
   for (const Use& u : uses) {
     for (const std::string& t : texts) {
@@ -47,8 +47,8 @@ measured measureAll(canvas& cv) {
 }
 
 // The width in window units as the shaper gives it, with nothing remembered anywhere.
-double shapedWidth(const canvas& cv, const std::string& t, Use u) {
-  const faceSource& src = *cv.srcs[size_t(u.kind)];
+double shapedWidth(const Canvas& cv, const std::string& t, Use u) {
+  const FaceSource& src = *cv.srcs[size_t(u.kind)];
   hb_font_t* font = hb_font_create(src.shaping());
   hb_buffer_t* buf = hb_buffer_create();
   hb_buffer_add_utf8(buf, t.data(), int(t.size()), 0, int(t.size()));
@@ -65,9 +65,9 @@ double shapedWidth(const canvas& cv, const std::string& t, Use u) {
 }
 
 // Enough distinct texts in every face to empty each face's memory at least twice.
-void measureMany(canvas& cv) {
+void measureMany(Canvas& cv) {
   for (const Use& u : uses)
-    for (size_t i = 0; i < 2 * textFace::maxAdvances + 7; ++i)
+    for (size_t i = 0; i < 2 * TextFace::maxAdvances + 7; ++i)
       (void)cv.width("line " + std::to_string(i), u.size, u.kind);
 }
 
@@ -76,11 +76,11 @@ void measureMany(canvas& cv) {
 TEST(Measure, RememberedAdvancesAgreeWithAFreshCanvas) {
   for (double k : {1.0, 1.5, 2.0}) {
     SCOPED_TRACE(testing::Message() << "k " << k);
-    canvas fresh;
+    Canvas fresh;
     setUpFaces(fresh, k);
     const measured want = measureAll(fresh);
 
-    canvas busy;
+    Canvas busy;
     setUpFaces(busy, k);
     // The same texts measured again from memory, after its memory was emptied, and once more.
     EXPECT_EQ(measureAll(busy), want);
@@ -94,7 +94,7 @@ TEST(Measure, RememberedAdvancesAgreeWithAFreshCanvas) {
 // One text in several faces, each width as the shaper gives it for that face, however often
 // and in whatever order the faces measured it.
 TEST(Measure, EachFaceKeepsItsOwnWidths) {
-  canvas cv;
+  Canvas cv;
   setUpFaces(cv, 1.5);
   for (int round = 0; round < 3; ++round) {
     for (const Use& u : uses) {
@@ -108,12 +108,12 @@ TEST(Measure, EachFaceKeepsItsOwnWidths) {
 }
 
 TEST(Measure, MemoryStaysWithinItsBound) {
-  canvas cv;
+  Canvas cv;
   setUpFaces(cv);
   measureMany(cv);
   ASSERT_FALSE(cv.faces.empty());
   for (const auto& [key, f] : cv.faces) {
-    EXPECT_LE(f.advances.size(), textFace::maxAdvances) << key.first << " " << key.second;
+    EXPECT_LE(f.advances.size(), TextFace::maxAdvances) << key.first << " " << key.second;
     EXPECT_FALSE(f.advances.empty()) << key.first << " " << key.second;
   }
 }

@@ -13,7 +13,7 @@ namespace {
 class Text : public ::testing::Test {
  protected:
   void SetUp() override { setUpFaces(cv); }
-  canvas cv;
+  Canvas cv;
 };
 
 size_t codePoints(const std::string& s) {
@@ -45,9 +45,9 @@ TEST_F(Text, FaceCacheKeysOnQuarterDevicePixelsAndKind) {
       {"same device size at two scales", {{1, 30, regular}, {2, 15, regular}}, 1, {120, regular}, 30},
   };
   for (auto& c : cases) {
-    canvas fresh;
+    Canvas fresh;
     setUpFaces(fresh);
-    const textFace* last = nullptr;
+    const TextFace* last = nullptr;
     for (auto& u : c.uses) {
       fresh.k = u.k;
       last = &fresh.face(u.size, u.kind);
@@ -211,7 +211,7 @@ TEST_F(Text, FitMeasuresOnlyTheEndsOfAHugeText) {
   std::string huge = "head:";
   for (int i = 0; i < 100000; ++i) huge += "0123456789";
   huge += ":tail";
-  const textFace& f = cv.face(12, mono);
+  const TextFace& f = cv.face(12, mono);
   f.advances.clear();
   const std::string got = cv.fit(huge, 12, mono, 796);
   EXPECT_TRUE(got.starts_with("head:0123")) << got;

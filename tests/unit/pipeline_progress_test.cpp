@@ -9,7 +9,7 @@
 #include "pipeline/pipeline.h"
 
 TEST(Progress, LinesStepsAndTheCap) {
-  progress a;
+  Progress a;
   a.add("a\tb\rover\n[3/12] Compiling the game  \n");
   EXPECT_EQ(a.lines, (std::deque<std::string>{"over", "[3/12] Compiling the game  ", ""}));
   EXPECT_EQ(a.step, 3);
@@ -33,7 +33,7 @@ TEST(Progress, LinesStepsAndTheCap) {
   a.add("bad \xff byte\xe2\x82\n");
   EXPECT_EQ(a.lines[a.lines.size() - 2], "[1/2] unfinishedbad \xEF\xBF\xBD byte\xEF\xBF\xBD\xEF\xBF\xBD");
 
-  progress b;
+  Progress b;
   std::string many;
   for (int i = 0; i < 5000; ++i) many += "line " + std::to_string(i) + "\n";
   b.add(many);
@@ -51,7 +51,7 @@ TEST(Progress, AnEndlessLineKeepsItsBeginning) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    progress p;
+    Progress p;
     std::string chunk;
     for (size_t i = 0; i < 4096; ++i) chunk += c.unit;
     p.add("[1/2] first\n");

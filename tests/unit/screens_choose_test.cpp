@@ -8,8 +8,8 @@
 namespace {
 
 // The label-less view of a frame: the rectangles it registered, in drawing order.
-std::vector<irect> areas(const App& a) {
-  std::vector<irect> out;
+std::vector<IRect> areas(const App& a) {
+  std::vector<IRect> out;
   for (const auto& h : a.hits) out.push_back(h.r);
   return out;
 }
@@ -37,11 +37,11 @@ TEST(ChooseScreen, CardsTicksAndButtons) {
 
   auto r = areas(a);
   ASSERT_EQ(r.size(), 10u);  // seven cards, then Back, Select all, Build 2
-  EXPECT_EQ(r[0], (irect{36, 180, 302, 236}));
-  EXPECT_EQ(r[2], (irect{590, 180, 856, 236}));
-  EXPECT_EQ(r[6], (irect{36, 308, 302, 364}));  // the seventh card alone on the third row
-  EXPECT_EQ(r[7], (irect{36, 518, 196, 558}));
-  EXPECT_EQ(r[9], (irect{664, 510, 864, 564}));  // "Build 2" is enabled
+  EXPECT_EQ(r[0], (IRect{36, 180, 302, 236}));
+  EXPECT_EQ(r[2], (IRect{590, 180, 856, 236}));
+  EXPECT_EQ(r[6], (IRect{36, 308, 302, 364}));  // the seventh card alone on the third row
+  EXPECT_EQ(r[7], (IRect{36, 518, 196, 558}));
+  EXPECT_EQ(r[9], (IRect{664, 510, 864, 564}));  // "Build 2" is enabled
 
   tick(a, 40, 190);  // the first card: c0 unticked
   EXPECT_EQ(a.st.Picked, (std::vector<std::string>{"gone", "c4"}));

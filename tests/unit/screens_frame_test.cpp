@@ -10,7 +10,7 @@ namespace {
 constexpr std::string_view subtitle = "Rebuilt for your computer from your own copy of the game";
 
 // The notice's button in a frame drawn with tag announced.
-irect noticeWith(App& a, const std::string& tag) {
+IRect noticeWith(App& a, const std::string& tag) {
   {
     auto shared = a.lock();
     shared->newTag = tag;
@@ -31,12 +31,12 @@ TEST(Frame, TheNoticeKeepsClearOfTheSubtitle) {
   setUpFaces(a.kit);
   const double subtitleEnd = 36 + a.kit.width(subtitle, 15, regular);
 
-  irect shortTag = noticeWith(a, "v0.2.0");
+  IRect shortTag = noticeWith(a, "v0.2.0");
   EXPECT_EQ(shortTag.x1, 864);
   EXPECT_EQ(shortTag.x0, int64_t(864 - (a.kit.width("v0.2.0 is out: download", 15, regular) + 32)));
 
   for (const std::string& tag : {std::string(10000, 'W'), "v" + std::string(3000, '9') + "-final"}) {
-    irect r = noticeWith(a, tag);
+    IRect r = noticeWith(a, tag);
     EXPECT_EQ(r.x1, 864);
     EXPECT_GT(double(r.x0), subtitleEnd) << tag.size();
     // Only the notice lies over the header's right side; the subtitle's pixels are its own.
@@ -47,7 +47,7 @@ TEST(Frame, TheNoticeKeepsClearOfTheSubtitle) {
 TEST(Frame, ControlCharactersOfATagAreLeftOut) {
   App a;
   setUpFaces(a.kit);
-  const irect plain = noticeWith(a, "v1.0");
+  const IRect plain = noticeWith(a, "v1.0");
   for (const std::string& tag : {std::string("v1\x01.\x1b") + "0", std::string("\x7fv1.0\n"), std::string("v1\xc2\x85.0")})
     EXPECT_EQ(noticeWith(a, tag), plain) << tag;
 }

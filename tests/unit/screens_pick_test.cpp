@@ -47,12 +47,12 @@ TEST(PickScreen, TabsThenThreeColumnsOfGames) {
   tick(a);
   ASSERT_EQ(a.hits.size(), 3u + 7u);
   const double allW = a.kit.width("All games", 15, regular) + 28;
-  EXPECT_EQ(a.hits[0].r, canvas::area(36, 110, allW, 32));
+  EXPECT_EQ(a.hits[0].r, Canvas::area(36, 110, allW, 32));
   const double p0W = a.kit.width("P0", 15, regular) + 28;
-  EXPECT_EQ(a.hits[1].r, canvas::area(36 + allW + 8, 110, p0W, 32));
-  EXPECT_EQ(a.hits[3].r, (irect{36, 158, 304, 190}));
-  EXPECT_EQ(a.hits[5].r, (irect{596, 158, 864, 190}));
-  EXPECT_EQ(a.hits[6].r, (irect{36, 196, 304, 228}));  // the fourth game starts the second row
+  EXPECT_EQ(a.hits[1].r, Canvas::area(36 + allW + 8, 110, p0W, 32));
+  EXPECT_EQ(a.hits[3].r, (IRect{36, 158, 304, 190}));
+  EXPECT_EQ(a.hits[5].r, (IRect{596, 158, 864, 190}));
+  EXPECT_EQ(a.hits[6].r, (IRect{36, 196, 304, 228}));  // the fourth game starts the second row
   // The selected tab is drawn primary: its fill is the accent.
   EXPECT_EQ(a.kit.pixel(40, 126), a.accent);
   EXPECT_NE(a.kit.pixel(int(36 + allW + 8 + 4), 126), a.accent);
@@ -87,13 +87,13 @@ TEST(PickScreen, WheelScrollsAndRowsAreCutToTheView) {
   // nothing of it is.
   const hit* first = at(a, 40, 160);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->r, (irect{36, 158, 304, 171}));
+  EXPECT_EQ(first->r, (IRect{36, 158, 304, 171}));
   const hit* tab = at(a, 40, 140);
   ASSERT_NE(tab, nullptr);
   EXPECT_EQ(tab->r.y0, 110);  // the "All games" tab, not the row behind it
   const hit* bottom = at(a, 40, 530);  // the eleventh row, 519..551, cut at the view's bottom
   ASSERT_NE(bottom, nullptr);
-  EXPECT_EQ(bottom->r, (irect{36, 519, 304, 540}));
+  EXPECT_EQ(bottom->r, (IRect{36, 519, 304, 540}));
 
   wheel.wheel = -100;
   tick(a, wheel);
@@ -101,7 +101,7 @@ TEST(PickScreen, WheelScrollsAndRowsAreCutToTheView) {
   EXPECT_EQ(a.picker.scroll, 448);  // brought back to the list's end
   const hit* last = at(a, 40, 530);
   ASSERT_NE(last, nullptr);
-  EXPECT_EQ(last->r, (irect{36, 508, 304, 540}));  // the last row meets the view's bottom
+  EXPECT_EQ(last->r, (IRect{36, 508, 304, 540}));  // the last row meets the view's bottom
   EXPECT_EQ(at(a, 40, 545), nullptr);
 }
 
