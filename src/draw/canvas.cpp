@@ -158,7 +158,7 @@ void Canvas::impl::rasterise() {
           glyphs[i].y = v[1] - double(pos[i].y_offset) * scale;
           pen += pos[i].x_advance;
         }
-        cairo_set_scaled_font(cr, f.glyphs);
+        cairo_set_scaled_font(cr, f.engine->glyphs);
         source(cr, m.c);
         cairo_show_glyphs(cr, glyphs.data(), int(n));
         break;
@@ -181,7 +181,6 @@ void Canvas::impl::rasterise() {
 
 // ---- the image --------------------------------------------------------------------------------
 
-cairo_surface_t* Canvas::image() const { return p_->surf; }
 int Canvas::imageW() const { return p_->sw; }
 int Canvas::imageH() const { return p_->sh; }
 int Canvas::stride() const { return p_->surf ? cairo_image_surface_get_stride(p_->surf) : 0; }

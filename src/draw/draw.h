@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -109,30 +108,16 @@ IPoint logicalPoint(int64_t devX, int64_t devY, double k);
 // Text kinds: the index into the canvas's face sources.
 inline constexpr int regular = 0, bold = 1, mono = 2;
 
-struct hb_font_t;
-struct hb_buffer_t;
-typedef struct _cairo_scaled_font cairo_scaled_font_t;
-typedef struct _cairo_surface cairo_surface_t;
-
-// One face source at one size in device pixels: a shaping font, cairo's glyph cache for it, and
-// the advances of the texts measured with it.
+// One face source at one size in device pixels. Its shaping font, glyph cache and measured
+// advances are the draw room's own (draw/internal.h).
 struct TextFace {
   const FaceSource* src = nullptr;
   double px = 0;      // the em size in device pixels
   double ascent = 0;  // top of the line box to the baseline, device pixels
-  hb_font_t* hb = nullptr;
-  cairo_scaled_font_t* glyphs = nullptr;
+  struct Engine;
+  std::unique_ptr<Engine> engine;
 
-  // Shaping is most of what an unchanged frame costs: the same labels, paths and notes are
-  // measured every frame. Advances in font units by text; emptied when it grows too large.
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  mutable std::unordered_map<std::string, int64_t, TextHash, std::equal_to<>> advances;
-  static constexpr size_t maxAdvances = 2048;
-
-  TextFace() = default;
+  TextFace();
   ~TextFace();
   TextFace(const TextFace&) = delete;
   TextFace& operator=(const TextFace&) = delete;
@@ -187,7 +172,6 @@ class Canvas {
   void forceRaster() { force_ = true; }
 
   // ---- the image of the last rasterised frame (RGB24: 0x00rrggbb per 32-bit pixel) ----
-  cairo_surface_t* image() const;
   int imageW() const;
   int imageH() const;
   int stride() const;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "draw/draw.h"
@@ -22,6 +24,30 @@ struct cmd {
   const TextFace* f = nullptr;      // text: the face (faces are never removed)
   double v[5] = {0, 0, 0, 0, 0};    // x, y, w, h, radius / x0, y0, x1, y1, width
   bool operator==(const cmd&) const = default;
+};
+
+// A face's shaping font, cairo's glyph cache for it, and the advances of the texts measured
+// with it.
+struct TextFace::Engine {
+  hb_font_t* hb = nullptr;
+  cairo_scaled_font_t* glyphs = nullptr;
+
+  // Shaping is most of what an unchanged frame costs: the same labels, paths and notes are
+  // measured every frame. Advances in font units by text; emptied when it grows too large.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, int64_t, TextHash, std::equal_to<>> advances;
+  static constexpr size_t maxAdvances = 2048;
+
+  Engine() = default;
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  ~Engine() {
+    if (hb) hb_font_destroy(hb);
+    if (glyphs) cairo_scaled_font_destroy(glyphs);
+  }
 };
 
 struct Canvas::impl {

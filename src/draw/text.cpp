@@ -10,10 +10,8 @@
 #include "base/text.h"
 #include "draw/internal.h"
 
-TextFace::~TextFace() {
-  if (hb) hb_font_destroy(hb);
-  if (glyphs) cairo_scaled_font_destroy(glyphs);
-}
+TextFace::TextFace() : engine(std::make_unique<Engine>()) {}
+TextFace::~TextFace() = default;
 
 const TextFace& Canvas::face(double size, int kind) {
   if (kind < regular || kind > mono) throw std::invalid_argument(fmt::format("text kind {}", kind));
@@ -25,9 +23,10 @@ const TextFace& Canvas::face(double size, int kind) {
 
   f.src = src;
   f.px = k * size;
-  f.hb = hb_font_create(src->shaping());  // scaled in font units: advances stay integers
+  TextFace::Engine& e = *f.engine;
+  e.hb = hb_font_create(src->shaping());  // scaled in font units: advances stay integers
   hb_font_extents_t ext{};
-  hb_font_get_h_extents(f.hb, &ext);
+  hb_font_get_h_extents(e.hb, &ext);
   f.ascent = ext.ascender * f.px / src->unitsPerEm();
 
   cairo_matrix_t em, ctm;
@@ -38,9 +37,9 @@ const TextFace& Canvas::face(double size, int kind) {
   cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_SLIGHT);
   // Advances come from HarfBuzz; cairo's hinted metrics would not match them.
   cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
-  f.glyphs = cairo_scaled_font_create(src->glyphs(), &em, &ctm, o);
+  e.glyphs = cairo_scaled_font_create(src->glyphs(), &em, &ctm, o);
   cairo_font_options_destroy(o);
-  if (cairo_status_t st = cairo_scaled_font_status(f.glyphs); st != CAIRO_STATUS_SUCCESS) {
+  if (cairo_status_t st = cairo_scaled_font_status(e.glyphs); st != CAIRO_STATUS_SUCCESS) {
     faces.erase(it);
     throw std::runtime_error(fmt::format("text face at {} px: {}", k * size, cairo_status_to_string(st)));
   }
@@ -52,19 +51,19 @@ void Canvas::impl::shape(const TextFace& f, std::string_view s) {
   hb_buffer_add_utf8(buf, s.data(), int(s.size()), 0, int(s.size()));
   hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
   hb_buffer_guess_segment_properties(buf);
-  hb_shape(f.hb, buf, nullptr, 0);
+  hb_shape(f.engine->hb, buf, nullptr, 0);
 }
 
 int64_t Canvas::advance(const TextFace& f, std::string_view s) {
   if (s.empty()) return 0;
-  auto& known = f.advances;
+  auto& known = f.engine->advances;
   if (auto it = known.find(s); it != known.end()) return it->second;
   p_->shape(f, s);
   unsigned n = 0;
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(p_->buf, &n);
   int64_t sum = 0;
   for (unsigned i = 0; i < n; ++i) sum += pos[i].x_advance;
-  if (known.size() >= TextFace::maxAdvances) known.clear();
+  if (known.size() >= TextFace::Engine::maxAdvances) known.clear();
   known.emplace(s, sum);
   return sum;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/internal.h"
 #include "draw_fonts.h"
 
 namespace {
@@ -67,7 +68,7 @@ double shapedWidth(const Canvas& cv, const std::string& t, Use u) {
 // Enough distinct texts in every face to empty each face's memory at least twice.
 void measureMany(Canvas& cv) {
   for (const Use& u : uses)
-    for (size_t i = 0; i < 2 * TextFace::maxAdvances + 7; ++i)
+    for (size_t i = 0; i < 2 * TextFace::Engine::maxAdvances + 7; ++i)
       (void)cv.width("line " + std::to_string(i), u.size, u.kind);
 }
 
@@ -113,7 +114,7 @@ TEST(Measure, MemoryStaysWithinItsBound) {
   measureMany(cv);
   ASSERT_FALSE(cv.faces.empty());
   for (const auto& [key, f] : cv.faces) {
-    EXPECT_LE(f.advances.size(), TextFace::maxAdvances) << key.first << " " << key.second;
-    EXPECT_FALSE(f.advances.empty()) << key.first << " " << key.second;
+    EXPECT_LE(f.engine->advances.size(), TextFace::Engine::maxAdvances) << key.first << " " << key.second;
+    EXPECT_FALSE(f.engine->advances.empty()) << key.first << " " << key.second;
   }
 }

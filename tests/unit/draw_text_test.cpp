@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "draw/internal.h"
 #include "draw_fonts.h"
 
 namespace {
@@ -212,13 +213,13 @@ TEST_F(Text, FitMeasuresOnlyTheEndsOfAHugeText) {
   for (int i = 0; i < 100000; ++i) huge += "0123456789";
   huge += ":tail";
   const TextFace& f = cv.face(12, mono);
-  f.advances.clear();
+  f.engine->advances.clear();
   const std::string got = cv.fit(huge, 12, mono, 796);
   EXPECT_TRUE(got.starts_with("head:0123")) << got;
   EXPECT_TRUE(got.ends_with("6789:tail")) << got;
   EXPECT_LE(cv.width(got, 12, mono), 796);
   size_t longest = 0;
-  for (const auto& [text, adv] : f.advances) longest = std::max(longest, text.size());
+  for (const auto& [text, adv] : f.engine->advances) longest = std::max(longest, text.size());
   EXPECT_LE(longest, 2 * 512 + 5u);
   EXPECT_EQ(got, cv.fit(huge.substr(0, 600) + huge.substr(huge.size() - 600), 12, mono, 796));
 }
