@@ -5,7 +5,7 @@
 #include "term/term.h"
 
 void open(const std::string& target, std::function<void()> done) {
-  spawn([target, done = std::move(done)] {
+  startTask([target, done = std::move(done)] {
     (void)term::Command("xdg-open", {target}).Run();
     if (done) done();
   });

@@ -21,6 +21,6 @@ Status play(const std::string& path, std::function<void(const Error&)>) {
   sh.dir = dirName(path);
   auto child = sh.Spawn();
   if (!child) return fail(child.error());
-  spawn([c = std::make_shared<term::Child>(std::move(*child))] { (void)c->Wait(); });
+  startTask([c = std::make_shared<term::Child>(std::move(*child))] { (void)c->Wait(); });
   return {};
 }

@@ -64,14 +64,14 @@ Status shellOpen(const std::string& target, const std::string& folder) {
 }
 
 Status play(const std::string& path, std::function<void(const Error&)> late) {
-  spawn([path, late = std::move(late)] {
+  startTask([path, late = std::move(late)] {
     if (auto r = shellOpen(path, folderOf(path)); !r && late) late(r.error());
   });
   return {};
 }
 
 void open(const std::string& target, std::function<void()> done) {
-  spawn([target, done = std::move(done)] {
+  startTask([target, done = std::move(done)] {
     (void)shellOpen(target, "");
     if (done) done();
   });

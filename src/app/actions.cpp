@@ -7,7 +7,7 @@
 #include "locate/locate.h"
 
 void App::pickFolder(const std::string& pickTitle, std::function<void(const std::string&)> then) {
-  spawn([this, pickTitle, then = std::move(then)] {
+  startTask([this, pickTitle, then = std::move(then)] {
     auto folder = pickAnswer(pickTitle);
     // Without a dialog the button would seem dead, so say what is missing; a cancel is the
     // user's own answer and stays silent.

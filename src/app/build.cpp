@@ -61,7 +61,7 @@ void App::build() {
                   archName, st.Game, j.dir)));
   logPath = log->path;
 
-  spawn([this, j = std::move(j), log] {
+  startTask([this, j = std::move(j), log] {
     Report report(*this);
     finish(runBuild(j, log->fd ? &log->fd : nullptr, report), log.get(), j.dir);
   });
@@ -130,5 +130,5 @@ void App::cancel() {
   }
   if (s) s();
   // Ending a process tree can take a moment; the UI thread never waits for it.
-  if (p) spawn([p] { p->Kill(); });
+  if (p) startTask([p] { p->Kill(); });
 }

@@ -21,7 +21,7 @@ void App::toPicker() {
 void App::pick(const entry& e) {
   const int64_t n = ++picker.picking;
   msg = "Getting " + e.Title + "…";
-  spawn([this, e, n] {
+  startTask([this, e, n] {
     auto got = release(e.Repo);
     ui([this, e, n, got = std::move(got)] {
       if (picker.picking != n) return;  // a later pick supersedes this one, its errors included
@@ -39,7 +39,7 @@ void App::pick(const entry& e) {
 
 void App::checkForUpdate() {
   if (!std::string_view(version).starts_with('v') || !shotMode.shots.empty() || games) return;
-  spawn([this, repo = m.Repo] {
+  startTask([this, repo = m.Repo] {
     auto [tag, url] = latest(repo, version);
     auto shared = lock();
     shared->newTag = std::move(tag);

@@ -67,7 +67,7 @@ void guard(const std::function<void()>& fn) {
   fatal(Error(what));
 }
 
-void spawn(std::function<void()> task) {
+void startTask(std::function<void()> task) {
   std::thread([task = std::move(task)] {
     prepareThread();
     guard(task);

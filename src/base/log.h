@@ -34,4 +34,4 @@ void guard(const std::function<void()>& fn);
 void installCrashGuard();
 
 // Starts a background task under the guard. The program never waits for it.
-void spawn(std::function<void()> task);
+void startTask(std::function<void()> task);

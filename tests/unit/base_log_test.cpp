@@ -81,7 +81,7 @@ TEST(GuardDeathTest, FailuresAreLoggedWithTheirStackAndEndWithStatusOne) {
        }, "panic: signal SIGABRT: aborted"},
       {"segfault", [] { std::raise(SIGSEGV); }, "panic: signal SIGSEGV: segmentation violation"},
       {"in a background task", [] {
-         spawn([] { throw std::logic_error("late"); });
+         startTask([] { throw std::logic_error("late"); });
          for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
        }, "panic: late"},
   };
