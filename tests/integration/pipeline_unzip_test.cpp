@@ -75,10 +75,6 @@ unsigned permOf(const fs::path& p) {
 }
 #endif
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Everything below root, relative, sorted, folders marked with a trailing "/".
 std::vector<std::string> tree(const fs::path& root) {
