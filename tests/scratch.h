@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -62,6 +63,14 @@ inline std::string sourceDir() { return testEnv("VESK_SOURCE"); }
 // A path from UTF-8 text: on Windows a plain std::string would be read in the ANSI code page.
 inline std::filesystem::path utf8Path(const std::string& s) {
   return std::filesystem::path(std::u8string(s.begin(), s.end()));
+}
+
+// A whole file's bytes; empty when it cannot be read (missing, a folder).
+inline std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
 }
 
 // A new folder PREFIX-XXXXXXXX in the temporary folder ($TMPDIR, else /tmp; on Windows %TMP%), in

@@ -87,9 +87,10 @@ void installAltStack() {
 
 }  // namespace
 
-// Record where each exception is thrown, then throw it as usual.
+// Record where each exception is thrown, then throw it as usual. (The attribute in its GNU
+// spelling, as the runtime's header declares it: clang takes [[noreturn]] only on a first declaration.)
 namespace __cxxabiv1 {
-extern "C" [[noreturn]] void __cxa_throw(void* obj, std::type_info* type, void (*dest)(void*)) {
+extern "C" __attribute__((noreturn)) void __cxa_throw(void* obj, std::type_info* type, void (*dest)(void*)) {
   throwDepth = backtrace(throwFrames, maxFrames);
   using throwFn = void (*)(void*, std::type_info*, void (*)(void*));
   static const throwFn real = reinterpret_cast<throwFn>(dlsym(RTLD_NEXT, "__cxa_throw"));

@@ -6,11 +6,6 @@
 set -u
 bin=${VESK_BIN:?} tools=${VESK_TOOLS:?} src=${VESK_SOURCE:?} manifest=${VESK_BUILD_MANIFEST:?}
 source "$src/tests/e2e/window_lib.sh"
-# stays SECS CHECK...: the window keeps showing all of it for about SECS seconds.
-stays() {
-  local end=$((SECONDS + $1)); shift
-  while ((SECONDS < end)); do $pixels check --window "$wid" "$@" || return 1; sleep 0.1; done
-}
 
 repo=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["repo"])' "$manifest")
 root=$scratch/hostroot hostLog=$scratch/host.log
@@ -32,9 +27,7 @@ mkdir -p "${launcherLog%/*}"
 touch "$hostLog" "$launcherLog"
 
 fakes=$scratch/fakes args=$scratch/fake.args
-mkdir -p "$fakes"
-cp "$src/tests/fixtures/after/fake-tool.sh" "$fakes/xdg-open"
-chmod +x "$fakes/xdg-open"
+fakeTools "$fakes" xdg-open
 export PATH=$fakes:$PATH FAKE_ARGS=$args
 
 # The header's right half, where the notice's button would be (its edge and its label), and the
@@ -54,9 +47,7 @@ for page in 'javascript:alert(document.cookie)' 'file:///etc/passwd' '--manual';
     click 780 65
     check "$page: a click there opens nothing" stays 1 $noNotice
     check "$page: the opener never ran" test ! -e "$args"
-    closeWindow
-    check "$page: the program ends with status 0" exited 30
-    check "$page: status 0 (was $rc)" test "$rc" = 0
+    closes "$page"
   else
     check "the window opens ($page)" false
   fi
@@ -73,8 +64,7 @@ if launch longtag; then
   click 780 65
   check "a long tag: a click opens the release's page" \
     within 10 test "$(cat "$args" 2>/dev/null)" = "$(printf '%s\n' xdg-open https://example.invalid/releases/long end)"
-  closeWindow
-  check "long tag: status 0" exited 30
+  closes "long tag"
 else
   check "the window opens (long tag)" false
 fi
@@ -92,8 +82,7 @@ if launch endless; then
   cpu=$(awk '{print ($14 + $15) * 10}' "/proc/$vesk/stat")  # at 100 ticks per second
   echo "endless list: peak resident memory ${peak} kB, ${cpu} ms of CPU so far"
   check "endless list: the program's memory stayed under 200 MB (peak ${peak} kB)" test "${peak:-999999999}" -lt 204800
-  closeWindow
-  check "endless list: status 0" exited 30
+  closes "endless list"
 else
   check "the window opens (endless list)" false
 fi

@@ -53,12 +53,6 @@ printf '{"root": "%s", "game": "%s"}' "$buildRoot" "$game" >"$echoState"
 # ---- what the window shows ----------------------------------------------------------------------
 start=d0342c echoAccent=2f9be0
 title() { [ "$(xdotool getwindowname "$wid" 2>/dev/null)" = "$1" ]; }
-# stays SECS CHECK...: the window keeps showing all of it for about SECS seconds (for a thing that
-# must not happen, looked for once what would cause it has come).
-stays() {
-  local end=$((SECONDS + $1)); shift
-  while ((SECONDS < end)); do $pixels check --window "$wid" "$@" || return 1; sleep 0.1; done
-}
 key() { xdotool windowfocus --sync "$wid" key "$@"; }
 # The picker, its list at the top: the tab row at y 110..142, the games as buttons 268 x 32 in three
 # columns at x 36, 316 and 596, rows 38 apart from y 158 (a row's middle at 174 + 38 n).
@@ -110,10 +104,10 @@ if launch picker; then
   row1at0=$($pixels digest --window "$wid" 36,196,864,228)
   row2at0=$($pixels digest --window "$wid" 36,234,864,266)
   # The pointer rests between two columns, so that no game is lit.
-  xdotool mousemove --window "$wid" 310 300 click 5 mousemove --window "$wid" 450 10
+  wheel 310 300
   check "one notch: the second row is where the first was, the bar moved down by 32" \
     shows "36,158,864,190#$row1at0" 874,185=$bg 874,195=$edge
-  xdotool mousemove --window "$wid" 310 300 click 5 mousemove --window "$wid" 450 10
+  wheel 310 300
   check "a second notch stops at the list's end (68): the third row at y 166, the bar at the bottom" \
     shows "36,166,864,198#$row2at0" 874,210=$bg 874,536=$edge
   click 87 126
@@ -156,8 +150,7 @@ if launch picker; then
   # Dune Rally has no repository on the code host: its failure names the release list's address
   # and 404 Not Found, a line much longer than Amber Ruñ's.
   delay tq/basalt-keep 2000
-  xdotool mousemove --window "$wid" $basalt click 1 mousemove --window "$wid" $dune click 1 \
-    mousemove --window "$wid" 450 10
+  click $basalt $dune
   check "the second pick's failure shows: Couldn't get Dune Rally: ADDRESS: 404 Not Found" \
     shows 20 $couldnt404 $tabsAll
   check "the first pick got its release in the end" within 30 asked /tq/basalt-keep/v1.0.0/launcher/launcher.json
@@ -167,8 +160,7 @@ if launch picker; then
 
   # ---- 7: a late failure overtaken by a game that loads; the build; back to the picker ----
   delay tq/cobalt-drift 2000
-  xdotool mousemove --window "$wid" $cobalt click 1 mousemove --window "$wid" $echoQuest click 1 \
-    mousemove --window "$wid" 450 10
+  click $cobalt $echoQuest
   check "Echo Quest loads: its start screen in its accent" shows 20 $echoStart $noMessage
   check "Echo Quest loads: the window title names it" within 10 title "Echo Quest — vesk launcher v0.1.0"
   check "the first pick's missing manifest was asked for" within 30 asked /tq/cobalt-drift/v2.0.0/launcher/launcher.json
@@ -185,9 +177,7 @@ if launch picker; then
   check "Echo Quest's row carries the built mark, no other row does" \
     shows 330,212=$good "36,158,300,540!~$good" "36,230,864,540!~$good" "600,158,864,540!~$good"
 
-  closeWindow
-  check "the launcher ends when closed" exited 30
-  check "the launcher's exit status is 0 (was $rc)" test "$rc" = 0
+  closes "the launcher"
 else
   check "the launcher's window opens" false
 fi
@@ -197,9 +187,7 @@ fi
 bin=$single winName='vesk installer'
 repo=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["repo"])' "$manifest")
 fakes=$scratch/fakes args=$scratch/fake.args
-mkdir -p "$fakes"
-cp "$src/tests/fixtures/after/fake-tool.sh" "$fakes/xdg-open"
-chmod +x "$fakes/xdg-open"
+fakeTools "$fakes" xdg-open
 listAsked() { grep -c "^GET /repos/$repo/releases " "$hostLog"; }
 # "v0.2.0 is out: download" is 175 units wide in regular 15, so the button spans x 657..864.
 notice="661,65=$edge 860,65=$edge 653,65=$band 868,65=$band 670,55,850,76~$ink:30"
@@ -215,9 +203,7 @@ if PATH=$fakes:$PATH FAKE_ARGS=$args launch notice; then
   check "a click opens the release's page" \
     within 10 test "$(cat "$args" 2>/dev/null)" = "$(printf '%s\n' xdg-open https://example.invalid/releases/v0.2.0 end)"
   check "the notice stays after the click" shows $notice
-  closeWindow
-  check "notice run: the program ends" exited 30
-  check "notice run: status 0 (was $rc)" test "$rc" = 0
+  closes "notice run"
 else
   check "the window opens (notice)" false
 fi
@@ -229,9 +215,7 @@ asks=$(listAsked)
 if launch nonotice; then
   check "the update check asked again" within 20 test "$(listAsked)" -gt "$asks"
   check "the running version is the newest: no notice in the header" stays 2 $noNotice
-  closeWindow
-  check "no-notice run: the program ends" exited 30
-  check "no-notice run: status 0 (was $rc)" test "$rc" = 0
+  closes "no-notice run"
 else
   check "the window opens (no notice)" false
 fi

@@ -68,9 +68,21 @@ shows() {
   if [[ $1 =~ ^[0-9]+$ ]]; then secs=$1; shift; fi
   [ -n "$wid" ] && $pixels check --window "$wid" --wait "$secs" "$@"
 }
-# click X Y: a left click at window unit (X, Y), then the pointer goes to the empty header band,
-# so that no button is left lit by hovering.
-click() { xdotool mousemove --window "$wid" "$1" "$2" click 1 mousemove --window "$wid" 450 10; }
+# click X Y [X Y]...: left clicks at window units (X, Y), one straight after the other, then the
+# pointer goes to the empty header band, so that no button is left lit by hovering.
+click() {
+  local steps=()
+  while [ $# -ge 2 ]; do steps+=(mousemove --window "$wid" "$1" "$2" click 1); shift 2; done
+  xdotool "${steps[@]}" mousemove --window "$wid" 450 10
+}
+# wheel X Y: one notch of the wheel down with the pointer at (X, Y), then back to the header band.
+wheel() { xdotool mousemove --window "$wid" "$1" "$2" click 5 mousemove --window "$wid" 450 10; }
+# stays SECS CHECK...: the window keeps showing all of it for about SECS seconds (for a thing that
+# must not happen, looked for once what would cause it has come).
+stays() {
+  local end=$((SECONDS + $1)); shift
+  while ((SECONDS < end)); do $pixels check --window "$wid" "$@" || return 1; sleep 0.1; done
+}
 # exited SECS: the program ended within SECS seconds; its status is in $rc.
 rc=""
 gone() { ! kill -0 "$vesk" 2>/dev/null; }
@@ -80,3 +92,19 @@ exited() {
   vesk=""
 }
 closeWindow() { $pixels close "$wid"; }
+# closes NAME: the window closed as a person closes it, the program ends and says all went well.
+closes() {
+  closeWindow
+  check "$1: the program ends when closed" exited 30
+  check "$1: exit status 0 (was $rc)" test "$rc" = 0
+}
+# fakeTools DIR NAME...: the fake desktop tool as each NAME in DIR (it writes its arguments to
+# $FAKE_ARGS and answers $FAKE_OUT).
+fakeTools() {
+  local dir=$1 tool; shift
+  mkdir -p "$dir"
+  for tool in "$@"; do
+    cp "$src/tests/fixtures/after/fake-tool.sh" "$dir/$tool"
+    chmod +x "$dir/$tool"
+  done
+}

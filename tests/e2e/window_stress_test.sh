@@ -76,8 +76,7 @@ if PATH=$fakes:$PATH launch presses; then
   n=$(lines "$scratch/opened")
   # The opener answers after a second: the presses meanwhile and half a second after are one.
   check "a click storm on Open the build folder: none while the opener works (was $n)" atMost "$n" "$t0" "$t1" 1.5
-  closeWindow
-  check "presses: the program ends with status 0" exited 30
+  closes "presses"
 else
   check "the window opens" false
 fi
@@ -105,8 +104,7 @@ if launch long; then
   check "peak memory stays under 150 MB (was ${m} kB)" test "$m" -lt 150000
   check "the log's line is whole: 50,000,000 x between its line feeds" \
     python3 -c 'import sys; sys.exit(0 if b"x" * 50000000 + b"\n" in open(sys.argv[1], "rb").read() else 1)' "$log"
-  closeWindow
-  check "long: the program ends with status 0" exited 30
+  closes "long"
 else
   check "the window opens" false
 fi
@@ -132,8 +130,7 @@ if PATH=$fakes:$PATH launch change; then
   check "the state keeps that folder and records the build" \
     python3 -c 'import json,sys; s=json.load(open(sys.argv[1])); sys.exit(0 if s["root"] == sys.argv[2] and s["built"] else 1)' \
     "$stateFile" "$root3"
-  closeWindow
-  check "change: the program ends with status 0" exited 30
+  closes "change"
 else
   check "the window opens" false
 fi

@@ -110,9 +110,7 @@ if launch slow; then
   check "building again: the work screen" shows $work
   check "building again: the setup runs" fileWithin 30 "$dir1/setup.pid"
   check "building again: the setup is still running" test -n "$(procsIn "$dir1")"
-  closeWindow
-  check "closed mid-build: the program ends" exited 30
-  check "closed mid-build: exit status 0 (was $rc)" test "$rc" = 0
+  closes "closed mid-build"
   # Nothing of the setup outlives the program.
   check "closed mid-build: no setup process is left" test -z "$(procsIn "$dir1")"
 else
@@ -126,11 +124,8 @@ useRoot "$root2"
 port "$okPort"
 # The desktop folder lookup answers a folder of the scratch home, so entries go there too.
 fakes=$scratch/fakes
-mkdir -p "$fakes" "$HOME/Desktop"
-for tool in xdg-user-dir xdg-open; do
-  cp "$src/tests/fixtures/after/fake-tool.sh" "$fakes/$tool"
-  chmod +x "$fakes/$tool"
-done
+mkdir -p "$HOME/Desktop"
+fakeTools "$fakes" xdg-user-dir xdg-open
 args=$scratch/fake.args
 # asked TEXT...: the last fake tool run was given these lines (its name, its arguments).
 asked() { [ "$(cat "$args" 2>/dev/null)" = "$(printf '%s\n' "$@" end)" ]; }
@@ -158,9 +153,7 @@ if PATH=$fakes:$PATH FAKE_OUT=$HOME/Desktop FAKE_ARGS=$args launch ok; then
   check "Open the build folder: the desktop's opener gets the build folder" within 10 asked xdg-open "$dir2"
   click 739 325
   check "Rebuild: back on the start screen, the game still found" shows $startFound
-  closeWindow
-  check "closed with no build: the program ends" exited 30
-  check "closed with no build: exit status 0 (was $rc)" test "$rc" = 0
+  closes "closed with no build"
   # Started again over a build folder that has a launch script: the done screen at once.
   if launch again; then
     check "started again after a build: the done screen" shows $done_ $noMessage
@@ -194,9 +187,7 @@ if PATH=$fakes:$PATH FAKE_ARGS=$args launch fail; then
   click 764 538
   check "Try again builds anew and ends on the done screen" shows 60 $done_
   check "the new build made the launch script" test -f "$dir3/Port (vesk).sh"
-  closeWindow
-  check "fail run: the program ends with status 0" exited 30
-  check "fail run: status 0 (was $rc)" test "$rc" = 0
+  closes "fail run"
 else
   check "the window opens" false
 fi
@@ -222,9 +213,7 @@ if PATH=$fakes:$PATH FAKE_ARGS=$scratch/zenity.args launch choose; then
   echo "$game" >"$scratch/answer"
   click 759 182
   check "the game's folder: found, the main button enabled, the message gone" shows $startFound $noMessage
-  closeWindow
-  check "choose run: the program ends" exited 30
-  check "choose run: status 0 (was $rc)" test "$rc" = 0
+  closes "choose run"
 else
   check "the window opens" false
 fi

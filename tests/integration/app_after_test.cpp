@@ -29,12 +29,6 @@ std::string fixture(const std::string& name) {
   return sourceDir() + "/tests/fixtures/after/" + name;
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 unsigned modeOf(const std::string& path) {
   struct stat sb {};

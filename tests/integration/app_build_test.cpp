@@ -108,6 +108,15 @@ struct Pipeline : testing::Test {
     FAIL() << "no output " << text;
   }
 
+  // Waits until the download's temporary file is there: the build is inside the download.
+  void waitForDownload() {
+    auto until = std::chrono::steady_clock::now() + 30s;
+    while (std::filesystem::is_empty(h.dir / "tmp")) {
+      ASSERT_LT(std::chrono::steady_clock::now(), until) << "no download began";
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+
   std::string programLog() { return readFile(h.dir / "config/vesk-launcher/launcher.log").value_or(""); }
 };
 
@@ -271,7 +280,7 @@ TEST_F(Pipeline, ExitCodeReasonAndUnreadableGame) {
 TEST_F(Pipeline, CancelDuringTheDownload) {
   writeEnv("VESK_CODE_HOST", host.url() + "/~slow=200/~gen=1000000");
   a.build();
-  std::this_thread::sleep_for(300ms);
+  waitForDownload();
   a.cancel();
   EXPECT_EQ(a.scr, scStart);
   EXPECT_EQ(a.msg, "Stopped. Build again to carry on: finished steps are kept.");

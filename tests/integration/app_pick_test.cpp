@@ -1,6 +1,7 @@
 // The all-games launcher through the App record against the loopback code host: entering the
 // picker, picks that load a game, fail, or are superseded by a later pick that answers first,
 // the built marks, and the single-game program's update check.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,6 +26,16 @@ bool settle(App& a, F done) {
   while (!done()) {
     if (std::chrono::steady_clock::now() >= until) return false;
     a.runLater();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Waits for the next hand-over and runs it; false after 20 seconds without one.
+bool nextHandOver(App& a) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!a.runLater()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
@@ -90,8 +101,7 @@ TEST_F(Picker, OnlyTheLatestPickCounts) {
   ASSERT_TRUE(settle(a, [&] { return a.msg.rfind("Getting", 0) != 0; }));
   EXPECT_EQ(a.msg, "Couldn't get Bare Game: q/bare has no release yet");
   // The first pick's manifest arrives later and is dropped.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  a.runLater();
+  ASSERT_TRUE(nextHandOver(a)) << "the first pick never answered";
   EXPECT_EQ(a.scr, scPick);
   EXPECT_EQ(a.m.Title, "");
   EXPECT_EQ(a.commit, "");
@@ -114,31 +124,35 @@ TEST(UpdateCheck, ANewerReleaseShowsInTheHeader) {
   httpInit();
   scratchHome h;
   scratchDir root;
-  loopbackHost host{root.path()};
+  const std::string requests = root / "requests.log";
+  loopbackHost host{root.mkdir("host"), requests};
   scopedEnv api{"VESK_API_HOST", host.url()};
-  root.write("q/port/releases.json",
+  root.write("host/q/port/releases.json",
              R"([{"tag_name": "v9", "html_url": "https://pages/v9", "draft": true},
                  {"tag_name": "v0.2.0", "html_url": "https://pages/v0.2.0", "draft": false}])");
   auto newsOf = [](App& a) {
     auto shared = a.lock();
     return std::pair(shared->newTag, shared->newURL);
   };
+  // No check while taking screen shots or in the all-games launcher. They ask first, so a request
+  // of theirs would reach the host before the one that is answered below.
+  App shots;
+  shots.m.Repo = "q/shots";
+  shots.shotMode.shots = root.path();
+  shots.checkForUpdate();
+  App all;
+  all.m.Repo = "q/all";
+  all.games.emplace();
+  all.checkForUpdate();
+
   App a;
   a.m.Repo = "q/port";
   a.checkForUpdate();
   ASSERT_TRUE(settle(a, [&] { return !newsOf(a).first.empty(); }));
   EXPECT_EQ(newsOf(a), std::pair(std::string("v0.2.0"), std::string("https://pages/v0.2.0")));
-
-  // No check while taking screen shots or in the all-games launcher.
-  App shots;
-  shots.m.Repo = "q/port";
-  shots.shotMode.shots = root.path();
-  shots.checkForUpdate();
-  App all;
-  all.m.Repo = "q/port";
-  all.games.emplace();
-  all.checkForUpdate();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_THAT(slurp(requests), testing::HasSubstr("/q/port/"));
+  EXPECT_THAT(slurp(requests), testing::Not(testing::HasSubstr("/q/shots/")));
+  EXPECT_THAT(slurp(requests), testing::Not(testing::HasSubstr("/q/all/")));
   EXPECT_EQ(newsOf(shots).first, "");
   EXPECT_EQ(newsOf(all).first, "");
 }

@@ -2,15 +2,6 @@
 // its error texts, the update check that never fails aloud, and the overall time limit of a GET.
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#else
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +14,7 @@
 #include "catalog/release.h"
 #include "pipeline/fetch.h"
 #include "build_config.h"
+#include "closed_address.h"
 #include "loopback_host.h"
 #include "scratch.h"
 
@@ -34,36 +26,6 @@ std::string rel(const std::string& tag, bool draft = false) {
   return fmt::format(R"({{"tag_name":"{}","html_url":"https://host/releases/{}","draft":{}}})", tag, tag, draft);
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// A loopback address where nothing listens: a port that was free a moment ago.
-std::string closedAddress() {
-#ifdef _WIN32
-  httpInit();  // starts winsock
-  SOCKET fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const bool none = fd == INVALID_SOCKET;
-  int len = sizeof(sockaddr_in);
-#else
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const bool none = fd < 0;
-  socklen_t len = sizeof(sockaddr_in);
-#endif
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (none || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    throw std::runtime_error("closedAddress: cannot bind");
-#ifdef _WIN32
-  ::closesocket(fd);
-#else
-  ::close(fd);
-#endif
-  return fmt::format("http://127.0.0.1:{}", ntohs(a.sin_port));
-}
 
 // One code host for the suite. Its repositories under o/: none (no release), gone (no list at
 // all), nomanifest (a release without launcher.json), broken (a manifest that is no JSON),

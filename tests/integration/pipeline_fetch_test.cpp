@@ -33,6 +33,7 @@
 #include "base/fs.h"
 #include "pipeline/fetch.h"
 #include "build_config.h"
+#include "closed_address.h"
 #include "loopback_host.h"
 #include "scratch.h"
 
@@ -40,10 +41,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::vector<std::string> names(const fs::path& dir) {
   std::vector<std::string> out;
@@ -317,7 +314,7 @@ TEST_F(Fetch, MachineFaultsAreToldFromNetworkFaults) {
 #else
       {.name = "RedirectAwayFromHttp", .segments = "/~file=1", .says = "which is not an http or https address"},
 #endif
-      {.name = "NoServer", .host = "http://127.0.0.1:9", .says = "Failed to connect"},
+      {.name = "NoServer", .host = closedAddress(), .says = "Failed to connect"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -354,8 +351,7 @@ TEST_F(Fetch, MachineFaultsAreToldFromNetworkFaults) {
 }
 
 TEST_F(Fetch, NoServerIsTheClientsError) {
-  // A port that was just free: nothing listens there.
-  writeEnv("VESK_CODE_HOST", "http://127.0.0.1:9");
+  writeEnv("VESK_CODE_HOST", closedAddress());
   CancelToken ctx;
   Status st = fetch(ctx, "own/repo", "v1", dest.string());
   ASSERT_FALSE(st.has_value());

@@ -38,7 +38,7 @@ Entry file(std::string name, std::string data = "x") { return {std::move(name), 
 Entry dir(std::string name) { return {std::move(name), "", Host::dos, 0}; }
 // The Unix file types of an entry's mode, the same numbers on every system that writes them.
 constexpr unsigned typeFile = 0100000, typeDir = 0040000, typeLink = 0120000;
-Entry unixFile(std::string name, unsigned perm) { return {std::move(name), "data", Host::unix, typeFile | perm}; }
+[[maybe_unused]] Entry unixFile(std::string name, unsigned perm) { return {std::move(name), "data", Host::unix, typeFile | perm}; }
 Entry link(std::string name, std::string target) { return {std::move(name), std::move(target), Host::unix, typeLink | 0777}; }
 
 void writeZip(const std::string& path, const std::vector<Entry>& entries) {
@@ -75,10 +75,6 @@ unsigned permOf(const fs::path& p) {
 }
 #endif
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Everything below root, relative, sorted, folders marked with a trailing "/".
 std::vector<std::string> tree(const fs::path& root) {

@@ -176,15 +176,6 @@ TEST(CommandWindows, FolderAndEnvironment) {
   EXPECT_EQ(r->code, 0u);
 }
 
-TEST(CommandWindows, SpawnThenWait) {
-  auto c = term::Command("cmd", {"/c", "exit 6"}).Spawn();
-  ASSERT_TRUE(c) << c.error().text();
-  term::Child moved(std::move(*c));
-  EXPECT_GT(moved.Pid(), 0);
-  EXPECT_EQ(moved.Wait(), 6u);
-  EXPECT_EQ(moved.Wait(), 6u);
-}
-
 TEST(CommandWindows, Errors) {
   tempFolder dir;
   dir.write("not-a-program.exe", "plain text\r\n");

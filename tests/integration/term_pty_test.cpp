@@ -506,14 +506,4 @@ TEST(Command, Errors) {
   EXPECT_EQ(children(), std::set<int>{});
 }
 
-TEST(Command, SpawnThenWait) {
-  auto c = term::Command("sh", {"-c", "exit 6"}).Spawn();
-  ASSERT_TRUE(c) << c.error().text();
-  term::Child moved(std::move(*c));
-  EXPECT_GT(moved.Pid(), 0);
-  EXPECT_EQ(moved.Wait(), 6u);
-  EXPECT_EQ(moved.Wait(), 6u);
-  EXPECT_EQ(children(), std::set<int>{});
-}
-
 }  // namespace

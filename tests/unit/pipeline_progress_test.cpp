@@ -22,8 +22,10 @@ TEST(Progress, LinesStepsAndTheCap) {
   };
   for (auto& c : cases) {
     a.stepText = "";
+    a.step = a.steps = 0;
     a.add(std::string(c.line) + "\n");
     EXPECT_EQ(a.stepText, c.text) << c.line;
+    EXPECT_EQ(a.step != 0 && a.steps != 0, c.match) << c.line;
   }
   a.add("[99999999999999999999/18446744073709551616] big\n");
   EXPECT_EQ(a.step, INT64_MAX);

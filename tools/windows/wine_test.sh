@@ -58,6 +58,21 @@ wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 say "prefix ready in $(( $(date +%s) - start ))s (display $DISPLAY)"
 
 # Wine itself now and then fails a process start under load ("Internal error" from CreateProcess,
-# seen once in a parallel run of the batch-file cases, never alone): a test that fails is run once
-# more, and its first failure stays in the output.
-ctest --test-dir "$build" --output-on-failure -LE nowine --repeat until-pass:2 "$@"
+# seen once in a parallel run of the batch-file cases, never alone): a test that fails gets one
+# more try, named here with its first failure left in the output. More than one such test is more
+# than that odd start, and fails the run.
+failedLog=$build/Testing/Temporary/LastTestsFailed.log
+rm -f "$failedLog"
+if ctest --test-dir "$build" --output-on-failure -LE nowine "$@"; then
+  exit 0
+fi
+[ -s "$failedLog" ] || { say "ctest failed before any test did"; exit 1; }
+mapfile -t retried < <(cut -d: -f2- "$failedLog")
+for t in "${retried[@]}"; do
+  say "second try: $t"
+done
+ctest --test-dir "$build" --output-on-failure -LE nowine --rerun-failed "$@" || exit 1
+if [ ${#retried[@]} -gt 1 ]; then
+  say "${#retried[@]} tests needed a second try (at most one may)"
+  exit 1
+fi
