@@ -32,7 +32,20 @@ gone() { ! kill -0 "$vesk" 2>/dev/null; }
 # ---- the window, with no DISPLAY in the program's environment -----------------------------------
 wine "$nodisplay" >"$scratch/nodisplay.out" 2>&1 &
 vesk=$!
+# The program's window as X sees it now: Wine may replace the X window it mapped first with
+# another while the program sets its window up (a busy machine shows it), so the id is looked up
+# again until it stays the same, and again before the close request.
+winNow() { xdotool search --onlyvisible --pid "$vesk" --name "vesk installer" 2>/dev/null | tail -n1; }
+settled() {
+  local w
+  sleep 1
+  w=$(winNow)
+  [ -n "$w" ] && [ "$w" = "$wid" ] && xwininfo -id "$w" >/dev/null 2>&1 && return 0
+  wid=$w
+  return 1
+}
 wid=$(timeout 60 xdotool search --sync --onlyvisible --pid "$vesk" --name "vesk installer" 2>/dev/null | head -n1)
+[ -n "$wid" ] && within 20 settled
 check "without DISPLAY the window opens ($(head -c 300 "$scratch/nodisplay.out"))" test -n "$wid"
 if [ -n "$wid" ]; then
   # Wine draws the frame of an unmanaged window itself: a border on each side, a caption above,
@@ -46,10 +59,21 @@ if [ -n "$wid" ]; then
   # Wine makes the window's icons from the program file's first icon (the class icon SDL
   # registers); its 16-pixel one it draws over again, so the large one is held to the picture.
   check "the window carries the program's icon" $pixels icon --window "$wid" "$icons/vesk-32.png"
-  $pixels close "$wid" >/dev/null 2>&1
-  check "a close request ends it" within 30 gone
-  wait "$vesk"
-  rc=$?
+  closed() {  # a close request to the window there is now, and its end within 5 s
+    local w
+    w=$(winNow)
+    [ -n "$w" ] && $pixels close "$w" >/dev/null 2>&1
+    within 5 gone
+  }
+  check "a close request ends it" within 30 closed
+  if gone; then
+    wait "$vesk"
+    rc=$?
+  else
+    kill "$vesk" 2>/dev/null
+    wait "$vesk" 2>/dev/null
+    rc="still running after 30 s"
+  fi
   vesk=""
   check "with status 0 (was $rc)" test "$rc" = 0
 fi
