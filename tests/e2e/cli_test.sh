@@ -2,17 +2,8 @@
 # The real binary before the window: help, version, bad flags, and the start-up failure path.
 set -u
 bin=${VESK_BIN:?} tools=${VESK_TOOLS:?}
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config WINEPREFIX=$scratch/wine TMPDIR=$scratch
-unset DISPLAY WAYLAND_DISPLAY
-mkdir -p "$HOME"
+source "$(dirname "$0")/headless_lib.sh"
 log=$XDG_CONFIG_HOME/vesk-launcher/launcher.log
-passed=0 failed=0
-check() {  # check NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $name" >&2; fi
-}
 
 for args in "-h" "-help" "--help"; do
   "$bin" $args 2>"$scratch/err" >/dev/null; rc=$?

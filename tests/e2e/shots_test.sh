@@ -4,17 +4,8 @@
 # all-games launcher's one picture, its picker.
 set -u
 bin=${VESK_BIN:?} allgames=${VESK_ALLGAMES_BIN:?} src=${VESK_SOURCE:?} manifest=${VESK_BUILD_MANIFEST:?}
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config WINEPREFIX=$scratch/wine TMPDIR=$scratch/tmp
-unset DISPLAY WAYLAND_DISPLAY GDK_SCALE QT_SCALE_FACTOR
-mkdir -p "$HOME" "$TMPDIR"
+source "$(dirname "$0")/headless_lib.sh"
 pixels="python3 $src/tests/e2e/pixels.py"
-passed=0 failed=0
-check() {  # check NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $name" >&2; fi
-}
 
 # The palette, and the manifest's accent with the progress bar's highlight (the accent plus 50).
 band=0b0e14 bg=10131a panel=1a1f2b edge=2a3142 ink=e8eaf0 dim=9aa3b5 good=4cc38a warn=e5b450 bad=ff6b6b

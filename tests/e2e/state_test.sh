@@ -5,19 +5,10 @@
 set -u
 bin=${VESK_BIN:?} tools=${VESK_TOOLS:?} src=${VESK_SOURCE:?} commit=${VESK_BUILD_COMMIT:?}
 manifest=${VESK_BUILD_MANIFEST:?}
-scratch=$(mktemp -d)
-host=""
-trap '[ -n "$host" ] && kill "$host"; rm -rf "$scratch"' EXIT
+homeName=h$'\xff'me
+source "$(dirname "$0")/headless_lib.sh"
 export LC_ALL=C
-home=$scratch/h$'\xff'me
-export HOME=$home XDG_CONFIG_HOME=$scratch/config WINEPREFIX=$scratch/wine TMPDIR=$scratch/tmp
-unset DISPLAY WAYLAND_DISPLAY
-mkdir -p "$HOME" "$TMPDIR"
-passed=0 failed=0
-check() {
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $name" >&2; fi
-}
+home=$HOME
 
 source "$src/tools/sample_host.sh"
 startSampleHost "$tools" "$manifest" "$commit" "$scratch"

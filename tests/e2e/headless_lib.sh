@@ -1,0 +1,15 @@
+# Sourced by the end-to-end tests of the program without a display: a scratch home with its
+# configuration, Wine prefix and temporary folders inside it, the tally of checks, and an exit
+# trap that stops $host (a loopback code host the test may start) and removes the scratch folder.
+# A test may name the home folder inside the scratch folder first: homeName.
+scratch=$(mktemp -d)
+host=""
+trap '[ -n "$host" ] && kill "$host"; rm -rf "$scratch"' EXIT
+export HOME=$scratch/${homeName:-home} XDG_CONFIG_HOME=$scratch/config WINEPREFIX=$scratch/wine TMPDIR=$scratch/tmp
+unset DISPLAY WAYLAND_DISPLAY GDK_SCALE QT_SCALE_FACTOR
+mkdir -p "$HOME" "$TMPDIR"
+passed=0 failed=0
+check() {  # check NAME CONDITION...
+  local name=$1; shift
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $name" >&2; fi
+}
