@@ -25,7 +25,28 @@ const ScreenRow* App::row() const {
   return nullptr;
 }
 
-std::string App::repoDir() const { return joinPath(st.Root, m.name()); }
+const std::string& App::repoDir() const {
+  RepoDirMemo& r = repoDir_;
+  if (!r.ready || r.root != st.Root || r.repo != m.Repo) {
+    r.root = st.Root;
+    r.repo = m.Repo;
+    r.dir = joinPath(st.Root, m.name());
+    r.ready = true;
+  }
+  return r.dir;
+}
+
+bool App::gameFound() {
+  GameMemo& g = game_;
+  if (!g.ready || g.folder != st.Game || g.files != m.Game.Files || frame - g.frame >= 30 || frame < g.frame) {
+    g.folder = st.Game;
+    g.files = m.Game.Files;
+    g.found = isGame(m, st.Game);
+    g.frame = frame;
+    g.ready = true;
+  }
+  return g.found;
+}
 
 void App::save() const {
   std::string text;

@@ -68,6 +68,14 @@ struct PickerState {
   double scroll = 0;          // the list's scroll offset in window units
   std::string filter;         // typed: only games whose title holds it are shown
   int64_t picking = 0;        // counts picks; a fetch tagged with another number is stale
+  std::vector<std::string> tabs;  // "" (all games), then the catalog's platforms, most games first
+  // The catalog entries the tab and the filter let through, and the tab and filter they are for:
+  // worked out again only when either changes.
+  std::vector<size_t> shown;
+  std::string shownPlat, shownFilter;
+  bool shownReady = false;
+  // Makes tabs and shown current for the catalog.
+  void refresh(const std::vector<entry>& games);
 };
 
 // The screen-shot mode's fields.
@@ -125,8 +133,12 @@ struct App {
 
   // Applies a manifest: accent, saved state, game folder, launch scripts, first screen.
   void load(const manifest& mf);
-  // The build folder: the build root joined with the manifest's name.
-  std::string repoDir() const;
+  // The build folder: the build root joined with the manifest's name. Joined again only when
+  // either changed, as every frame of the start and done screens asks.
+  const std::string& repoDir() const;
+  // Whether the game folder holds the game: looked at again when the folder or the manifest's
+  // file rules change, else every 30 ticks (a second), as the start screen asks every frame.
+  bool gameFound();
   // Writes st to stPath whole. A record that would not read back the same is not written; that
   // and any other failure goes to the log only.
   void save() const;
@@ -187,6 +199,20 @@ struct App {
 
   std::mutex mu_;
   Shared shared_;
+
+  struct RepoDirMemo {
+    std::string root, repo, dir;
+    bool ready = false;
+  };
+  mutable RepoDirMemo repoDir_;
+  struct GameMemo {
+    std::string folder;
+    std::vector<std::string> files;  // the manifest's file rules
+    int64_t frame = 0;
+    bool found = false;
+    bool ready = false;
+  };
+  GameMemo game_;
 };
 
 // Creates the record: faces, environment, the screens' rows, and the compiled-in catalog or

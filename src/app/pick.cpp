@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "build_config.h"
 #include "catalog/catalog.h"
+#include "catalog/picker.h"
 #include "catalog/release.h"
 
 void App::toPicker() {
@@ -15,6 +16,19 @@ void App::toPicker() {
   if (games) {
     picker.isBuilt.assign(games->size(), false);
     for (size_t i = 0; i < games->size(); ++i) picker.isBuilt[i] = built((*games)[i].Repo);
+  }
+}
+
+void PickerState::refresh(const std::vector<entry>& games) {
+  if (tabs.empty()) {
+    tabs = platforms(games);
+    tabs.insert(tabs.begin(), std::string());
+  }
+  if (!shownReady || shownPlat != plat || shownFilter != filter) {
+    shown = shownGames(games, plat, filter);
+    shownPlat = plat;
+    shownFilter = filter;
+    shownReady = true;
   }
 }
 

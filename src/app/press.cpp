@@ -6,7 +6,7 @@
 
 std::shared_ptr<void> PressGate::take(const std::string& button) {
   const clock::time_point now = now_();
-  slot& s = slots_[button];
+  Slot& s = slots_[button];
   if (s.ended) {
     if (!s.busy.expired()) return nullptr;
     const clock::time_point ended{clock::duration(s.ended->load())};

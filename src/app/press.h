@@ -22,11 +22,11 @@ class PressGate {
   std::shared_ptr<void> take(const std::string& button);
 
  private:
-  struct slot {
+  struct Slot {
     clock::time_point taken;
     std::weak_ptr<void> busy;
     std::shared_ptr<std::atomic<clock::rep>> ended;  // set when the token goes
   };
   std::function<clock::time_point()> now_;
-  std::map<std::string, slot> slots_;
+  std::map<std::string, Slot> slots_;
 };

@@ -93,18 +93,18 @@ bool usableTag(std::string_view tag) {
   return true;
 }
 
-struct address {
+struct Address {
   std::string scheme;  // lower case
   std::string host;    // lower case, without port and user
 };
 
 // Just enough of an absolute address to judge where it leads; nullopt for anything else.
-std::optional<address> splitAddress(std::string_view url) {
+std::optional<Address> splitAddress(std::string_view url) {
   for (unsigned char c : url)
     if (c <= 0x20 || c == 0x7f) return std::nullopt;
   size_t colon = url.find("://");
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  address a{toLower(url.substr(0, colon)), ""};
+  Address a{toLower(url.substr(0, colon)), ""};
   std::string_view auth = url.substr(colon + 3);
   auth = auth.substr(0, std::min(auth.find_first_of("/?#"), auth.size()));
   if (size_t at = auth.rfind('@'); at != std::string_view::npos) auth.remove_prefix(at + 1);

@@ -41,6 +41,8 @@ Canvas::~Canvas() = default;
 void Canvas::beginFrame(int w, int h) {
   p_->cur.clear();
   p_->curText.clear();
+  p_->stringsUsed = 0;
+  p_->lineListsUsed = 0;
   p_->w = std::max(w, 0);
   p_->h = std::max(h, 0);
   nextHits.clear();
@@ -93,7 +95,7 @@ void Canvas::impl::rasterise() {
   cairo_new_path(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   // A frame that does not paint everything itself starts from black, not from the last frame.
-  if (cur.empty() || cur.front().o != op::fill || cur.front().c.a != 255) {
+  if (cur.empty() || cur.front().o != Op::fill || cur.front().c.a != 255) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
   }
@@ -107,20 +109,20 @@ void Canvas::impl::rasterise() {
     cairo_fill(cr);
     pending = false;
   };
-  for (const cmd& m : cur) {
+  for (const Cmd& m : cur) {
     const double* v = m.v;
     switch (m.o) {
-      case op::rect:
-      case op::round:
-      case op::circle: {
+      case Op::rect:
+      case Op::round:
+      case Op::circle: {
         if (!pending || pendingColour != m.c || m.c.a != 255) {
           flush();
           pending = true;
           pendingColour = m.c;
         }
-        if (m.o == op::rect) {
+        if (m.o == Op::rect) {
           cairo_rectangle(cr, v[0], v[1], v[2], v[3]);
-        } else if (m.o == op::circle) {
+        } else if (m.o == Op::circle) {
           addCircle(cr, v[0], v[1], v[2]);
         } else {
           addRound(cr, v[0], v[1], v[2], v[3], v[4]);
@@ -128,12 +130,12 @@ void Canvas::impl::rasterise() {
         if (m.c.a != 255) flush();
         break;
       }
-      case op::fill:
+      case Op::fill:
         flush();
         source(cr, m.c);
         cairo_paint(cr);
         break;
-      case op::line:
+      case Op::line:
         flush();
         cairo_move_to(cr, v[0], v[1]);
         cairo_line_to(cr, v[2], v[3]);
@@ -142,7 +144,7 @@ void Canvas::impl::rasterise() {
         source(cr, m.c);
         cairo_stroke(cr);
         break;
-      case op::text: {
+      case Op::text: {
         flush();
         const TextFace& f = *m.f;
         shape(f, std::string_view(curText).substr(m.s0, m.sn));
@@ -163,13 +165,13 @@ void Canvas::impl::rasterise() {
         cairo_show_glyphs(cr, glyphs.data(), int(n));
         break;
       }
-      case op::clip:
+      case Op::clip:
         flush();
         cairo_reset_clip(cr);
         cairo_rectangle(cr, v[0], v[1], v[2] - v[0], v[3] - v[1]);
         cairo_clip(cr);
         break;
-      case op::unclip:
+      case Op::unclip:
         flush();
         cairo_reset_clip(cr);
         break;
@@ -211,23 +213,23 @@ Result<std::string> Canvas::png() const {
 
 // ---- shapes -----------------------------------------------------------------------------------
 
-void Canvas::fill(Rgba c) { p_->cur.push_back(cmd{.o = op::fill, .c = c}); }
+void Canvas::fill(Rgba c) { p_->cur.push_back(Cmd{.o = Op::fill, .c = c}); }
 
 void Canvas::rect(double x, double y, double w, double h, Rgba c) {
-  p_->cur.push_back(cmd{.o = op::rect, .c = c, .v = {x * k, y * k, w * k, h * k, 0}});
+  p_->cur.push_back(Cmd{.o = Op::rect, .c = c, .v = {x * k, y * k, w * k, h * k, 0}});
 }
 
 void Canvas::round(double x, double y, double w, double h, double r, Rgba c) {
   r = std::max(0.0, std::min({r, h / 2, w / 2}));
-  p_->cur.push_back(cmd{.o = op::round, .c = c, .v = {x * k, y * k, w * k, h * k, r * k}});
+  p_->cur.push_back(Cmd{.o = Op::round, .c = c, .v = {x * k, y * k, w * k, h * k, r * k}});
 }
 
 void Canvas::circle(double x, double y, double r, Rgba c) {
-  p_->cur.push_back(cmd{.o = op::circle, .c = c, .v = {x * k, y * k, r * k, 0, 0}});
+  p_->cur.push_back(Cmd{.o = Op::circle, .c = c, .v = {x * k, y * k, r * k, 0, 0}});
 }
 
 void Canvas::line(double x0, double y0, double x1, double y1, double width, Rgba c) {
-  p_->cur.push_back(cmd{.o = op::line, .c = c, .v = {x0 * k, y0 * k, x1 * k, y1 * k, width * k}});
+  p_->cur.push_back(Cmd{.o = Op::line, .c = c, .v = {x0 * k, y0 * k, x1 * k, y1 * k, width * k}});
 }
 
 // ---- clip -------------------------------------------------------------------------------------
@@ -235,12 +237,12 @@ void Canvas::line(double x0, double y0, double x1, double y1, double width, Rgba
 void Canvas::beginClip(const IRect& r) {
   clip = r;
   auto dev = [this](int64_t v) { return std::trunc(double(v) * k); };
-  p_->cur.push_back(cmd{.o = op::clip, .v = {dev(r.x0), dev(r.y0), dev(r.x1), dev(r.y1), 0}});
+  p_->cur.push_back(Cmd{.o = Op::clip, .v = {dev(r.x0), dev(r.y0), dev(r.x1), dev(r.y1), 0}});
 }
 
 void Canvas::endClip() {
   clip = {};
-  p_->cur.push_back(cmd{.o = op::unclip});
+  p_->cur.push_back(Cmd{.o = Op::unclip});
 }
 
 // ---- widgets ----------------------------------------------------------------------------------

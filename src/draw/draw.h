@@ -12,9 +12,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -186,13 +188,23 @@ class Canvas {
   // Draws a single line with its line box's top left corner at (x, y).
   void text(std::string_view s, double x, double y, double size, int kind, Rgba c);
   double width(std::string_view s, double size, int kind);
-  // The lines of s set in a column w wide: paragraphs at line feeds, words at white space.
-  std::vector<std::string> wrap(std::string_view s, double size, int kind, double w);
-  // The same into out, reusing its lines' storage (for a frame that should not allocate).
-  void wrapInto(std::vector<std::string>& out, std::string_view s, double size, int kind, double w);
+
+  // ---- frame text ----
+  // Text made while drawing (fitted, wrapped or printed) lives in the canvas until the next
+  // beginFrame, in storage kept from frame to frame: a frame that makes the same texts as the
+  // last one allocates nothing. Views and spans of it go with the next beginFrame.
+  //
   // s itself when it fits in w, else its middle cut out for " … ", in whole code points.
-  std::string fit(std::string_view s, double size, int kind, double w);
-  void fitInto(std::string& out, std::string_view s, double size, int kind, double w);
+  std::string_view fit(std::string_view s, double size, int kind, double w);
+  // The lines of s set in a column w wide: paragraphs at line feeds, words at white space.
+  std::span<const std::string> wrap(std::string_view s, double size, int kind, double w);
+  // fmt's format into frame text.
+  template <class... T>
+  std::string_view print(fmt::format_string<T...> f, T&&... args) {
+    std::string& out = frameString();
+    fmt::format_to(std::back_inserter(out), f, std::forward<T>(args)...);
+    return out;
+  }
 
   // ---- shapes ----
   // Fills the whole image (inside the drawing clip, if any).
@@ -236,5 +248,8 @@ class Canvas {
   bool force_ = true;
 
   int64_t advance(const TextFace& f, std::string_view s);  // font units
+  // The frame's next unused string or list of lines, emptied; their storage stays.
+  std::string& frameString();
+  std::vector<std::string>& frameLines();
   double toUnits(const TextFace& f, int64_t adv) const;
 };

@@ -2,6 +2,7 @@
 // HarfBuzz objects behind a canvas. Not part of the room's header.
 #pragma once
 
+#include <deque>
 #include <cairo.h>
 #include <hb.h>
 
@@ -13,17 +14,17 @@
 
 #include "draw/draw.h"
 
-enum class op : uint8_t { fill, rect, round, circle, line, text, clip, unclip };
+enum class Op : uint8_t { fill, rect, round, circle, line, text, clip, unclip };
 
 // One drawing command with its coordinates already in device pixels. Plain data, so that two
 // frames compare member by member.
-struct cmd {
-  op o = op::fill;
+struct Cmd {
+  Op o = Op::fill;
   Rgba c{};
   uint32_t s0 = 0, sn = 0;          // text: bytes in the frame's text pool
   const TextFace* f = nullptr;      // text: the face (faces are never removed)
   double v[5] = {0, 0, 0, 0, 0};    // x, y, w, h, radius / x0, y0, x1, y1, width
-  bool operator==(const cmd&) const = default;
+  bool operator==(const Cmd&) const = default;
 };
 
 // A face's shaping font, cairo's glyph cache for it, and the advances of the texts measured
@@ -51,7 +52,7 @@ struct TextFace::Engine {
 };
 
 struct Canvas::impl {
-  std::vector<cmd> cur, last;        // this frame's commands, the last rasterised frame's
+  std::vector<Cmd> cur, last;        // this frame's commands, the last rasterised frame's
   std::string curText, lastText;     // the texts they draw
   int w = 0, h = 0;                  // this frame's image size
 
@@ -63,6 +64,11 @@ struct Canvas::impl {
   std::vector<cairo_glyph_t> glyphs; // reused by every text drawn
   std::vector<uint32_t> cuts;        // fit: byte offsets of the first characters
   std::vector<uint32_t> tailCuts;    // fit: byte offsets of the last characters
+  // Frame text: the strings and line lists handed out since beginFrame are the first `used`.
+  std::deque<std::string> strings;
+  size_t stringsUsed = 0;
+  std::deque<std::vector<std::string>> lineLists;
+  size_t lineListsUsed = 0;
 
   impl();
   ~impl();

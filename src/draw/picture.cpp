@@ -8,11 +8,11 @@
 #include "draw/draw.h"
 
 Result<Picture> readPng(std::string_view png) {
-  struct reader {
+  struct Reader {
     std::string_view rest;
   } r{png};
   auto read = [](void* from, unsigned char* data, unsigned n) {
-    auto& src = *static_cast<reader*>(from);
+    auto& src = *static_cast<Reader*>(from);
     if (src.rest.size() < n) return CAIRO_STATUS_READ_ERROR;
     std::memcpy(data, src.rest.data(), n);
     src.rest.remove_prefix(n);

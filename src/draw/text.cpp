@@ -80,7 +80,7 @@ double Canvas::width(std::string_view s, double size, int kind) {
 void Canvas::text(std::string_view s, double x, double y, double size, int kind, Rgba c) {
   const TextFace& f = face(size, kind);
   if (s.empty() || c.a == 0) return;
-  cmd m{.o = op::text, .c = c};
+  Cmd m{.o = Op::text, .c = c};
   m.s0 = uint32_t(p_->curText.size());
   m.sn = uint32_t(s.size());
   m.f = &f;
@@ -117,14 +117,24 @@ size_t charLen(std::string_view s, size_t i, char32_t* cp) {
 
 }  // namespace
 
-std::vector<std::string> Canvas::wrap(std::string_view s, double size, int kind, double w) {
-  std::vector<std::string> out;
-  wrapInto(out, s, size, kind, w);
-  return out;
+std::string& Canvas::frameString() {
+  impl& p = *p_;
+  if (p.stringsUsed == p.strings.size()) p.strings.emplace_back();
+  std::string& s = p.strings[p.stringsUsed++];
+  s.clear();
+  return s;
 }
 
-void Canvas::wrapInto(std::vector<std::string>& out, std::string_view s, double size, int kind,
-                      double w) {
+std::vector<std::string>& Canvas::frameLines() {
+  impl& p = *p_;
+  if (p.lineListsUsed == p.lineLists.size()) p.lineLists.emplace_back();
+  return p.lineLists[p.lineListsUsed++];
+}
+
+std::span<const std::string> Canvas::wrap(std::string_view s, double size, int kind, double w) {
+  // The list keeps its strings past its end, so that a frame with fewer lines than the last
+  // one and then more again reuses their storage too; `lines` is the part in use.
+  std::vector<std::string>& out = frameLines();
   const TextFace& f = face(size, kind);
   const int64_t space = advance(f, " ");
   size_t lines = 0;
@@ -167,16 +177,11 @@ void Canvas::wrapInto(std::vector<std::string>& out, std::string_view s, double 
     if (nl == s.npos) break;
     start = nl + 1;
   }
-  out.resize(lines);
+  return {out.data(), lines};
 }
 
-std::string Canvas::fit(std::string_view s, double size, int kind, double w) {
-  std::string out;
-  fitInto(out, s, size, kind, w);
-  return out;
-}
-
-void Canvas::fitInto(std::string& out, std::string_view s, double size, int kind, double w) {
+std::string_view Canvas::fit(std::string_view s, double size, int kind, double w) {
+  std::string& out = frameString();
   const TextFace& f = face(size, kind);
   // A kept line may be long (a setup that never ends its line), while a cut keeps no more of each
   // end than fits in w. So only the first and last `span` characters are ever measured: the
@@ -197,7 +202,7 @@ void Canvas::fitInto(std::string& out, std::string_view s, double size, int kind
   };
   if (n <= 4 || (n <= 2 * span && toUnits(f, advance(f, s)) <= w)) {
     out.assign(s);
-    return;
+    return out;
   }
   auto cut = [&](size_t c) {
     out.assign(s.substr(0, at((c + 1) / 2)));
@@ -212,4 +217,5 @@ void Canvas::fitInto(std::string& out, std::string_view s, double size, int kind
     else hi = mid - 1;
   }
   cut(lo);
+  return out;
 }

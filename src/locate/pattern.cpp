@@ -31,20 +31,20 @@ std::optional<LevelPattern> LevelPattern::compile(std::string_view level) {
     if (c == '*') {
       ++i;
       // Runs of stars mean one star; keeping one keeps the backtracking simple.
-      if (p.tokens_.empty() || p.tokens_.back().k != kind::star) p.tokens_.push_back({kind::star});
+      if (p.tokens_.empty() || p.tokens_.back().k != Kind::star) p.tokens_.push_back({Kind::star});
       continue;
     }
     if (c == '?') {
       ++i;
-      p.tokens_.push_back({kind::any});
+      p.tokens_.push_back({Kind::any});
       continue;
     }
     if (c != '[') {
-      p.tokens_.push_back({kind::lit, decodeRune(level, i)});
+      p.tokens_.push_back({Kind::lit, decodeRune(level, i)});
       continue;
     }
     ++i;
-    token t{kind::cls};
+    Token t{Kind::cls};
     t.first = p.ranges_.size();
     if (i < level.size() && level[i] == '^') {
       t.negated = true;
@@ -73,17 +73,17 @@ std::optional<LevelPattern> LevelPattern::compile(std::string_view level) {
   return p;
 }
 
-bool LevelPattern::matchOne(const token& t, char32_t r) const {
+bool LevelPattern::matchOne(const Token& t, char32_t r) const {
   switch (t.k) {
-    case kind::lit: return r == t.c;
-    case kind::any: return true;
-    case kind::cls: {
+    case Kind::lit: return r == t.c;
+    case Kind::any: return true;
+    case Kind::cls: {
       bool in = false;
       for (size_t k = t.first; k < t.first + t.count; ++k)
         if (ranges_[k].lo <= r && r <= ranges_[k].hi) in = true;
       return in != t.negated;
     }
-    case kind::star: break;
+    case Kind::star: break;
   }
   return false;
 }
@@ -97,7 +97,7 @@ bool LevelPattern::match(std::string_view name) const {
   const size_t none = size_t(-1);
   size_t p = 0, n = 0, starP = none, starN = 0;
   while (n < s.size()) {
-    if (p < tokens_.size() && tokens_[p].k == kind::star) {
+    if (p < tokens_.size() && tokens_[p].k == Kind::star) {
       starP = ++p;
       starN = n;
       continue;
@@ -110,7 +110,7 @@ bool LevelPattern::match(std::string_view name) const {
     p = starP;
     n = ++starN;
   }
-  while (p < tokens_.size() && tokens_[p].k == kind::star) ++p;
+  while (p < tokens_.size() && tokens_[p].k == Kind::star) ++p;
   return p == tokens_.size();
 }
 

@@ -18,20 +18,20 @@ class LevelPattern {
   bool match(std::string_view name) const;
 
  private:
-  enum class kind { lit, any, star, cls };
-  struct range {
+  enum class Kind { lit, any, star, cls };
+  struct Range {
     char32_t lo, hi;
   };
-  struct token {
-    kind k;
+  struct Token {
+    Kind k;
     char32_t c = 0;        // lit
     bool negated = false;  // cls
     size_t first = 0, count = 0;  // cls: ranges_[first, first + count)
   };
-  bool matchOne(const token& t, char32_t r) const;
+  bool matchOne(const Token& t, char32_t r) const;
 
-  std::vector<token> tokens_;
-  std::vector<range> ranges_;
+  std::vector<Token> tokens_;
+  std::vector<Range> ranges_;
 };
 
 // Compiles and matches in one go; a malformed level matches nothing.

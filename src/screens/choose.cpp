@@ -13,7 +13,9 @@ void drawChoose(App& a, const Shared&) {
   for (size_t i = 0; i < a.m.Choices.size(); ++i) {
     const choice& ch = a.m.Choices[i];
     const double x = 36 + 277 * double(i % 3), y = 180 + 64 * double(i / 3);
-    const Pressable p = c.clickable(Canvas::area(x, y, 266, 56), [&a, id = ch.ID] { a.toggle(id); });
+    const Pressable p = c.clickable(Canvas::area(x, y, 266, 56), [&a, i] {
+      if (i < a.m.Choices.size()) a.toggle(a.m.Choices[i].ID);
+    });
     if (p.focused) c.round(x - 3, y - 3, 272, 62, 11, a.accent);
     c.round(x, y, 266, 56, 8, p.hovered ? lighten(panel, 12) : panel);
     const bool ticked = std::find(picked.begin(), picked.end(), ch.ID) != picked.end();
@@ -30,7 +32,9 @@ void drawChoose(App& a, const Shared&) {
     }
   }
 
-  const size_t count = a.m.picked(picked).size();
+  const size_t count = size_t(std::count_if(a.m.Choices.begin(), a.m.Choices.end(), [&](const choice& ch) {
+    return std::find(picked.begin(), picked.end(), ch.ID) != picked.end();
+  }));
   c.button(36, 518, 160, 40, "Back", {}, [&a] { a.scr = scStart; });
   if (count == a.m.Choices.size()) {
     c.button(208, 518, 160, 40, "Select none", {}, [&a] { a.st.Picked.clear(); });
@@ -40,7 +44,7 @@ void drawChoose(App& a, const Shared&) {
       for (const auto& ch : a.m.Choices) a.st.Picked.push_back(ch.ID);
     });
   }
-  c.button(664, 510, 200, 54, count > 0 ? "Build " + std::to_string(count) : "Build",
+  c.button(664, 510, 200, 54, count > 0 ? c.print("Build {}", count) : "Build",
            {.primary = true, .enabled = count > 0},
            [&a] { a.pressBuild("Build"); });
 }

@@ -23,6 +23,6 @@ void drawFail(App& a, const Shared& s) {
 
   c.button(36, 518, 160, 40, "Back", {}, [&a] { a.scr = scStart; });
   c.button(208, 518, 160, 40, "Open the log", {.enabled = !a.logPath.empty()},
-           [&a, path = a.logPath] { a.openTarget(path); });
+           [&a] { a.openTarget(a.logPath); });
   c.button(664, 518, 200, 40, "Try again", {.primary = true}, [&a] { a.pressBuild("Try again"); });
 }

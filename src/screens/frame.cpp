@@ -43,13 +43,13 @@ std::string_view trailingStatus(std::string_view msg) {
 
 }  // namespace
 
-std::string messageText(Canvas& c, std::string_view msg) {
+std::string_view messageText(Canvas& c, std::string_view msg) {
   constexpr double w = 828;
   // The middle cut must not take the status a server answered with: it is the point of the message.
   std::string_view status = trailingStatus(msg);
   if (status.empty() || c.width(msg, 14, regular) <= w) return c.fit(msg, 14, regular, w);
   std::string_view head = msg.substr(0, msg.size() - status.size());
-  return c.fit(head, 14, regular, w - c.width(status, 14, regular)) + std::string(status);
+  return c.print("{}{}", c.fit(head, 14, regular, w - c.width(status, 14, regular)), status);
 }
 
 bool Draw(App& a, int w, int h) {
@@ -59,7 +59,7 @@ bool Draw(App& a, int w, int h) {
   c.fill(bg);
   c.rect(0, 0, LW, 96, headerBand);
   c.rect(0, 92, LW, 4, a.accent);
-  c.text(a.m.Title.empty() ? "quorvale vesks" : a.m.Title, 36, 20, 28, bold, ink);
+  c.text(a.m.Title.empty() ? std::string_view("quorvale vesks") : std::string_view(a.m.Title), 36, 20, 28, bold, ink);
   c.text(subtitle, 36, 58, 15, regular, dim);
   c.text(version, 864 - c.width(version, 13, mono), 26, 13, mono, dim);
   {
@@ -68,9 +68,13 @@ bool Draw(App& a, int w, int h) {
       // The notice sits beside the subtitle: a long tag loses its middle rather than run over it.
       const std::string_view tail = " is out: download";
       const double room = 864 - (36 + c.width(subtitle, 15, regular) + 16) - 32;
-      std::string label = c.fit(shownTag(shared->newTag), 15, regular, room - c.width(tail, 15, regular)) + std::string(tail);
+      const std::string_view label =
+          c.print("{}{}", c.fit(shownTag(shared->newTag), 15, regular, room - c.width(tail, 15, regular)), tail);
       double lw = c.width(label, 15, regular);
-      c.button(864 - (lw + 32), 50, lw + 32, 30, label, {}, [url = shared->newURL] { open(url); });
+      c.button(864 - (lw + 32), 50, lw + 32, 30, label, {}, [&a] {
+        const std::string url = a.lock()->newURL;
+        open(url);
+      });
     }
     const ScreenRow* body = screenRow(a.scr);
     if (a.games && body && body->offersAllGames)

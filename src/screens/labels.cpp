@@ -1,5 +1,7 @@
 // The screens' small text rules that need no drawing: a launch script's button label and the
 // fail screen's tail of the setup output.
+#include <algorithm>
+
 #include "screens/screens.h"
 
 #include "base/text.h"
@@ -17,13 +19,15 @@ std::string playLabel(std::string_view path) {
   return "Play " + std::string(trimSpace(name));
 }
 
-std::vector<std::string> outputTail(const std::deque<std::string>& lines, size_t most) {
-  std::vector<std::string> tail;
-  for (auto it = lines.rbegin(); it != lines.rend() && tail.size() < most; ++it) {
+OutputTail outputTail(const std::deque<std::string>& lines, size_t most) {
+  OutputTail tail;
+  most = std::min(most, OutputTail::most);
+  for (auto it = lines.rbegin(); it != lines.rend() && tail.n_ < most; ++it) {
     std::string_view l = *it;
     while (!l.empty() && l.back() == ' ') l.remove_suffix(1);
     if (trimSpace(l).empty()) continue;
-    tail.emplace_back(l);
+    tail.line_[--tail.first_] = l;
+    ++tail.n_;
   }
-  return {tail.rbegin(), tail.rend()};
+  return tail;
 }

@@ -11,22 +11,22 @@ void drawPick(App& a, const Shared&) {
   // off, so a hidden tab cannot be clicked either.
   double tabsEnd = LW;
   if (!a.picker.filter.empty()) {
-    const std::string label = "Filter: " + c.fit(a.picker.filter, 15, regular, 300);
+    const std::string_view label = c.print("Filter: {}", c.fit(a.picker.filter, 15, regular, 300));
     const double w = c.width(label, 15, regular) + 28;
     tabsEnd = 864 - w - 8;
     c.round(864 - w, 110, w, 32, 8, panel);
     c.text(label, 864 - w + 14, 110 + (32 - 1.25 * 15) / 2, 15, regular, ink);
     c.beginClip({0, 110, int64_t(tabsEnd), 142});
   }
-  std::vector<std::string> tabs = platforms(games);
-  tabs.insert(tabs.begin(), std::string());
+  a.picker.refresh(games);
   double x = 36;
-  for (const std::string& t : tabs) {
-    const std::string label = t.empty() ? "All games" : t;
+  for (size_t i = 0; i < a.picker.tabs.size(); ++i) {
+    const std::string& t = a.picker.tabs[i];
+    const std::string_view label = t.empty() ? "All games" : std::string_view(t);
     const double w = c.width(label, 15, regular) + 28;
     if (x < tabsEnd) {
-      c.button(x, 110, w, 32, label, {.primary = t == a.picker.plat}, [&a, t] {
-        a.picker.plat = t;
+      c.button(x, 110, w, 32, label, {.primary = t == a.picker.plat}, [&a, i] {
+        a.picker.plat = a.picker.tabs[i];
         a.picker.scroll = 0;
       });
     }
@@ -34,7 +34,7 @@ void drawPick(App& a, const Shared&) {
   }
   if (!a.picker.filter.empty()) c.endClip();
 
-  const std::vector<size_t> shown = shownGames(games, a.picker.plat, a.picker.filter);
+  const std::vector<size_t>& shown = a.picker.shown;
   const GameList list(shown.size());
   a.picker.scroll = list.clamp(a.picker.scroll);
 
@@ -44,14 +44,14 @@ void drawPick(App& a, const Shared&) {
     const double gy = GameList::top + GameList::rowStep * double(n / 3) - a.picker.scroll;
     if (gy + 32 <= GameList::top || gy >= GameList::bottom) continue;  // wholly outside the view
     const entry& e = games[shown[n]];
-    c.button(gx, gy, 268, 32, c.fit(e.Title, 15, regular, 228), {}, [&a, e] { a.pick(e); });
+    c.button(gx, gy, 268, 32, c.fit(e.Title, 15, regular, 228), {}, [&a, i = shown[n]] { a.pick((*a.games)[i]); });
     if (shown[n] < a.picker.isBuilt.size() && a.picker.isBuilt[shown[n]]) c.dot(gx + 14, gy + 16, good);
   }
   c.endClip();
   // An empty list would look like a catalog that failed to load.
   if (shown.empty() && !a.picker.filter.empty())
-    c.text(c.fit("No game matches \u201c" + a.picker.filter + "\u201d.", 15, regular, 828), 36, GameList::top + 8, 15,
-           regular, dim);
+    c.text(c.fit(c.print("No game matches \u201c{}\u201d.", a.picker.filter), 15, regular, 828), 36,
+           GameList::top + 8, 15, regular, dim);
 
   if (list.over > 0) c.round(872, list.thumbTop(a.picker.scroll), 4, list.thumbHeight(), 2, edge);
 }

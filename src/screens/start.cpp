@@ -1,11 +1,40 @@
 // The start screen: is the game here and where, where the build goes, the manifest's note for
 // this system, and the one main button.
+#include <map>
+#include <string>
+#include <vector>
+
 #include "locate/locate.h"
 #include "screens/screens.h"
 
+namespace {
+
+// The texts the start screen takes from the manifest, made again only when it changes: the
+// frame is drawn many times a second.
+struct ManifestTexts {
+  std::vector<std::string> files;
+  std::map<std::string, std::string> note;
+  std::string filesText, noteText;
+  bool ready = false;
+
+  void update(const manifest& m) {
+    if (ready && files == m.Game.Files && note == m.Note) return;
+    files = m.Game.Files;
+    note = m.Note;
+    filesText = ::filesText(m);
+    noteText = perOS(m.Note);
+    ready = true;
+  }
+};
+
+}  // namespace
+
 void drawStart(App& a, const Shared&) {
+  // Drawing is the UI thread's; a test's second thread gets its own.
+  thread_local ManifestTexts texts;
+  texts.update(a.m);
   Canvas& c = a.kit;
-  const bool found = isGame(a.m, a.st.Game);
+  const bool found = a.gameFound();
   const bool getLink = a.m.Game.Get.starts_with("https://");
 
   c.card(120, 120, "YOUR GAME");
@@ -15,13 +44,13 @@ void drawStart(App& a, const Shared&) {
     c.text(c.fit(a.st.Game, 13, mono, 600), 56, 190, 13, mono, dim);
   } else {
     c.dot(62, 167, warn);
-    c.text(a.m.Game.Name + " was not found yet", 76, 156, 17, bold, ink);
-    c.text("Choose the folder it is installed in: the one with " + filesText(a.m) + ".", 56, 190, 14, regular,
-           dim);
+    c.text(c.print("{} was not found yet", a.m.Game.Name), 76, 156, 17, bold, ink);
+    c.text(c.print("Choose the folder it is installed in: the one with {}.", texts.filesText), 56, 190, 14,
+           regular, dim);
   }
   if (getLink && !found) {
     c.button(674, 136, 170, 40, "Choose folder…", {}, [&a] { a.chooseGame(); });
-    c.button(674, 184, 170, 40, "Where to get it…", {}, [&a, get = a.m.Game.Get] { a.openTarget(get); });
+    c.button(674, 184, 170, 40, "Where to get it…", {}, [&a] { a.openTarget(a.m.Game.Get); });
   } else {
     c.button(674, 162, 170, 40, "Choose folder…", {}, [&a] { a.chooseGame(); });
   }
@@ -32,7 +61,7 @@ void drawStart(App& a, const Shared&) {
   c.button(674, 288, 170, 40, "Change…", {}, [&a] { a.chooseRoot(); });
 
   double y = 376;
-  for (const auto& line : c.wrap(perOS(a.m.Note), 15, regular, 828)) {
+  for (const auto& line : c.wrap(texts.noteText, 15, regular, 828)) {
     c.text(line, 36, y, 15, regular, dim);
     y += 22;
   }

@@ -9,7 +9,8 @@ void drawWork(App& a, const Shared& s) {
   Canvas& c = a.kit;
   const Progress& p = s.prog;
   c.text("Building your vesk", 36, 120, 24, bold, ink);
-  std::string status = p.steps > 0 ? fmt::format("Step {} of {}:  {}", p.step, p.steps, p.stepText) : p.stepText;
+  const std::string_view status =
+      p.steps > 0 ? c.print("Step {} of {}:  {}", p.step, p.steps, p.stepText) : std::string_view(p.stepText);
   c.text(c.fit(status, 16, regular, 828), 36, 162, 16, regular, ink);
 
   double fraction = p.steps > 0 ? double(p.step - 1) / double(p.steps) : 0.02;
@@ -20,8 +21,8 @@ void drawWork(App& a, const Shared& s) {
   c.round(36 + (fill - glow) * (double(a.frame % 90) / 90), 196, glow, 14, 7, lighten(a.accent, 50));
 
   auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - s.start);
-  c.text(durationText(took.count()) + " so far. The first build is long; you can leave it running.", 36, 222, 14,
-         regular, dim);
+  c.text(c.print("{} so far. The first build is long; you can leave it running.", durationText(took.count())), 36,
+         222, 14, regular, dim);
 
   if (a.details) {
     c.round(36, 256, 828, 250, 8, logPanel);

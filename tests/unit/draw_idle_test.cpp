@@ -12,6 +12,12 @@ namespace {
 std::atomic<long> allocations{0};
 }
 
+// The replaced operator new takes its memory from malloc, so the free in operator delete is its
+// match; GCC, seeing both inlined, cannot tell.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t n) {
   ++allocations;
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -22,13 +28,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-// The scratch a screen keeps between frames for wrap and fit.
-struct scratch {
-  std::vector<std::string> note;
-  std::string path, msg;
-};
-
-void typicalFrame(Canvas& cv, scratch& s, int& clicks) {
+void typicalFrame(Canvas& cv, int& clicks) {
   cv.beginFrame(900, 580);
   cv.fill(bg);
   cv.rect(0, 0, 900, 96, rgb(0x0b0e14));
@@ -40,12 +40,12 @@ void typicalFrame(Canvas& cv, scratch& s, int& clicks) {
   cv.button(734, 50, 130, 30, "All games", {}, [&clicks] { ++clicks; });
   cv.card(120, 140, "GAME FOLDER");
   cv.dot(62, 170, good);
-  cv.fitInto(s.path, "/home/player/.local/share/Steam/steamapps/common/Quorvale Extended Edition/game",
-             15, mono, 700);
-  cv.text(s.path, 76, 162, 15, mono, ink);
-  cv.wrapInto(s.note, "The first build downloads its own toolchain, which takes a while; later builds "
-              "reuse it. Your game folder is only ever read.", 15, regular, 828);
-  for (size_t i = 0; i < s.note.size(); ++i) cv.text(s.note[i], 36, 376 + 22 * double(i), 15, regular, dim);
+  cv.text(cv.fit("/home/player/.local/share/Steam/steamapps/common/Quorvale Extended Edition/game", 15, mono, 700),
+          76, 162, 15, mono, ink);
+  const auto note = cv.wrap("The first build downloads its own toolchain, which takes a while; later builds "
+                            "reuse it. Your game folder is only ever read.", 15, regular, 828);
+  for (size_t i = 0; i < note.size(); ++i) cv.text(note[i], 36, 376 + 22 * double(i), 15, regular, dim);
+  cv.text(cv.print("{} so far", "12 min 5 s"), 36, 222, 14, regular, dim);
   cv.round(36, 300, 828, 10, 5, panel);
   cv.line(55, 328, 60, 333, 2.5, white);
   cv.beginClip({0, 158, 900, 540});
@@ -53,8 +53,7 @@ void typicalFrame(Canvas& cv, scratch& s, int& clicks) {
   cv.endClip();
   cv.button(664, 510, 200, 54, "Build my vesk", {.primary = true}, [&clicks] { ++clicks; });
   cv.button(36, 518, 160, 40, "Back", {.enabled = false}, [] {});
-  cv.fitInto(s.msg, "Could not read the folder", 14, regular, 828);
-  cv.text(s.msg, 36, 548, 14, regular, warn);
+  cv.text(cv.fit("Could not read the folder", 14, regular, 828), 36, 548, 14, regular, warn);
 }
 
 }  // namespace
@@ -62,15 +61,14 @@ void typicalFrame(Canvas& cv, scratch& s, int& clicks) {
 TEST(Idle, AnUnchangedFrameAllocatesNothing) {
   Canvas cv;
   setUpFaces(cv);
-  scratch s;
   int clicks = 0;
   cv.setPointer(700, 530);  // over "Build my vesk"
   for (int i = 0; i < 2; ++i) {
-    typicalFrame(cv, s, clicks);
+    typicalFrame(cv, clicks);
     cv.endFrame();
   }
   long before = allocations.load();
-  typicalFrame(cv, s, clicks);
+  typicalFrame(cv, clicks);
   bool drawn = cv.endFrame();
   long during = allocations.load() - before;
   EXPECT_FALSE(drawn);
@@ -79,10 +77,10 @@ TEST(Idle, AnUnchangedFrameAllocatesNothing) {
   EXPECT_EQ(cv.nextHits.size(), 3u);
   // A changed frame is drawn, and the one after it is idle again.
   cv.setPointer(0, 0);
-  typicalFrame(cv, s, clicks);
+  typicalFrame(cv, clicks);
   EXPECT_TRUE(cv.endFrame());
   before = allocations.load();
-  typicalFrame(cv, s, clicks);
+  typicalFrame(cv, clicks);
   EXPECT_FALSE(cv.endFrame());
   EXPECT_EQ(allocations.load() - before, 0);
 }

@@ -40,8 +40,11 @@ measured measureAll(Canvas& cv) {
   for (const Use& u : uses) {
     for (const std::string& t : texts) {
       m.widths.push_back(cv.width(t, u.size, u.kind));
-      m.wrapped.push_back(cv.wrap(t, u.size, u.kind, 240));
-      m.fitted.push_back(cv.fit(t, u.size, u.kind, 200));
+      {
+        auto lines = cv.wrap(t, u.size, u.kind, 240);
+        m.wrapped.emplace_back(lines.begin(), lines.end());
+      }
+      m.fitted.emplace_back(cv.fit(t, u.size, u.kind, 200));
     }
   }
   return m;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ size_t codePoints(const std::string& s) {
   for (size_t i = 0; i < s.size(); ++n) i += std::max<size_t>(1, utf8Len(s, i));
   return n;
 }
+
+std::vector<std::string> asVector(std::span<const std::string> lines) { return {lines.begin(), lines.end()}; }
 
 }  // namespace
 
@@ -118,7 +121,7 @@ TEST_F(Text, WrapTable) {
   };
   for (auto& c : cases) {
     double w = (c.widthOf.empty() ? 0 : cv.width(c.widthOf, 15, regular)) + c.delta;
-    EXPECT_EQ(cv.wrap(c.text, 15, regular, w), c.want) << c.name;
+    EXPECT_EQ(asVector(cv.wrap(c.text, 15, regular, w)), c.want) << c.name;
   }
 }
 
@@ -147,12 +150,21 @@ TEST_F(Text, WrappedLinesFitAndAreFull) {
   }
 }
 
-TEST_F(Text, WrapIntoReplacesWhatTheVectorHeld) {
-  std::vector<std::string> out;
-  cv.wrapInto(out, "a\nb\nc\nd\ne", 15, regular, 500);
-  ASSERT_EQ(out.size(), 5u);
-  cv.wrapInto(out, "only this", 15, regular, 500);
-  EXPECT_EQ(out, std::vector<std::string>{"only this"});
+// Frame text lives until the next frame and is then reused: a frame with fewer lines than the
+// last one shows only its own, and texts of one frame do not overwrite each other.
+TEST_F(Text, FrameTextLastsTheFrame) {
+  cv.beginFrame(10, 10);
+  auto five = cv.wrap("a\nb\nc\nd\ne", 15, regular, 500);
+  std::string_view first = cv.fit("first", 14, regular, 1000);
+  std::string_view second = cv.print("{} and {}", "second", 2);
+  EXPECT_EQ(asVector(five), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+  EXPECT_EQ(first, "first");
+  EXPECT_EQ(second, "second and 2");
+  cv.endFrame();
+  cv.beginFrame(10, 10);
+  EXPECT_EQ(asVector(cv.wrap("only this", 15, regular, 500)), std::vector<std::string>{"only this"});
+  EXPECT_EQ(cv.fit("short", 14, regular, 1000), "short");
+  cv.endFrame();
 }
 
 // ---- fit --------------------------------------------------------------------------------------
@@ -182,7 +194,7 @@ TEST_F(Text, FitKeepsTheMostThatFit) {
   for (int kind : {regular, mono}) {
     for (double w : {60.0, 121.0, 200.0, 333.0}) {
       SCOPED_TRACE(testing::Message() << "kind " << kind << " w " << w);
-      std::string got = cv.fit(path, 14, kind, w);
+      std::string got(cv.fit(path, 14, kind, w));
       size_t mark = got.find(" \u2026 ");
       ASSERT_NE(mark, std::string::npos) << got;
       std::string head = got.substr(0, mark), tail = got.substr(mark + 5);
@@ -214,7 +226,7 @@ TEST_F(Text, FitMeasuresOnlyTheEndsOfAHugeText) {
   huge += ":tail";
   const TextFace& f = cv.face(12, mono);
   f.engine->advances.clear();
-  const std::string got = cv.fit(huge, 12, mono, 796);
+  const std::string got(cv.fit(huge, 12, mono, 796));
   EXPECT_TRUE(got.starts_with("head:0123")) << got;
   EXPECT_TRUE(got.ends_with("6789:tail")) << got;
   EXPECT_LE(cv.width(got, 12, mono), 796);
@@ -222,10 +234,4 @@ TEST_F(Text, FitMeasuresOnlyTheEndsOfAHugeText) {
   for (const auto& [text, adv] : f.engine->advances) longest = std::max(longest, text.size());
   EXPECT_LE(longest, 2 * 512 + 5u);
   EXPECT_EQ(got, cv.fit(huge.substr(0, 600) + huge.substr(huge.size() - 600), 12, mono, 796));
-}
-
-TEST_F(Text, FitIntoReplacesWhatTheTextHeld) {
-  std::string out = "a much longer text that was here before";
-  cv.fitInto(out, "short", 14, regular, 1000);
-  EXPECT_EQ(out, "short");
 }

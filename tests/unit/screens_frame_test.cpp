@@ -68,7 +68,7 @@ TEST(Frame, TheMessageLineKeepsAStatusWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string shown = messageText(a.kit, c.msg);
+    const std::string shown(messageText(a.kit, c.msg));
     EXPECT_TRUE(shown.ends_with(c.end)) << shown;
     EXPECT_TRUE(shown.starts_with("Couldn't get X: h")) << shown;
     EXPECT_NE(shown.find("…"), std::string::npos) << shown;

@@ -19,14 +19,16 @@ TEST(PlayLabel, Table) {
 
 TEST(OutputTail, SkipsBlankLinesKeepsIndentAndTakesTheLastOnes) {
   std::deque<std::string> lines{"a", "  b  ", "", "   ", "\t", "c", ""};
-  EXPECT_EQ(outputTail(lines, 12), (std::vector<std::string>{"a", "  b", "c"}));
+  const OutputTail few = outputTail(lines, 12);
+  EXPECT_EQ(std::vector<std::string_view>(few.begin(), few.end()), (std::vector<std::string_view>{"a", "  b", "c"}));
 
   std::deque<std::string> many;
   for (int i = 0; i < 30; ++i) many.push_back("line " + std::to_string(i));
   many.push_back("   ");
   auto tail = outputTail(many, 12);
   ASSERT_EQ(tail.size(), 12u);
-  EXPECT_EQ(tail.front(), "line 18");
-  EXPECT_EQ(tail.back(), "line 29");
+  EXPECT_EQ(tail[0], "line 18");
+  EXPECT_EQ(tail[11], "line 29");
+  EXPECT_EQ(outputTail(many, 100).size(), OutputTail::most);
   EXPECT_TRUE(outputTail({""}, 12).empty());
 }

@@ -41,8 +41,12 @@ apt_get() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get "$@"
 }
 
-# The cache key: the versions, this recipe, the toolchain file and the cross compiler's packages.
-cache_key() {
+# The cache has two keys. The request key covers what was asked for: versions.txt, this recipe,
+# the toolchain files and the cross compiler's packages. The built key covers the source package
+# versions actually unpacked, which differ from versions.txt when the archive no longer serves a
+# pinned one. The prefix is windows-REQUEST-BUILT; a later run with the same request finds it
+# without asking the archive again.
+request_key() {
   {
     cat "$versions" "$here/deps.sh" "$toolchain" "$root/cmake/mingw-w64-static.cmake"
     dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
@@ -51,31 +55,33 @@ cache_key() {
 }
 
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/vesk
-prefix=$cache_root/windows-$(cache_key)
 
+# built_prefix: prints the finished prefix for this request, if there is one.
+built_prefix() {
+  local d
+  for d in "$cache_root/windows-$request"-*/; do
+    [ -f "$d.complete" ] && { echo "${d%/}"; return 0; }
+  done
+  return 1
+}
+
+request=$(request_key)
 if [ "${1:-}" = --prefix ]; then
-  [ -f "$prefix/.complete" ] || exit 1
-  echo "$prefix"
-  exit 0
+  built_prefix
+  exit
 fi
 [ $# -eq 0 ] || die "usage: deps.sh [--prefix]"
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
+built_prefix && exit 0
 
 need "${PKGS[@]}"
 # The key names the toolchain's packages, which may have just been installed.
-prefix=$cache_root/windows-$(cache_key)
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
+request=$(request_key)
+built_prefix && exit 0
 
 sources=$cache_root/sources   # downloaded Debian source packages, shared by every key
-work=$prefix.work             # unpacked sources and build trees; removed when all is built
-logs=$prefix/logs
-mkdir -p "$sources" "$work" "$logs" "$prefix/stamps"
+work=$cache_root/windows-$request.work   # unpacked sources and build trees; removed when all is built
+logs=$work/logs               # moved into the prefix when all is built
+mkdir -p "$sources" "$work" "$logs"
 start=$(date +%s)
 
 # ---- Debian source packages ------------------------------------------------------------------
@@ -180,6 +186,14 @@ unpack() {
 
 # ---- building -----------------------------------------------------------------------------------
 
+# Every source first: the versions actually unpacked name the prefix the libraries are built into
+# (their .pc files and CMake packages record it).
+libs=$(awk '!/^#/ && NF { print $1 }' "$versions")
+for lib in $libs; do unpack "$lib"; done
+built=$(for lib in $libs; do echo "$lib ${used[$lib]}"; done | sha256sum | cut -c1-16)
+prefix=$cache_root/windows-$request-$built
+mkdir -p "$prefix/stamps"
+
 export VESK_WINDOWS_PREFIX=$prefix
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig:$prefix/share/pkgconfig
 export PKG_CONFIG_PATH=""
@@ -188,7 +202,7 @@ CC=$triple-gcc-posix
 CXX=$triple-g++-posix
 
 # Two jobs only while the machine is otherwise idle: it is shared.
-jobs() {
+build_jobs() {
   if [ -n "${VESK_JOBS:-}" ]; then echo "$VESK_JOBS"; return; fi
   local load
   load=$(cut -d' ' -f1 /proc/loadavg)
@@ -200,7 +214,7 @@ cmake_lib() {  # cmake_lib [cmake args...], for $src into $prefix
   nice -n 10 cmake -S "$src" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DVESK_WINDOWS_PREFIX="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF "$@"
-  nice -n 10 cmake --build "$b" -j "$(jobs)"
+  nice -n 10 cmake --build "$b" -j "$(build_jobs)"
   nice -n 10 cmake --install "$b"
 }
 
@@ -209,7 +223,7 @@ meson_lib() {  # meson_lib [meson options...]
   rm -rf "$b"
   nice -n 10 meson setup "$b" "$src" --cross-file "$work/cross.ini" --prefix "$prefix" \
     --libdir lib --buildtype release --default-library static -Dprefer_static=true "$@"
-  nice -n 10 ninja -C "$b" -j "$(jobs)"
+  nice -n 10 ninja -C "$b" -j "$(build_jobs)"
   nice -n 10 meson install -C "$b" --no-rebuild
 }
 
@@ -272,7 +286,7 @@ EOF
     --disable-gtk-doc --disable-full-testing \
     CC="$CC" PKG_CONFIG="pkg-config --static" \
     CFLAGS="-O2 -DCAIRO_WIN32_STATIC_BUILD" LIBS="-lssp")
-  nice -n 10 make -C "$b/src" -j "$(jobs)"
+  nice -n 10 make -C "$b/src" -j "$(build_jobs)"
   nice -n 10 make -C "$b/src" install
   # A program linking the static cairo needs these, and the define that drops dllimport.
   local pc
@@ -382,9 +396,8 @@ cpu = 'x86_64'
 endian = 'little'
 EOF
 
-libs=$(awk '!/^#/ && NF { print $1 }' "$versions")
 for lib in $libs; do
-  unpack "$lib"
+  src=$work/src/$lib
   if [ -f "$prefix/stamps/$lib" ]; then
     continue
   fi
@@ -402,6 +415,8 @@ done
   echo "# library source-package version build-seconds"
   for lib in $libs; do echo "$lib $(cat "$prefix/stamps/$lib")"; done
 } >"$prefix/versions"
+rm -rf "$prefix/logs"
+mv "$logs" "$prefix/logs"
 rm -rf "$work"
 touch "$prefix/.complete"
 say "built in $(( $(date +%s) - start ))s: $prefix"
