@@ -17,13 +17,15 @@ std::string playLabel(std::string_view path) {
   return "Play " + std::string(trimSpace(name));
 }
 
+std::string_view tailLine(std::string_view line) {
+  while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+  return trimSpace(line).empty() ? std::string_view() : line;
+}
+
 std::vector<std::string> outputTail(const std::deque<std::string>& lines, size_t most) {
   std::vector<std::string> tail;
   for (auto it = lines.rbegin(); it != lines.rend() && tail.size() < most; ++it) {
-    std::string_view l = *it;
-    while (!l.empty() && l.back() == ' ') l.remove_suffix(1);
-    if (trimSpace(l).empty()) continue;
-    tail.emplace_back(l);
+    if (std::string_view l = tailLine(*it); !l.empty()) tail.emplace_back(l);
   }
   return {tail.rbegin(), tail.rend()};
 }

@@ -38,3 +38,14 @@ std::string playLabel(std::string_view path);
 // The last `most` lines of the setup output that hold visible text, oldest first, each without
 // its trailing blanks.
 std::vector<std::string> outputTail(const std::deque<std::string>& lines, size_t most);
+// One line of the setup output as the fail screen shows it: without its trailing blanks, and
+// empty when it holds no visible text (it is then left out).
+std::string_view tailLine(std::string_view line);
+
+// The scrolling of the rows' table: the output panel's view (work and fail screens), and the
+// picker's list.
+bool scrollOutput(App& a, const Scroll& s);
+bool scrollPicker(App& a, const Scroll& s);
+// The output panel's scroll bar, at the panel's right edge between y top and bottom, while the
+// view is away from rest.
+void drawOutputBar(Canvas& c, const OutputView& v, double top, double bottom);
