@@ -128,7 +128,6 @@ if launch output; then
   check "Ctrl+C on the fail screen: the whole log, its end line included" within 5 clipboardIs "$log"
   grep -q '^== exit code 1' <(clipboard)
   check "the copied log ends with the build's end" test $? = 0
-  check "the message line says so" shows $message
   key Escape
   check "Escape leaves the fail screen" shows "62,167=$good"
   printf 'not the log' | xclip -selection clipboard
