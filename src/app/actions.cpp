@@ -1,8 +1,10 @@
 // The App actions over the rooms below: folder choice for the game and the build root, playing a
-// launch script, and desktop shortcuts.
+// launch script, desktop shortcuts, and the build log copied to the clipboard.
 #include "after/after.h"
 #include "app/app.h"
+#include "base/fs.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "locate/choose.h"
 #include "locate/locate.h"
 
@@ -71,4 +73,51 @@ void App::openTarget(const std::string& target) {
   auto busy = presses.take("open " + target);
   if (!busy) return;
   ::open(target, [busy] {});  // the press lasts until the opener has answered
+}
+
+std::string clipboardLog(std::string text, size_t cap) {
+  if (text.size() > cap) {
+    const bool atLine = text[text.size() - cap - 1] == '\n';
+    text.erase(0, text.size() - cap);
+    // From the first line that begins inside the cut; without one, from the first character.
+    if (const size_t nl = text.find('\n'); !atLine && nl != std::string::npos) {
+      text.erase(0, nl + 1);
+    } else if (!atLine) {
+      size_t i = 0;
+      while (i < text.size() && i < 3 && (static_cast<unsigned char>(text[i]) & 0xc0) == 0x80) ++i;
+      text.erase(0, i);
+    }
+  }
+  // The clipboard takes UTF-8 up to its first NUL: a byte that begins no character becomes U+FFFD.
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = text[i] == '\0' ? 0 : utf8Len(text, i);
+    if (n == 0) {
+      appendUtf8(out, 0xfffd);
+      ++i;
+    } else {
+      out.append(text, i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
+void App::copyLog() {
+  if (logPath.empty()) {
+    msg = "This build has no log to copy.";
+    return;
+  }
+  // One byte past the cap tells a longer log, whose first line is cut, from one of the cap's size.
+  auto text = readTail(logPath, copyCap + 1);
+  if (!text) {
+    msg = "Could not read the build log: " + text.error().text();
+    return;
+  }
+  if (auto put = shell::setClipboard(clipboardLog(std::move(*text), copyCap)); !put) {
+    msg = "Could not put the build log on the clipboard: " + put.error().text();
+    return;
+  }
+  msg = "The build log is on the clipboard.";
 }

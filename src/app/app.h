@@ -18,6 +18,7 @@
 
 #include "app/press.h"
 #include "app/screen.h"
+#include "app/scroll.h"
 #include "base/error.h"
 #include "draw/draw.h"
 #include "draw/face.h"
@@ -106,6 +107,7 @@ struct App {
   bool quitting = false;
   std::optional<std::vector<entry>> games;  // the catalog; absent in single-game mode
   PickerState picker;
+  OutputView output;  // the work and fail screens' output panel, as scrolled
   ShotState shotMode;
   std::string title;   // the window title the shell shows
   std::string commit;  // the revision built: the build-time one, or a picked game's release
@@ -125,6 +127,12 @@ struct App {
   // False when the run ends: the window was closed or the screen shots are done, and a running
   // setup has been stopped.
   bool Update(const shell::Input& in);
+  // Moves the shown screen's scrolled view, as its row says (the wheel, the keys and a pad's
+  // stick all come here). Whether the screen had something there to move.
+  bool scroll(const Scroll& s);
+  // Puts the current build's log on the clipboard (its last copyCap bytes, from a line's start)
+  // and says so in the message line, or why not.
+  void copyLog();
   // Ticks or unticks an optional component (the choose screen's cards).
   void toggle(const std::string& id);
   // The screen-shot mode: sets the next sample scene, and saves the drawn frame as a PNG.
@@ -178,7 +186,8 @@ struct App {
   // On a screen that takes typed text: Space types, Backspace and Escape edit the filter.
   // Whether the key was the filter's.
   bool textKey(shell::Key key);
-  // On a screen that scrolls: the arrows, Page Up/Down, Home and End. Whether the key scrolled.
+  // On a screen that scrolls: the arrows, Page Up/Down, Home and End, through scroll. Whether
+  // the key scrolled.
   bool scrollKey(shell::Key key);
 
   // Replaces launchers with the launch scripts under the build folder, sorted.
@@ -214,6 +223,12 @@ struct App {
   };
   GameMemo game_;
 };
+
+// The most of a build log that Ctrl+C copies, from its end.
+inline constexpr size_t copyCap = 1 << 20;
+// A log's text for the clipboard: when longer than cap, its last cap bytes from the first line
+// that begins there; bytes that begin no UTF-8 character (and NUL) as U+FFFD.
+std::string clipboardLog(std::string text, size_t cap);
 
 // Creates the record: faces, environment, the screens' rows, and the compiled-in catalog or
 // manifest.

@@ -15,7 +15,7 @@ bool App::Update(const shell::Input& in) {
   }
   runLater();
   if (!shotMode.shots.empty()) shotScene();
-  if (const ScreenRow* r = row(); r && r->scrolls) picker.scroll -= 38 * in.wheel;
+  if (in.wheel != 0) scroll({.notches = -in.wheel, .at = logicalPoint(in.x, in.y, kit.k)});
   // The areas of the frame the user sees. Without a new frame the last ones stay.
   if (drawn) {
     hits.swap(kit.nextHits);
@@ -63,15 +63,19 @@ bool App::textKey(shell::Key key) {
   }
 }
 
+bool App::scroll(const Scroll& s) {
+  const ScreenRow* r = row();
+  return r && r->scroll && r->scroll(*this, s);
+}
+
 bool App::scrollKey(shell::Key key) {
-  constexpr double row = 38, page = 9 * row;
   switch (key) {
-    case shell::Key::up: picker.scroll -= row; return true;
-    case shell::Key::down: picker.scroll += row; return true;
-    case shell::Key::pageUp: picker.scroll -= page; return true;
-    case shell::Key::pageDown: picker.scroll += page; return true;
-    case shell::Key::home: picker.scroll = 0; return true;
-    case shell::Key::end: picker.scroll = 1e9; return true;  // the list brings it back to its end
+    case shell::Key::up: return scroll({.rows = -1});
+    case shell::Key::down: return scroll({.rows = 1});
+    case shell::Key::pageUp: return scroll({.pages = -1});
+    case shell::Key::pageDown: return scroll({.pages = 1});
+    case shell::Key::home: return scroll({.pages = -wholeList});
+    case shell::Key::end: return scroll({.pages = wholeList});
     default: return false;
   }
 }
@@ -82,7 +86,7 @@ void App::keys(const shell::Input& in) {
   focusScreen = scr;
   const auto n = int64_t(hits.size());
   const ScreenRow* here = row();
-  const bool types = here && here->typesText, scrolls = here && here->scrolls;
+  const bool types = here && here->typesText, scrolls = here && here->scroll;
   if (types && !in.text.empty()) {
     picker.filter += in.text;
     picker.scroll = 0;
@@ -90,6 +94,10 @@ void App::keys(const shell::Input& in) {
   for (const auto& k : in.keys) {
     if (types && textKey(k.key)) continue;
     if (scrolls && scrollKey(k.key)) continue;
+    if (k.key == shell::Key::c && k.ctrl && !k.alt && here && here->copiesLog) {
+      if (!k.repeat) copyLog();
+      continue;
+    }
     switch (k.key) {
       case shell::Key::tab:
         if (n == 0) break;

@@ -9,6 +9,7 @@
 
 struct App;
 struct Shared;
+struct Scroll;
 
 enum screen : int64_t { scStart = 0, scWork = 1, scDone = 2, scFail = 3, scChoose = 4, scPick = 5 };
 
@@ -25,12 +26,15 @@ struct ScreenRow {
   std::optional<screen> back;
   // Typed text, Space and Backspace edit the record's filter, and Escape empties it.
   bool typesText = false;
-  // The wheel, the arrows, Page Up/Down, Home and End move the record's scroll.
-  bool scrolls = false;
+  // What the wheel, the arrows, Page Up/Down, Home and End move on this screen (through
+  // App::scroll); false when the screen had nothing to move there. None: the screen does not scroll.
+  bool (*scroll)(App&, const Scroll&) = nullptr;
   // The header offers "All games" here (all-games mode only).
   bool offersAllGames = false;
   // The screen-shot mode's pictures of this screen, in the order they are taken; the rows'
   // scenes in table order are the whole series. A screen without scenes is pictured once as
   // the run finds it, and the run ends there.
   std::span<const ShotScene> scenes;
+  // Ctrl+C puts this build's log on the clipboard.
+  bool copiesLog = false;
 };

@@ -37,6 +37,8 @@ class Fd {
 // `cap` bytes are errors, so that a stray special or huge file cannot stall the program.
 inline constexpr size_t fileCap = 8 << 20;
 Result<std::string> readFile(const std::string& path, size_t cap = fileCap);
+// The last `most` bytes of a regular file (all of it when it is shorter), however long the file.
+Result<std::string> readTail(const std::string& path, size_t most);
 // Replaces the file's content (created with `mode` when missing).
 Status writeFile(const std::string& path, std::string_view data, unsigned mode = 0644);
 // Replaces the file as a whole: the data goes to a temporary file in the same folder, is flushed

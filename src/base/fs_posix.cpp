@@ -43,6 +43,29 @@ Result<std::string> readFile(const std::string& path, size_t cap) {
   return out;
 }
 
+Result<std::string> readTail(const std::string& path, size_t most) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) return fail(sysError("open " + path, errno));
+  struct stat sb;
+  if (::fstat(fd.get(), &sb) != 0) return fail(sysError("stat " + path, errno));
+  if (!S_ISREG(sb.st_mode)) return fail(errorf("read {}: not a regular file", path));
+  const uint64_t size = uint64_t(sb.st_size);
+  const uint64_t from = size > most ? size - most : 0;
+  std::string out(size_t(size - from), '\0');
+  size_t got = 0;
+  while (got < out.size()) {
+    ssize_t n = ::pread(fd.get(), out.data() + got, out.size() - got, off_t(from + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(sysError("read " + path, errno));
+    }
+    if (n == 0) break;  // the file was cut short meanwhile
+    got += size_t(n);
+  }
+  out.resize(got);
+  return out;
+}
+
 Status renameFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return fail(sysError("rename " + from + " " + to, errno));
   return {};

@@ -79,6 +79,29 @@ Result<std::string> readFile(const std::string& path, size_t cap) {
   return out;
 }
 
+Result<std::string> readTail(const std::string& path, size_t most) {
+  int raw = -1;
+  if (errno_t err = _wsopen_s(&raw, widen(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0))
+    return fail(sysError("open " + path, err));
+  Fd fd(raw);
+  struct _stat64 sb;
+  if (_fstat64(fd.get(), &sb) != 0) return fail(sysError("stat " + path, errno));
+  if ((sb.st_mode & _S_IFMT) != _S_IFREG) return fail(errorf("read {}: not a regular file", path));
+  const uint64_t size = uint64_t(sb.st_size);
+  const uint64_t from = size > most ? size - most : 0;
+  if (_lseeki64(fd.get(), int64_t(from), SEEK_SET) < 0) return fail(sysError("seek " + path, errno));
+  std::string out(size_t(size - from), '\0');
+  size_t got = 0;
+  while (got < out.size()) {
+    const int n = _read(fd.get(), out.data() + got, unsigned(std::min<size_t>(out.size() - got, 1u << 30)));
+    if (n < 0) return fail(sysError("read " + path, errno));
+    if (n == 0) break;  // the file was cut short meanwhile
+    got += size_t(n);
+  }
+  out.resize(got);
+  return out;
+}
+
 // The bytes as they are, through the system handle: the C runtime's _write would turn "\n" into
 // "\r\n" on a descriptor in text mode, as the standard streams are. A console gets the text
 // as UTF-16, so that it shows UTF-8 whatever its code page.

@@ -1,5 +1,5 @@
 // The screens' small text rules that need no drawing: a launch script's button label and the
-// fail screen's tail of the setup output.
+// fail screen's lines of the setup output.
 #include <algorithm>
 
 #include "screens/screens.h"
@@ -19,15 +19,7 @@ std::string playLabel(std::string_view path) {
   return "Play " + std::string(trimSpace(name));
 }
 
-OutputTail outputTail(const std::deque<std::string>& lines, size_t most) {
-  OutputTail tail;
-  most = std::min(most, OutputTail::most);
-  for (auto it = lines.rbegin(); it != lines.rend() && tail.n_ < most; ++it) {
-    std::string_view l = *it;
-    while (!l.empty() && l.back() == ' ') l.remove_suffix(1);
-    if (trimSpace(l).empty()) continue;
-    tail.line_[--tail.first_] = l;
-    ++tail.n_;
-  }
-  return tail;
+std::string_view tailLine(std::string_view line) {
+  while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+  return trimSpace(line).empty() ? std::string_view() : line;
 }

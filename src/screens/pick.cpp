@@ -1,5 +1,7 @@
 // The game picker of the all-games launcher: platform tabs, the catalog's games in three
 // scrolled columns with their built marks, the scroll bar, and the typed filter.
+#include <algorithm>
+
 #include "catalog/picker.h"
 #include "screens/screens.h"
 
@@ -54,4 +56,11 @@ void drawPick(App& a, const Shared&) {
            GameList::top + 8, 15, regular, dim);
 
   if (list.over > 0) c.round(872, list.thumbTop(a.picker.scroll), 4, list.thumbHeight(), 2, edge);
+}
+
+bool scrollPicker(App& a, const Scroll& s) {
+  // Rows of the list; a page is nine of them. Drawing brings the offset back within the list.
+  const double rows = s.rows + s.notches + 9 * s.pages;
+  a.picker.scroll = std::clamp(a.picker.scroll + GameList::rowStep * rows, 0.0, 1e9);
+  return true;
 }

@@ -36,21 +36,14 @@ void drawPick(App& a, const Shared& s);
 // "Play " and the launch script's name without its extension and a closing "(vesk)".
 std::string playLabel(std::string_view path);
 
-// The last lines of the setup output that hold visible text, oldest first, each without its
-// trailing blanks: views of the lines, which must outlive it.
-class OutputTail {
- public:
-  static constexpr size_t most = 16;
-  size_t size() const { return n_; }
-  bool empty() const { return n_ == 0; }
-  const std::string_view& operator[](size_t i) const { return line_[first_ + i]; }
-  const std::string_view* begin() const { return line_.data() + first_; }
-  const std::string_view* end() const { return line_.data() + most; }
+// One line of the setup output as the fail screen shows it: without its trailing blanks, and
+// empty when it holds no visible text (it is then left out).
+std::string_view tailLine(std::string_view line);
 
- private:
-  friend OutputTail outputTail(const std::deque<std::string>& lines, size_t most);
-  std::array<std::string_view, most> line_;  // filled from the end
-  size_t first_ = most, n_ = 0;
-};
-// The last `most` (at most OutputTail::most) such lines.
-OutputTail outputTail(const std::deque<std::string>& lines, size_t most);
+// The scrolling of the rows' table: the output panel's view (work and fail screens), and the
+// picker's list.
+bool scrollOutput(App& a, const Scroll& s);
+bool scrollPicker(App& a, const Scroll& s);
+// The output panel's scroll bar, at the panel's right edge between y top and bottom, while the
+// view is away from rest.
+void drawOutputBar(Canvas& c, const OutputView& v, double top, double bottom);

@@ -13,13 +13,13 @@ constexpr ShotScene chooseScenes[] = {shots::chooseSome};
 
 // clang-format off
 const ScreenRow rows[] = {
-  //  id        draw        back      types  scrolls  "All games"  scenes
-  {scStart,  drawStart,  {},       false, false,   true,        startScenes},
-  {scWork,   drawWork,   {},       false, false,   false,       workScenes},
-  {scDone,   drawDone,   {},       false, false,   true,        doneScenes},
-  {scFail,   drawFail,   scStart,  false, false,   true,        failScenes},
-  {scChoose, drawChoose, scStart,  false, false,   true,        chooseScenes},
-  {scPick,   drawPick,   {},       true,  true,    false,       {}},
+  //  id        draw        back      types  scroll          "All games"  scenes        copies log
+  {scStart,  drawStart,  {},       false, nullptr,        true,        startScenes},
+  {scWork,   drawWork,   {},       false, scrollOutput,   false,       workScenes,   true},
+  {scDone,   drawDone,   {},       false, nullptr,        true,        doneScenes},
+  {scFail,   drawFail,   scStart,  false, scrollOutput,   true,        failScenes,   true},
+  {scChoose, drawChoose, scStart,  false, nullptr,        true,        chooseScenes},
+  {scPick,   drawPick,   {},       true,  scrollPicker,   false,       {}},
 };
 // clang-format on
 

@@ -1,5 +1,5 @@
 // The work screen: the current step, the progress bar with its moving highlight, the time so far
-// and, on request, the last lines of the setup's output.
+// and, on request, the setup's output: its last lines, or earlier ones scrolled back to.
 #include <algorithm>
 
 #include "base/text.h"
@@ -25,10 +25,17 @@ void drawWork(App& a, const Shared& s) {
          222, 14, regular, dim);
 
   if (a.details) {
+    // Fourteen rows, the newest at the bottom unless the player scrolled back.
     c.round(36, 256, 828, 250, 8, logPanel);
-    const size_t n = std::min<size_t>(p.lines.size(), 14), first = p.lines.size() - n;
-    for (size_t i = 0; i < n; ++i)
-      c.text(c.fit(p.lines[first + i], 12, mono, 796), 52, 268 + 16.5 * double(i), 12, mono, dim);
+    const auto rows = int64_t(p.lines.size());
+    const int64_t first = a.output.layout(scWork, rows, 14, 0, p.finished, Canvas::area(36, 256, 828, 250));
+    const int64_t n = std::min<int64_t>(rows, 14);
+    for (int64_t i = 0; i < n; ++i) {
+      c.text(c.fit(p.lines[size_t(first + i)], 12, mono, 796), 52, 268 + 16.5 * double(i), 12, mono, dim);
+    }
+    drawOutputBar(c, a.output, 256, 506);
+  } else {
+    a.output.hide();
   }
   c.button(36, 518, 160, 40, a.details ? "Hide details" : "Show details", {},
            [&a] { a.details = !a.details; });

@@ -17,7 +17,8 @@
 namespace shell {
 
 // The keys the screens act on; everything else arrives only as typed text.
-enum class Key { tab, enter, space, escape, left, right, up, down, pageUp, pageDown, home, end, backspace, del };
+// The letter keys among them (c, for Ctrl+C) are the keyboard layout's letters.
+enum class Key { tab, enter, space, escape, left, right, up, down, pageUp, pageDown, home, end, backspace, del, c };
 
 struct Keystroke {
   Key key;
@@ -82,6 +83,10 @@ struct Options {
   AppId* appId = nullptr;
 };
 
+
+// Puts UTF-8 text on the system clipboard, where other programs paste it from. Needs the open
+// window (SDL's video layer); on X11 the window serves the text while it stays open.
+Status setClipboard(const std::string& text);
 
 // A visible window may be possible. On Windows always: the desktop is there whatever the
 // environment says. Elsewhere when DISPLAY or WAYLAND_DISPLAY is set to something.

@@ -98,6 +98,7 @@ std::optional<Key> keyOf(SDL_Keycode k) {
     case SDLK_END: return Key::end;
     case SDLK_BACKSPACE: return Key::backspace;
     case SDLK_DELETE: return Key::del;
+    case SDLK_c: return Key::c;
     default: return std::nullopt;
   }
 }
@@ -358,6 +359,11 @@ int Window::pixelHeight() const {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(st_->renderer.get(), &w, &h);
   return h;
+}
+
+Status setClipboard(const std::string& text) {
+  if (SDL_SetClipboardText(text.c_str()) != 0) return fail(sdlError("SDL_SetClipboardText"));
+  return {};
 }
 
 std::string Window::driver() const { return st_->driver; }

@@ -1,4 +1,4 @@
-// The done screen's play labels and the fail screen's output tail.
+// The done screen's play labels and the fail screen's output lines.
 #include <gtest/gtest.h>
 
 #include "screens/screens.h"
@@ -17,18 +17,10 @@ TEST(PlayLabel, Table) {
   for (auto& c : cases) EXPECT_EQ(playLabel(c.path), c.want) << c.path;
 }
 
-TEST(OutputTail, SkipsBlankLinesKeepsIndentAndTakesTheLastOnes) {
-  std::deque<std::string> lines{"a", "  b  ", "", "   ", "\t", "c", ""};
-  const OutputTail few = outputTail(lines, 12);
-  EXPECT_EQ(std::vector<std::string_view>(few.begin(), few.end()), (std::vector<std::string_view>{"a", "  b", "c"}));
-
-  std::deque<std::string> many;
-  for (int i = 0; i < 30; ++i) many.push_back("line " + std::to_string(i));
-  many.push_back("   ");
-  auto tail = outputTail(many, 12);
-  ASSERT_EQ(tail.size(), 12u);
-  EXPECT_EQ(tail[0], "line 18");
-  EXPECT_EQ(tail[11], "line 29");
-  EXPECT_EQ(outputTail(many, 100).size(), OutputTail::most);
-  EXPECT_TRUE(outputTail({""}, 12).empty());
+// The fail screen shows the lines that hold visible text, without their trailing blanks.
+TEST(TailLine, DropsTrailingBlanksKeepsIndentAndLeavesOutEmptyLines) {
+  struct Case { const char* line; const char* want; } cases[] = {
+      {"a", "a"}, {"  b  ", "  b"}, {"", ""}, {"   ", ""}, {"\t", ""}, {"\tc \t", "\tc \t"},
+  };
+  for (auto& c : cases) EXPECT_EQ(tailLine(c.line), c.want) << '"' << c.line << '"';
 }
