@@ -33,4 +33,7 @@ struct ScreenRow {
   // scenes in table order are the whole series. A screen without scenes is pictured once as
   // the run finds it, and the run ends there.
   std::span<const ShotScene> scenes;
+  // The screen's tabs one step on (+1) or back (-1): the gamepad's shoulder buttons. None when
+  // the screen has no tabs.
+  void (*stepTab)(App&, int step) = nullptr;
 };

@@ -1,5 +1,8 @@
 // The game picker of the all-games launcher: platform tabs, the catalog's games in three
-// scrolled columns with their built marks, the scroll bar, and the typed filter.
+// scrolled columns with their built marks, the scroll bar, and the typed filter; the tabs
+// stepped through by the gamepad's shoulders.
+#include <algorithm>
+
 #include "catalog/picker.h"
 #include "screens/screens.h"
 
@@ -54,4 +57,16 @@ void drawPick(App& a, const Shared&) {
            regular, dim);
 
   if (list.over > 0) c.round(872, list.thumbTop(a.picker.scroll), 4, list.thumbHeight(), 2, edge);
+}
+
+void stepPickTab(App& a, int step) {
+  if (!a.games) return;
+  std::vector<std::string> tabs = platforms(*a.games);
+  tabs.insert(tabs.begin(), std::string());
+  const auto n = int64_t(tabs.size());
+  const auto at = int64_t(std::find(tabs.begin(), tabs.end(), a.picker.plat) - tabs.begin());
+  // A platform no tab shows (a catalog changed under it) steps from "All games".
+  const int64_t from = at < n ? at : 0;
+  a.picker.plat = tabs[size_t(((from + step) % n + n) % n)];
+  a.picker.scroll = 0;
 }

@@ -13,13 +13,13 @@ constexpr ShotScene chooseScenes[] = {shots::chooseSome};
 
 // clang-format off
 const ScreenRow rows[] = {
-  //  id        draw        back      types  scrolls  "All games"  scenes
+  //  id        draw        back      types  scrolls  "All games"  scenes         tabs
   {scStart,  drawStart,  {},       false, false,   true,        startScenes},
   {scWork,   drawWork,   {},       false, false,   false,       workScenes},
   {scDone,   drawDone,   {},       false, false,   true,        doneScenes},
   {scFail,   drawFail,   scStart,  false, false,   true,        failScenes},
   {scChoose, drawChoose, scStart,  false, false,   true,        chooseScenes},
-  {scPick,   drawPick,   {},       true,  true,    false,       {}},
+  {scPick,   drawPick,   {},       true,  true,    false,       {},            stepPickTab},
 };
 // clang-format on
 
