@@ -83,6 +83,9 @@ int runWindow(App& a, shell::AppId* id) {
   opt.width = int(LW);
   opt.height = int(LH);
   opt.headless = !a.shotMode.shots.empty() && !shell::hasDisplay();
+  // Screen shots are the same on every screen, and nobody plays them with a pad.
+  opt.fitScreen = opt.gamepads = a.shotMode.shots.empty();
+  opt.margin = uint32_t(headerBand.r) << 16 | uint32_t(headerBand.g) << 8 | headerBand.b;
   auto win = shell::Window::open(opt);
   if (!win) fatal(win.error());
   win->setIcon(embedded::windowIcon());
@@ -91,11 +94,11 @@ int runWindow(App& a, shell::AppId* id) {
   // end it (a fatal error still has its box and the log). Screen shots keep it: they end on their
   // own and name the pictures that failed on it.
   if (a.shotMode.shots.empty()) leaveParentConsole();
-  a.kit.k = win->scale();
   std::string shownTitle = a.title;
   shell::Input in;
   for (;;) {
     win->tick(in);
+    a.kit.k = win->scale();
     // Screen shots are the same wherever the pointer happens to be.
     if (in.over && a.shotMode.shots.empty()) {
       a.kit.setPointer(in.x, in.y);

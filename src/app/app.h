@@ -182,7 +182,12 @@ struct App {
   const ScreenRow* row() const;
   // Tab and Shift+Tab move the focus through the last frame's controls, Enter or Space press
   // the focused one (Enter alone where Space types), Escape goes where the screen's row says.
-  void keys(const shell::Input& in);
+  // Whether an action ran: the rest of the tick's keys and pad presses are then dropped, as the
+  // controls they were meant for may be gone.
+  bool keys(const shell::Input& in);
+  bool key(const shell::Keystroke& k);
+  // The gamepad's presses as keys, and its shoulders through the screen's tabs.
+  void pad(const shell::Input& in);
   // On a screen that takes typed text: Space types, Backspace and Escape edit the filter.
   // Whether the key was the filter's.
   bool textKey(shell::Key key);

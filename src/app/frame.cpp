@@ -1,6 +1,6 @@
 // The frame loop's tick on the record (the queue, the screen-shot scenes, the wheel, the click
-// on the button going down), the keyboard as the screens' rows direct it, and the choose
-// screen's toggle.
+// on the button going down), the keyboard and the gamepad as the screens' rows direct them, and
+// the choose screen's toggle.
 #include <algorithm>
 
 #include "app/app.h"
@@ -16,12 +16,14 @@ bool App::Update(const shell::Input& in) {
   runLater();
   if (!shotMode.shots.empty()) shotScene();
   if (in.wheel != 0) scroll({.notches = -in.wheel, .at = logicalPoint(in.x, in.y, kit.k)});
+  // The right stick turns the wheel wherever the pointer is.
+  if (in.padScroll != 0) scroll({.notches = -in.padScroll});
   // The areas of the frame the user sees. Without a new frame the last ones stay.
   if (drawn) {
     hits.swap(kit.nextHits);
     drawn = false;
   }
-  keys(in);
+  if (!keys(in)) pad(in);
   if (in.press == 1) {
     const IPoint at = logicalPoint(in.x, in.y, kit.k);
     for (const auto& h : hits) {
@@ -80,46 +82,85 @@ bool App::scrollKey(shell::Key key) {
   }
 }
 
-void App::keys(const shell::Input& in) {
+bool App::keys(const shell::Input& in) {
   // A new screen starts without focus; so does a frame with fewer controls than the focus.
   if (scr != focusScreen || kit.focus >= int64_t(hits.size())) kit.focus = -1;
   focusScreen = scr;
-  const auto n = int64_t(hits.size());
   const ScreenRow* here = row();
-  const bool types = here && here->typesText, scrolls = here && here->scroll;
-  if (types && !in.text.empty()) {
+  if (here && here->typesText && !in.text.empty()) {
     picker.filter += in.text;
     picker.scroll = 0;
   }
-  for (const auto& k : in.keys) {
-    if (types && textKey(k.key)) continue;
-    if (scrolls && scrollKey(k.key)) continue;
-    if (k.key == shell::Key::c && k.ctrl && !k.alt && here && here->copiesLog) {
-      if (!k.repeat) copyLog();
-      continue;
-    }
-    switch (k.key) {
-      case shell::Key::tab:
-        if (n == 0) break;
-        kit.focus = k.shift ? (kit.focus <= 0 ? n - 1 : kit.focus - 1) : (kit.focus + 1) % n;
+  for (const auto& k : in.keys)
+    if (key(k)) return true;
+  return false;
+}
+
+bool App::key(const shell::Keystroke& k) {
+  const auto n = int64_t(hits.size());
+  const ScreenRow* here = row();
+  if (here && here->typesText && textKey(k.key)) return false;
+  if (here && here->scroll && scrollKey(k.key)) return false;
+  if (k.key == shell::Key::c && k.ctrl && !k.alt && here && here->copiesLog) {
+    if (!k.repeat) copyLog();
+    return false;
+  }
+  switch (k.key) {
+    case shell::Key::tab:
+      if (n == 0) break;
+      kit.focus = k.shift ? (kit.focus <= 0 ? n - 1 : kit.focus - 1) : (kit.focus + 1) % n;
+      break;
+    case shell::Key::enter:
+    case shell::Key::space:
+      // A held key repeats; a person holding Enter means one press, not thirty a second.
+      if (k.repeat) break;
+      if (kit.focus >= 0 && kit.focus < n) {
+        auto fn = hits[size_t(kit.focus)].fn;
+        fn();
+        return true;  // the action may change the screen and its controls
+      }
+      break;
+    case shell::Key::escape:
+      if (here && here->back) {
+        scr = *here->back;
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+// A pad is a keyboard with fewer keys: its directions are Tab and Shift+Tab, A is Enter, B is
+// Escape. A with nothing focused brings up the focus ring on the first control instead of
+// pressing one nobody sees.
+void App::pad(const shell::Input& in) {
+  using shell::PadButton;
+  const ScreenRow* here = row();
+  for (const PadButton b : in.pad) {
+    switch (b) {
+      case PadButton::up:
+      case PadButton::left:
+        key({shell::Key::tab, /*shift=*/true});
         break;
-      case shell::Key::enter:
-      case shell::Key::space:
-        // A held key repeats; a person holding Enter means one press, not thirty a second.
-        if (k.repeat) break;
-        if (kit.focus >= 0 && kit.focus < n) {
-          auto fn = hits[size_t(kit.focus)].fn;
-          fn();
-          return;  // the action may change the screen and its controls
-        }
+      case PadButton::down:
+      case PadButton::right:
+        key({shell::Key::tab});
         break;
-      case shell::Key::escape:
-        if (here && here->back) {
-          scr = *here->back;
+      case PadButton::a:
+        if (kit.focus < 0) {
+          if (!hits.empty()) kit.focus = 0;
+        } else if (key({shell::Key::enter})) {
           return;
         }
         break;
-      default:
+      case PadButton::b:
+        if (key({shell::Key::escape})) return;
+        break;
+      case PadButton::leftShoulder:
+      case PadButton::rightShoulder:
+        if (here && here->stepTab) here->stepTab(*this, b == PadButton::rightShoulder ? 1 : -1);
         break;
     }
   }

@@ -37,4 +37,7 @@ struct ScreenRow {
   std::span<const ShotScene> scenes;
   // Ctrl+C puts this build's log on the clipboard.
   bool copiesLog = false;
+  // The screen's tabs one step on (+1) or back (-1): the gamepad's shoulder buttons. None when
+  // the screen has no tabs.
+  void (*stepTab)(App&, int step) = nullptr;
 };

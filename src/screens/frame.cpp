@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr Rgba headerBand = rgb(0x0b0e14);
 constexpr std::string_view subtitle = "Rebuilt for your computer from your own copy of the game";
 
 // The code host's tag as the notice shows it: control characters (C0, DEL, C1) have no glyph

@@ -1,5 +1,6 @@
 // The game picker of the all-games launcher: platform tabs, the catalog's games in three
-// scrolled columns with their built marks, the scroll bar, and the typed filter.
+// scrolled columns with their built marks, the scroll bar, and the typed filter; the tabs
+// stepped through by the gamepad's shoulders.
 #include <algorithm>
 
 #include "catalog/picker.h"
@@ -63,4 +64,16 @@ bool scrollPicker(App& a, const Scroll& s) {
   const double rows = s.rows + s.notches + 9 * s.pages;
   a.picker.scroll = std::clamp(a.picker.scroll + GameList::rowStep * rows, 0.0, 1e9);
   return true;
+}
+
+void stepPickTab(App& a, int step) {
+  if (!a.games) return;
+  a.picker.refresh(*a.games);
+  const std::vector<std::string>& tabs = a.picker.tabs;
+  const auto n = int64_t(tabs.size());
+  const auto at = int64_t(std::find(tabs.begin(), tabs.end(), a.picker.plat) - tabs.begin());
+  // A platform no tab shows (a catalog changed under it) steps from "All games".
+  const int64_t from = at < n ? at : 0;
+  a.picker.plat = tabs[size_t(((from + step) % n + n) % n)];
+  a.picker.scroll = 0;
 }

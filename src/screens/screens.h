@@ -13,6 +13,8 @@
 
 // The dark panel behind the setup's output on the work and fail screens.
 inline constexpr Rgba logPanel = rgb(0x0a0c11);
+// The header band, also around the frame where it does not fill the window.
+inline constexpr Rgba headerBand = rgb(0x0b0e14);
 
 // Draws one frame of w x h device pixels into the record's canvas: the window frame around the
 // body of the current screen. Whether the picture changed, so that the shell presents it.
@@ -32,6 +34,9 @@ void drawWork(App& a, const Shared& s);
 void drawDone(App& a, const Shared& s);
 void drawFail(App& a, const Shared& s);
 void drawPick(App& a, const Shared& s);
+// The picker's platform tab `step` places on, wrapping round at either end; the list shown
+// from its top, as a click on the tab does.
+void stepPickTab(App& a, int step);
 
 // "Play " and the launch script's name without its extension and a closing "(vesk)".
 std::string playLabel(std::string_view path);

@@ -13,13 +13,13 @@ constexpr ShotScene chooseScenes[] = {shots::chooseSome};
 
 // clang-format off
 const ScreenRow rows[] = {
-  //  id        draw        back      types  scroll          "All games"  scenes        copies log
+  //  id        draw        back      types  scroll          "All games"  scenes        copies log  tabs
   {scStart,  drawStart,  {},       false, nullptr,        true,        startScenes},
   {scWork,   drawWork,   {},       false, scrollOutput,   false,       workScenes,   true},
   {scDone,   drawDone,   {},       false, nullptr,        true,        doneScenes},
   {scFail,   drawFail,   scStart,  false, scrollOutput,   true,        failScenes,   true},
   {scChoose, drawChoose, scStart,  false, nullptr,        true,        chooseScenes},
-  {scPick,   drawPick,   {},       true,  scrollPicker,   false,       {}},
+  {scPick,   drawPick,   {},       true,  scrollPicker,   false,       {},           false,      stepPickTab},
 };
 // clang-format on
 

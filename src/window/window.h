@@ -26,6 +26,11 @@ struct Keystroke {
   bool repeat = false;  // the key is held and the system repeats it
 };
 
+// A gamepad's presses as the screens use them: the D-pad and the left stick give directions,
+// then A, B and the shoulder buttons. The names are the positions on an Xbox-style pad, which
+// SDL's controller mapping gives every pad it knows.
+enum class PadButton { up, down, left, right, a, b, leftShoulder, rightShoulder };
+
 // What happened since the previous tick. Positions are device pixels of the window.
 struct Input {
   int x = 0, y = 0;   // the pointer; for a press that began this tick, where it began
@@ -43,6 +48,11 @@ struct Input {
   // The window's contents were lost or its size changed: present the next frame even when it
   // equals the last one. Always set on the first tick.
   bool exposed = false;
+  // Gamepad presses this tick from any pad, in arrival order. A held direction repeats the way a
+  // held key does (PadRepeat); A, B and the shoulders give one press each time they go down.
+  std::vector<PadButton> pad;
+  // The right stick this tick as wheel notches, + away from the user (pushed up), as `wheel`.
+  double padScroll = 0;
 };
 
 enum class Cursor { arrow, hand };
@@ -81,7 +91,77 @@ struct Options {
   bool headless = false;
   // Names the window to the desktop; none leaves SDL's default (the program's file name).
   AppId* appId = nullptr;
+  // Make the window fit the screen: the scale lowered as far as 1 until the window fits the
+  // display's usable area, or, in a gamescope session, the whole display with the frame centred
+  // at the largest scale that fits. Off, the window is the scale times the size wherever it
+  // lands (the screen-shot mode's pictures must not depend on the screen).
+  bool fitScreen = false;
+  // 0xrrggbb around the frame where it does not fill the window (gamescope's full screen).
+  uint32_t margin = 0;
+  // Read gamepads, hot-plugged.
+  bool gamepads = false;
 };
+
+// ---- fitting the screen ----
+
+struct Box {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Box&) const = default;
+};
+
+// What the window frame takes on each side (title bar, borders); all 0 when the system draws none.
+struct Borders {
+  int top = 0, left = 0, bottom = 0, right = 0;
+};
+
+// A window of w × h units at scale k in the usable area `area`: the scale lowered when needed
+// to the largest at which the window and its borders fit, never below 1 (a scale already below
+// 1 is kept), and where the window goes: centred in the area, or at its top left when even
+// the scale found does not fit.
+struct Placement {
+  double k = 1;
+  Box window;  // the window's inside, in the display's pixels
+};
+Placement fitWindow(double k, int w, int h, Box area, Borders borders);
+
+// A frame of w × h units drawn in a full-screen window of outW × outH pixels: the largest scale
+// at which it fits, and its box centred in the window.
+Placement letterbox(int w, int h, int outW, int outH);
+
+// A gamescope session (a handheld's game mode, or gamescope nested on a desktop): gamescope
+// gives the programs it runs GAMESCOPE_WAYLAND_DISPLAY, and its sessions name themselves in
+// XDG_CURRENT_DESKTOP (a colon-separated list), e.g. "gamescope".
+bool gamescopeSession(const char* gamescopeWaylandDisplay, const char* xdgCurrentDesktop);
+
+// ---- gamepads ----
+
+// A held direction as presses, the way a held key repeats: one press when it goes down, then,
+// after `delay` ms held, one every `period` ms. Times are a steady clock's milliseconds.
+class PadRepeat {
+ public:
+  static constexpr uint64_t delay = 400, period = 100;
+  // The direction went down: its press is the caller's; repeats start from here.
+  void down(PadButton d, uint64_t ms);
+  // The direction came up; nothing when another direction is held now.
+  void up(PadButton d);
+  // The repeat due by `ms`, if any. A caller that came late gets one press, not the missed ones.
+  std::optional<PadButton> due(uint64_t ms);
+
+ private:
+  std::optional<PadButton> held_;
+  uint64_t next_ = 0;
+};
+
+// The left stick (SDL's axis values, -32768..32767, y down) as a direction: the larger axis
+// decides. It counts from half-way out, and a direction held counts until the stick is back
+// inside a third, so a stick resting near the edge does not flicker between held and not.
+std::optional<PadButton> stickDirection(int x, int y, std::optional<PadButton> held);
+
+// The right stick's y as wheel notches for one tick: nothing inside the dead zone (a quarter
+// of the way out, where a worn stick may rest), then rising with the square of the way past
+// it, to half a notch a tick at the edge (15 notches a second). Pushed up is + (away from the
+// user), as the wheel.
+double stickScroll(int y);
 
 
 // Puts UTF-8 text on the system clipboard, where other programs paste it from. Needs the open
@@ -138,9 +218,11 @@ class Window {
   // Changes the pointer only when the shape differs from the one shown.
   void setCursor(Cursor c);
 
-  // Device pixels per logical unit.
+  // Device pixels per logical unit. It may change from one tick to the next (a Wayland window
+  // moved to another monitor, a full-screen window whose display changed size).
   double scale() const;
-  // The window's drawable size in device pixels.
+  // The frame's size in device pixels: the window's drawable, or under gamescope the box the
+  // frame is centred in (positions in the input snapshot are the frame's too).
   int pixelWidth() const;
   int pixelHeight() const;
   // SDL's name for the video driver in use: "x11", "wayland", "offscreen", ...

@@ -1,18 +1,22 @@
-// The window shell over SDL2: opening the window at the desktop's scale, the tick clock, turning
-// SDL's events into one input snapshot per tick, and showing the caller's RGB24 buffer through
-// one streaming texture of the software renderer.
+// The window shell over SDL2: opening the window at the desktop's scale fitted to the screen
+// (or full screen under gamescope), the tick clock, turning SDL's events and gamepads into one
+// input snapshot per tick, and showing the caller's RGB24 buffer through one streaming texture
+// of the software renderer.
 #include <SDL.h>
 
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "base/fs.h"
+#include "base/log.h"
 #include "window/system.h"
 #include "window/window.h"
 
@@ -68,6 +72,7 @@ using WindowPtr = std::unique_ptr<SDL_Window, Free<SDL_DestroyWindow>>;
 using RendererPtr = std::unique_ptr<SDL_Renderer, Free<SDL_DestroyRenderer>>;
 using TexturePtr = std::unique_ptr<SDL_Texture, Free<SDL_DestroyTexture>>;
 using CursorPtr = std::unique_ptr<SDL_Cursor, Free<SDL_FreeCursor>>;
+using ControllerPtr = std::unique_ptr<SDL_GameController, Free<SDL_GameControllerClose>>;
 
 std::atomic<bool> windowOpen{false};
 
@@ -103,6 +108,31 @@ std::optional<Key> keyOf(SDL_Keycode k) {
   }
 }
 
+std::optional<PadButton> padButtonOf(Uint8 b) {
+  switch (b) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return PadButton::up;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return PadButton::down;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PadButton::left;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PadButton::right;
+    case SDL_CONTROLLER_BUTTON_A: return PadButton::a;
+    case SDL_CONTROLLER_BUTTON_B: return PadButton::b;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return PadButton::leftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return PadButton::rightShoulder;
+    default: return std::nullopt;
+  }
+}
+
+bool isDirection(PadButton b) {
+  return b == PadButton::up || b == PadButton::down || b == PadButton::left || b == PadButton::right;
+}
+
+// One gamepad that is plugged in.
+struct Pad {
+  ControllerPtr controller;
+  std::optional<PadButton> stick;  // the direction the left stick holds
+  PadRepeat repeat;                // of the D-pad's and the stick's held direction
+};
+
 // The left button as ticks see it. Presses are queued, so that a click that begins and ends
 // between two ticks, or two such clicks, still each give one tick of 1.
 class Button {
@@ -132,6 +162,7 @@ class Button {
 
 struct Window::State {
   Video video;
+  std::map<SDL_JoystickID, Pad> pads;  // closed before the video layer goes
   WindowPtr window;
   RendererPtr renderer;
   TexturePtr texture;
@@ -142,6 +173,11 @@ struct Window::State {
   std::string driver;
   bool followDrawable = false;  // Wayland without a scale variable: k is the drawable's ratio
   double k = 1;
+  // Full screen (gamescope): the frame's box in the window, and the colour around it.
+  bool letterboxed = false;
+  Box frame;
+  uint32_t margin = 0;
+  int logicalW = 0, logicalH = 0;
   Ticker ticker{Ticker::clock::now(), 30};
   int x = 0, y = 0;
   bool over = false;
@@ -153,6 +189,64 @@ struct Window::State {
     SDL_GetWindowSize(window.get(), &ww, &wh);
     SDL_GetWindowSizeInPixels(window.get(), &pw, &ph);
     if (ww > 0 && pw > 0) k = double(pw) / ww;
+  }
+
+  // The frame's scale and box in the full-screen window as it is now.
+  void layOut() {
+    int pw = 0, ph = 0;
+    if (renderer) SDL_GetRendererOutputSize(renderer.get(), &pw, &ph);
+    else SDL_GetWindowSizeInPixels(window.get(), &pw, &ph);
+    const Placement p = letterbox(logicalW, logicalH, pw, ph);
+    k = p.k;
+    frame = p.window;
+  }
+
+  // Places the window in the usable area of its display, given the frame the system draws
+  // around it; false when the system does not say where that area is.
+  bool fit(double want, Borders borders) {
+    SDL_Rect usable;
+    const int display = SDL_GetWindowDisplayIndex(window.get());
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return false;
+    const Placement p = fitWindow(want, logicalW, logicalH, {usable.x, usable.y, usable.w, usable.h}, borders);
+    k = p.k;
+    SDL_SetWindowSize(window.get(), p.window.w, p.window.h);
+    SDL_SetWindowPosition(window.get(), p.window.x, p.window.y);
+    return true;
+  }
+
+  void padAdded(int device) {
+    ControllerPtr c(SDL_GameControllerOpen(device));
+    if (!c) return;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c.get()));
+    pads[id].controller = std::move(c);
+  }
+
+  // The sticks and held directions, once a tick after the events. A window without the
+  // keyboard focus takes nothing from a pad: the game started from it may be using the pad, and
+  // a stick held when the focus went must not go on moving the focus ring here.
+  void padTick(Input& in) {
+    const bool focused = SDL_GetKeyboardFocus() == window.get();
+    const uint64_t now = SDL_GetTicks64();
+    for (auto& [id, pad] : pads) {
+      if (!focused) {
+        pad.stick.reset();
+        pad.repeat = PadRepeat();
+        continue;
+      }
+      SDL_GameController* c = pad.controller.get();
+      auto dir = stickDirection(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX),
+                                SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY), pad.stick);
+      if (dir != pad.stick) {
+        if (pad.stick) pad.repeat.up(*pad.stick);
+        if (dir) {
+          in.pad.push_back(*dir);
+          pad.repeat.down(*dir, now);
+        }
+        pad.stick = dir;
+      }
+      if (auto again = pad.repeat.due(now)) in.pad.push_back(*again);
+      in.padScroll += stickScroll(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTY));
+    }
   }
 };
 
@@ -193,38 +287,67 @@ Result<Window> Window::open(const Options& opt) {
   if (!opt.headless && invisibleDriver(st->driver))
     return fail(errorf("no display could be opened (SDL offers only its invisible \"{}\" driver)", st->driver));
 
+  if (opt.gamepads) {
+    // Optional: a system whose input devices cannot be read still has the mouse and keys.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) note("gamepads are not read: {}", SDL_GetError());
+  }
+
   bool wayland = st->driver == "wayland";
   const auto gdk = getEnv("GDK_SCALE"), qt = getEnv("QT_SCALE_FACTOR");
   auto env = envScale(gdk ? gdk->c_str() : nullptr, qt ? qt->c_str() : nullptr);
+  const auto gsWayland = getEnv("GAMESCOPE_WAYLAND_DISPLAY"), desktop = getEnv("XDG_CURRENT_DESKTOP");
+  st->letterboxed = opt.fitScreen && !opt.headless &&
+                    gamescopeSession(gsWayland ? gsWayland->c_str() : nullptr, desktop ? desktop->c_str() : nullptr);
+  st->margin = opt.margin;
+  st->logicalW = opt.width;
+  st->logicalH = opt.height;
   // SDL's Wayland backend has no window framebuffer of its own, so there the renderer must be
   // SDL's accelerated one. Elsewhere, without this hint SDL backs the software framebuffer with
   // OpenGL and loads Mesa: several times the CPU and memory for the same pixels.
   if (!wayland) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  st->followDrawable = wayland && !env;
+  st->followDrawable = wayland && !env && !st->letterboxed;
 
   Uint32 flags = SDL_WINDOW_HIDDEN | (st->followDrawable ? SDL_WINDOW_ALLOW_HIGHDPI : 0);
+  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
   double k0 = env.value_or(1);
+  int w = int(opt.width * k0), h = int(opt.height * k0);
+  if (st->letterboxed) {
+    // The whole display from the start, so that a session without a window manager to obey the
+    // full-screen state shows the same.
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Rect whole;
+    if (SDL_GetDisplayBounds(0, &whole) == 0) std::tie(x, y, w, h) = std::tie(whole.x, whole.y, whole.w, whole.h);
+  }
   // The title goes through sys::setTitle alone: see there why not through SDL.
-  st->window.reset(SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    int(opt.width * k0), int(opt.height * k0), flags));
+  st->window.reset(SDL_CreateWindow("", x, y, w, h, flags));
   if (!st->window) return fail(sdlError("opening the window"));
   st->title = opt.title;
   sys::setTitle(st->window.get(), st->title);
+  double want = k0;
   if (st->followDrawable) {
     st->measure();
-  } else {
-    st->k = env ? *env : sys::desktopScale(st->window.get()).value_or(1);
-    if (st->k != k0) {
+  } else if (!st->letterboxed) {
+    want = st->k = env ? *env : sys::desktopScale(st->window.get()).value_or(1);
+    if (!(opt.fitScreen && st->fit(want, {})) && st->k != k0) {
       SDL_SetWindowSize(st->window.get(), int(opt.width * st->k), int(opt.height * st->k));
       SDL_SetWindowPosition(st->window.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
   }
   SDL_ShowWindow(st->window.get());
   if (st->followDrawable) st->measure();
+  if (opt.fitScreen && !st->followDrawable && !st->letterboxed) {
+    // A window manager's title bar and borders are known once the window is shown; the window
+    // fits with them.
+    Borders b;
+    if (SDL_GetWindowBordersSize(st->window.get(), &b.top, &b.left, &b.bottom, &b.right) == 0 &&
+        (b.top || b.left || b.bottom || b.right))
+      st->fit(want, b);
+  }
 
   st->renderer.reset(SDL_CreateRenderer(st->window.get(), -1, wayland ? 0 : SDL_RENDERER_SOFTWARE));
   if (!st->renderer && !wayland) st->renderer.reset(SDL_CreateRenderer(st->window.get(), -1, 0));
   if (!st->renderer) return fail(sdlError("making the window's renderer"));
+  if (st->letterboxed) st->layOut();
 
   st->arrow.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
   st->hand.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND));
@@ -242,7 +365,9 @@ void Window::tick(Input& in) {
 
   in.keys.clear();
   in.text.clear();
+  in.pad.clear();
   in.wheel = 0;
+  in.padScroll = 0;
   in.closeRequested = false;
   in.exposed = std::exchange(s.firstTick, false);
   SDL_Event e;
@@ -300,19 +425,46 @@ void Window::tick(Input& in) {
       case SDL_TEXTINPUT:
         in.text += e.text.text;
         break;
+      case SDL_CONTROLLERDEVICEADDED:
+        s.padAdded(e.cdevice.which);
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        s.pads.erase(e.cdevice.which);
+        break;
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP:
+        if (auto it = s.pads.find(e.cbutton.which); it != s.pads.end()) {
+          auto b = padButtonOf(e.cbutton.button);
+          if (!b) break;
+          if (e.type == SDL_CONTROLLERBUTTONUP) {
+            it->second.repeat.up(*b);
+            break;
+          }
+          in.pad.push_back(*b);
+          if (isDirection(*b)) it->second.repeat.down(*b, SDL_GetTicks64());
+        }
+        break;
       default: break;
     }
   }
+  s.padTick(in);
   if (s.followDrawable) {
     double before = s.k;
     s.measure();
     if (s.k != before) in.exposed = true;
   }
+  if (s.letterboxed) {
+    const Box before = s.frame;
+    s.layOut();
+    if (s.frame != before) in.exposed = true;
+  }
   int px = s.x, py = s.y;
   in.press = s.left.advance(px, py);
-  in.x = px;
-  in.y = py;
-  in.over = s.over;
+  // Positions are the frame's: under gamescope it sits inside a larger window.
+  const Box f = s.letterboxed ? s.frame : Box{0, 0, 0, 0};
+  in.x = px - f.x;
+  in.y = py - f.y;
+  in.over = s.over && (!s.letterboxed || (in.x >= 0 && in.y >= 0 && in.x < f.w && in.y < f.h));
 }
 
 Status Window::present(const uint8_t* rgb24, int stride, int w, int h) {
@@ -326,7 +478,14 @@ Status Window::present(const uint8_t* rgb24, int stride, int w, int h) {
     s.texH = h;
   }
   if (SDL_UpdateTexture(s.texture.get(), nullptr, rgb24, stride) != 0) return fail(sdlError("uploading the frame"));
-  if (SDL_RenderCopy(s.renderer.get(), s.texture.get(), nullptr, nullptr) != 0) return fail(sdlError("drawing the frame"));
+  if (s.letterboxed) {
+    SDL_SetRenderDrawColor(s.renderer.get(), Uint8(s.margin >> 16), Uint8(s.margin >> 8), Uint8(s.margin), 255);
+    SDL_RenderClear(s.renderer.get());
+    const SDL_Rect to{s.frame.x, s.frame.y, s.frame.w, s.frame.h};
+    if (SDL_RenderCopy(s.renderer.get(), s.texture.get(), nullptr, &to) != 0) return fail(sdlError("drawing the frame"));
+  } else if (SDL_RenderCopy(s.renderer.get(), s.texture.get(), nullptr, nullptr) != 0) {
+    return fail(sdlError("drawing the frame"));
+  }
   SDL_RenderPresent(s.renderer.get());
   return {};
 }
@@ -350,12 +509,14 @@ void Window::setCursor(Cursor c) {
 double Window::scale() const { return st_->k; }
 
 int Window::pixelWidth() const {
+  if (st_->letterboxed) return st_->frame.w;
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(st_->renderer.get(), &w, &h);
   return w;
 }
 
 int Window::pixelHeight() const {
+  if (st_->letterboxed) return st_->frame.h;
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(st_->renderer.get(), &w, &h);
   return h;

@@ -32,12 +32,18 @@ done
 "$py" -c 'import Xlib' 2>/dev/null || { echo "FAIL: python3-xlib is not installed (./dev test installs it)" >&2; exit 1; }
 pixels="$py $src/tests/e2e/pixels.py"
 
-# The X server picks a free display itself and writes its number.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$scratch/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 200); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-[ -s "$scratch/display" ] || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$scratch/display")
+# startXvfb [GEOMETRY]: an X server of the screen size given (1920x1080x24 unless given) in place
+# of the one before; it picks a free display itself and writes its number.
+startXvfb() {
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; fi
+  rm -f "$scratch/display"
+  Xvfb -displayfd 3 -screen 0 "${1:-1920x1080x24}" -nolisten tcp -noreset 3>"$scratch/display" >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 200); do [ -s "$scratch/display" ] && break; sleep 0.05; done
+  [ -s "$scratch/display" ] || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=:$(head -n1 "$scratch/display")
+}
+startXvfb
 
 # The palette of the screens.
 band=0b0e14 bg=10131a panel=1a1f2b edge=2a3142 ink=e8eaf0 dim=9aa3b5 good=4cc38a warn=e5b450 bad=ff6b6b

@@ -1,20 +1,13 @@
 // The window shell on a real X server (Xvfb, started here on a free display): the window's size
-// at each scale, the pixels it shows, real clicks, wheel and keys through xdotool, and the window
-// manager's close message. Skipped when Xvfb is not installed.
-#include <fcntl.h>
+// at each scale and fitted to smaller screens, the pixels it shows, real clicks, wheel and keys
+// through xdotool, and the window manager's close message. Skipped when Xvfb is not installed.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,68 +16,12 @@
 #include <SDL.h>
 
 // Last: Xlib defines macros (Status, Bool, None) that would garble the headers above.
+#include "xvfb.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace {
-
-bool onPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string d; std::getline(dirs, d, ':');)
-    if (!d.empty() && ::access((d + "/" + name).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-// An Xvfb of our own, on the display number it picks itself (-displayfd), so that tests running
-// side by side never meet. Its own connection serves the checks.
-class Xvfb {
- public:
-  bool start() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      // The server goes with the test, however the test ends.
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (::getppid() != parent) ::_exit(127);
-      int fd = ::dup(fds[1]);  // without close-on-exec, for Xvfb to write its number to
-      int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      std::string fdText = std::to_string(fd);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
-               "tcp", "-noreset", nullptr);
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string num;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (::poll(&p, 1, 20000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') num += c;
-    ::close(fds[0]);
-    if (num.empty()) return false;
-    name_ = ":" + num;
-    dpy_ = XOpenDisplay(name_.c_str());
-    return dpy_ != nullptr;
-  }
-  ~Xvfb() {
-    if (dpy_) XCloseDisplay(dpy_);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& name() const { return name_; }
-  Display* dpy() const { return dpy_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-  Display* dpy_ = nullptr;
-};
 
 Xvfb* server = nullptr;
 
@@ -249,6 +186,57 @@ TEST_F(OnXvfb, OpensAtTheDesktopScale) {
     EXPECT_EQ(win->pixelWidth(), c.w);
     EXPECT_EQ(win->pixelHeight(), c.h);
     win.reset();
+  }
+}
+
+// A desktop's panels leave a usable area (the work area a window manager publishes on the root
+// window); a window that fits keeps its scale, a larger one is lowered until it fits, down to 1,
+// and one that does not fit even then opens at the area's top left.
+TEST_F(OnXvfb, FitsTheUsableArea) {
+  struct Case {
+    const char* screen;
+    long area[4];  // x, y, width, height
+    const char* gdk;
+    double k;
+    int x, y, w, h;
+  } cases[] = {
+      {"1920x1080x24", {0, 40, 1920, 1040}, "1.5", 1.5, 285, 125, 1350, 870},  // fits: centred in the area
+      {"1280x800x24", {0, 40, 1280, 760}, "1.5", 760.0 / 580, 50, 40, 1179, 760},
+      {"1280x800x24", {100, 0, 1180, 800}, "2", 1180.0 / 900, 100, 20, 1180, 760},
+      {"800x600x24", {0, 30, 800, 570}, "1.5", 1, 0, 30, 900, 580},
+      {"800x600x24", {0, 0, 800, 600}, nullptr, 1, 0, 0, 900, 580},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.screen << " area " << c.area[0] << "," << c.area[1] << " " << c.area[2]
+                                    << "x" << c.area[3] << " GDK_SCALE=" << (c.gdk ? c.gdk : "-"));
+    Xvfb own;
+    ASSERT_TRUE(own.start(c.screen));
+    // The window goes before its server does, and the checks go back to the suite's server.
+    struct Back {
+      std::function<void()> fn;
+      ~Back() { fn(); }
+    } back{[this] {
+      win.reset();
+      dpy = server->dpy();
+    }};
+    dpy = own.dpy();
+    saveEnv("DISPLAY", own.name().c_str());
+    saveEnv("GDK_SCALE", c.gdk);
+    XChangeProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(c.area), 4);
+    XSync(dpy, False);
+    auto w = shell::Window::open({.title = "vesk fit test", .fitScreen = true});
+    ASSERT_TRUE(w) << w.error().msg;
+    win.emplace(std::move(*w));
+    wid = find("vesk fit test");
+    ASSERT_NE(wid, 0u);
+    EXPECT_DOUBLE_EQ(win->scale(), c.k);
+    XWindowAttributes a = attributes();
+    EXPECT_EQ(a.x, c.x);
+    EXPECT_EQ(a.y, c.y);
+    EXPECT_EQ(a.width, c.w);
+    EXPECT_EQ(a.height, c.h);
+    EXPECT_EQ(win->pixelWidth(), c.w);
   }
 }
 

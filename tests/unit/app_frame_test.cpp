@@ -1,5 +1,5 @@
 // The frame loop's tick on the record: clicks on the button going down against the last drawn
-// frame's areas, the wheel on the picker only, and the end of the run.
+// frame's areas, the wheel on the picker only, the gamepad's presses, and the end of the run.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -140,4 +140,92 @@ TEST(Update, ClosingStopsARunningSetupFirst) {
   App b;
   b.quitting = true;
   EXPECT_FALSE(b.Update(shell::Input{}));
+}
+
+namespace {
+
+shell::Input padInput(std::vector<shell::PadButton> presses) {
+  shell::Input in;
+  in.pad = std::move(presses);
+  return in;
+}
+
+}  // namespace
+
+// The pad as the keyboard's Tab, Shift+Tab and Enter: down twice and A press the second control.
+TEST(Pad, DirectionsMoveTheFocusAndAPressesIt) {
+  using P = shell::PadButton;
+  struct Case {
+    std::vector<P> presses;
+    int64_t focus;
+    std::vector<std::string> pressed;
+  } cases[] = {
+      {{P::down, P::down, P::a}, 1, {"second"}},
+      {{P::right, P::right, P::a}, 1, {"second"}},
+      {{P::up}, 2, {}},  // back from nothing: the last
+      {{P::left, P::left, P::a}, 1, {"second"}},
+      {{P::down, P::down, P::down, P::down}, 0, {}},  // round the end
+      {{P::a}, 0, {}},  // nothing focused: A brings up the ring and presses nothing
+      {{P::a, P::a}, 0, {"first"}},
+  };
+  for (const auto& c : cases) {
+    App a;
+    std::vector<std::string> log;
+    drawn(a, {{{0, 0, 10, 10}, "first"}, {{0, 20, 10, 30}, "second"}, {{0, 40, 10, 50}, "third"}}, log);
+    a.Update({});
+    ASSERT_EQ(a.kit.focus, -1) << "no ring before any input";
+    a.Update(padInput(c.presses));
+    EXPECT_EQ(a.kit.focus, c.focus) << testing::PrintToString(c.presses.size());
+    EXPECT_EQ(log, c.pressed);
+  }
+}
+
+// B is Escape as each screen's row has it; shoulders step tabs only where the row has them.
+TEST(Pad, BGoesWhereEscapeGoes) {
+  struct Case { screen on, want; } cases[] = {
+      {scStart, scStart}, {scWork, scWork}, {scDone, scDone}, {scFail, scStart}, {scChoose, scStart}, {scPick, scPick},
+  };
+  for (const auto& c : cases) {
+    App a;
+    a.screens = screenTable();
+    a.scr = c.on;
+    a.Update(padInput({shell::PadButton::b, shell::PadButton::leftShoulder, shell::PadButton::rightShoulder}));
+    EXPECT_EQ(a.scr, c.want) << "on screen " << c.on;
+  }
+  // On the picker B first empties a typed filter, as Escape does.
+  App a;
+  a.screens = screenTable();
+  a.scr = scPick;
+  a.picker.filter = "zel";
+  a.Update(padInput({shell::PadButton::b}));
+  EXPECT_EQ(a.picker.filter, "");
+}
+
+// An action run by a key changes the controls: the pad's presses of the same tick are dropped.
+TEST(Pad, PressesAfterAKeyActionInTheSameTickAreDropped) {
+  App a;
+  std::vector<std::string> log;
+  drawn(a, {{{0, 0, 10, 10}, "first"}, {{0, 20, 10, 30}, "second"}}, log);
+  a.Update({});
+  a.kit.focus = 0;
+  shell::Input in = padInput({shell::PadButton::down, shell::PadButton::a});
+  in.keys = {{shell::Key::enter}};
+  a.Update(in);
+  EXPECT_EQ(log, std::vector<std::string>{"first"});
+  EXPECT_EQ(a.kit.focus, 0);
+}
+
+TEST(Pad, TheRightStickScrollsWhereTheWheelDoes) {
+  App a;
+  a.screens = screenTable();
+  shell::Input in;
+  in.padScroll = -0.5;  // pulled towards the user
+  a.Update(in);
+  EXPECT_EQ(a.picker.scroll, 0);
+  a.scr = scPick;
+  a.Update(in);
+  EXPECT_EQ(a.picker.scroll, 19);
+  in.padScroll = 0.5;  // pushed away: back up the list
+  a.Update(in);
+  EXPECT_EQ(a.picker.scroll, 0);
 }

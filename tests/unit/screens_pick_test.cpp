@@ -186,3 +186,24 @@ TEST(PickScreen, AFilterThatMatchesNothingSaysSo) {
   tick(a);
   EXPECT_EQ(dimPixels(), 0);
 }
+
+// The shoulders step through the tabs in their order, round either end, each to the top of its list.
+TEST(PickScreen, ShouldersStepThroughTheTabs) {
+  App a;
+  picker(a, 7, 3);  // tabs: All games, P0, P1, P2
+  a.picker.scroll = 100;
+  std::vector<std::string> seen;
+  for (auto b : {shell::PadButton::rightShoulder, shell::PadButton::rightShoulder, shell::PadButton::rightShoulder,
+                 shell::PadButton::rightShoulder, shell::PadButton::leftShoulder, shell::PadButton::leftShoulder}) {
+    shell::Input in;
+    in.pad = {b};
+    tick(a, in);
+    seen.push_back(a.picker.plat);
+    EXPECT_EQ(a.picker.scroll, 0);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"P0", "P1", "P2", "", "P2", "P1"}));
+  // The tab stepped to is the one drawn primary.
+  tick(a);
+  const double x = 36 + (a.kit.width("All games", 15, regular) + 28 + 8) + (a.kit.width("P0", 15, regular) + 28 + 8);
+  EXPECT_EQ(a.kit.pixel(int(x) + 4, 126), a.accent);
+}

@@ -89,6 +89,143 @@ TEST(WindowScale, XftDpiFromResourceDatabase) {
 }
 #endif
 
+// The desktop's scale, lowered only as far as the screen needs and never below 1 by that.
+TEST(WindowFit, TheLargestScaleThatFitsTheUsableArea) {
+  using shell::Box;
+  struct Case {
+    double k;
+    Box area;
+    shell::Borders b;
+    double wantK;
+    Box want;
+  } cases[] = {
+      {1.5, {0, 0, 1920, 1080}, {}, 1.5, {285, 105, 1350, 870}},            // fits: centred, kept
+      {1.5, {0, 0, 1280, 800}, {}, 800.0 / 580, {19, 0, 1241, 800}},         // a handheld: lowered to the height
+      {2, {0, 0, 1200, 2000}, {}, 1200.0 / 900, {0, 613, 1200, 773}},       // lowered to the width
+      {1.5, {0, 32, 1280, 768}, {}, 768.0 / 580, {44, 32, 1191, 768}},      // a panel on top
+      {1.5, {0, 0, 1280, 800}, {30, 2, 2, 2}, 768.0 / 580, {44, 30, 1191, 768}},  // a title bar
+      {1.5, {0, 0, 800, 600}, {}, 1, {0, 0, 900, 580}},                      // not even 1 fits: top left
+      {1, {1920, 24, 800, 576}, {20, 1, 1, 1}, 1, {1921, 44, 900, 580}},     // a second display, borders
+      {1.25, {0, 0, 1920, 1080}, {}, 1.25, {397, 177, 1125, 725}},
+      {0.75, {0, 0, 600, 400}, {}, 0.75, {0, 0, 675, 435}},                  // a scale under 1 stays
+      {2, {0, 0, 1800, 1160}, {}, 2, {0, 0, 1800, 1160}},                    // exactly the size
+  };
+  for (const auto& c : cases) {
+    const auto p = shell::fitWindow(c.k, 900, 580, c.area, c.b);
+    EXPECT_DOUBLE_EQ(p.k, c.wantK) << c.k << " in " << c.area.w << "x" << c.area.h;
+    EXPECT_EQ(p.window, c.want) << c.k << " in " << c.area.w << "x" << c.area.h << ": " << p.window.x << ","
+                                << p.window.y << " " << p.window.w << "x" << p.window.h;
+  }
+}
+
+TEST(WindowFit, TheFrameCentredInAFullScreen) {
+  using shell::Box;
+  struct Case {
+    int w, h;
+    double k;
+    Box want;
+  } cases[] = {
+      {1280, 800, 800.0 / 580, {19, 0, 1241, 800}},   // Steam Deck: bands left and right
+      {1920, 1080, 1080.0 / 580, {122, 0, 1675, 1080}},
+      {900, 580, 1, {0, 0, 900, 580}},
+      {1024, 1280, 1024.0 / 900, {0, 310, 1024, 659}},  // a portrait screen: bands above and below
+      {640, 480, 640.0 / 900, {0, 34, 640, 412}},     // smaller than the frame: drawn smaller
+  };
+  for (const auto& c : cases) {
+    const auto p = shell::letterbox(900, 580, c.w, c.h);
+    EXPECT_DOUBLE_EQ(p.k, c.k) << c.w << "x" << c.h;
+    EXPECT_EQ(p.window, c.want) << c.w << "x" << c.h << ": " << p.window.x << "," << p.window.y << " "
+                                << p.window.w << "x" << p.window.h;
+  }
+}
+
+TEST(WindowFit, GamescopeSessions) {
+  struct Case {
+    const char *wayland, *desktop;
+    bool want;
+  } cases[] = {
+      {"gamescope-0", nullptr, true},
+      {"gamescope-0", "KDE", true},
+      {nullptr, "gamescope", true},
+      {nullptr, "Gamescope", true},
+      {nullptr, "KDE:gamescope", true},
+      {"", "gamescope:GNOME", true},
+      {nullptr, nullptr, false},
+      {"", "", false},
+      {nullptr, "GNOME", false},
+      {nullptr, "ubuntu:GNOME", false},
+      {nullptr, "gamescopeX", false},
+      {nullptr, "notgamescope", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(shell::gamescopeSession(c.wayland, c.desktop), c.want)
+        << (c.wayland ? c.wayland : "-") << " " << (c.desktop ? c.desktop : "-");
+}
+
+// A held direction as a person holding a key sees it: one press, a pause, then a steady beat.
+TEST(PadRepeat, AHeldDirectionRepeatsLikeAHeldKey) {
+  using shell::PadButton;
+  shell::PadRepeat r;
+  EXPECT_EQ(r.due(0), std::nullopt);
+  r.down(PadButton::down, 1000);
+  std::vector<uint64_t> at;
+  for (uint64_t ms = 1000; ms <= 1800; ms += 33)  // the ticks of 30 a second
+    if (auto d = r.due(ms)) {
+      EXPECT_EQ(*d, PadButton::down);
+      at.push_back(ms);
+    }
+  EXPECT_EQ(at, (std::vector<uint64_t>{1429, 1528, 1627, 1726}));
+
+  // A tick three seconds late gives one press, and the beat goes on from there.
+  EXPECT_EQ(r.due(4800), PadButton::down);
+  EXPECT_EQ(r.due(4850), std::nullopt);
+  EXPECT_EQ(r.due(4900), PadButton::down);
+
+  // Another direction takes over; letting go of the first changes nothing, of the second ends it.
+  r.down(PadButton::right, 5000);
+  r.up(PadButton::down);
+  EXPECT_EQ(r.due(5400), PadButton::right);
+  r.up(PadButton::right);
+  EXPECT_EQ(r.due(6000), std::nullopt);
+}
+
+TEST(PadSticks, TheLeftStickAsADirection) {
+  using shell::PadButton;
+  using D = std::optional<PadButton>;
+  struct Case {
+    int x, y;
+    D held, want;
+  } cases[] = {
+      {0, 0, {}, {}},
+      {8000, -12000, {}, {}},                        // a drift: inside half-way on both axes
+      {0, 16384, {}, PadButton::down},               // y grows downwards
+      {0, -32768, {}, PadButton::up},
+      {32767, 0, {}, PadButton::right},
+      {-20000, 5000, {}, PadButton::left},
+      {20000, 25000, {}, PadButton::down},           // a diagonal: the larger axis
+      {-25000, -25000, {}, PadButton::left},         // an even one: across
+      {0, 12000, PadButton::down, PadButton::down},  // on the way back: held until inside a third
+      {0, 10000, PadButton::down, {}},
+      {25000, 12000, PadButton::down, PadButton::down},  // held beats a larger other axis
+      {25000, 9000, PadButton::down, PadButton::right},
+      {0, -20000, PadButton::down, PadButton::up},   // flicked across
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(shell::stickDirection(c.x, c.y, c.held), c.want) << c.x << "," << c.y;
+}
+
+TEST(PadSticks, TheRightStickAsAWheel) {
+  EXPECT_EQ(shell::stickScroll(0), 0);
+  EXPECT_EQ(shell::stickScroll(8192), 0);    // the dead zone
+  EXPECT_EQ(shell::stickScroll(-8000), 0);
+  EXPECT_DOUBLE_EQ(shell::stickScroll(-32768), 0.5);  // up: away from the user, as the wheel
+  EXPECT_DOUBLE_EQ(shell::stickScroll(32767), -0.5);
+  // Gentle near the dead zone, so that a short push moves the list a little.
+  const double quarter = shell::stickScroll(8192 + (32767 - 8192) / 2);
+  EXPECT_NEAR(quarter, -0.125, 1e-4);
+  for (int y = 8192; y < 32767; y += 997) EXPECT_LE(shell::stickScroll(y + 997), shell::stickScroll(y)) << y;
+}
+
 TEST(WindowTicker, DeadlinesCountFromTheStart) {
   auto t0 = shell::Ticker::clock::time_point(1000s);
   shell::Ticker t(t0, 30);
