@@ -1,5 +1,7 @@
-// vesk-clean [--chunk N]: the console output cleaner from the shell. Standard input is fed to one
-// Cleaner in chunks of N bytes (default 4096, the setup runner's read size), then flushed.
+// vesk-clean [--chunk N] [--scan]: the console output cleaner from the shell. Standard input is fed
+// to one Cleaner in chunks of N bytes (default 4096, the setup runner's read size), then flushed.
+// With --scan the same chunks are only read through once, their line feeds counted and the count
+// printed: the least any pass over the stream costs, the limit the benchmark holds the cleaner to.
 #include <cerrno>
 #include <algorithm>
 #include <charconv>
@@ -17,7 +19,7 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: vesk-clean [--chunk N]   (N: bytes per chunk, 1 or more; default 4096)\n");
+  std::fprintf(stderr, "usage: vesk-clean [--chunk N] [--scan]   (N: bytes per chunk, 1 or more; default 4096)\n");
   return 2;
 }
 
@@ -39,9 +41,14 @@ bool put(std::string& out, bool force) {
 
 int main(int argc, char** argv) {
   size_t chunk = 4096;
+  bool scan = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     std::string_view v;
+    if (a == "--scan") {
+      scan = true;
+      continue;
+    }
     if (a == "--chunk" && i + 1 < argc) {
       v = argv[++i];
     } else if (a.starts_with("--chunk=")) {
@@ -64,6 +71,11 @@ int main(int argc, char** argv) {
   std::string out;
   out.reserve(outLimit + 2 * chunk);
   term::Cleaner cleaner;
+  size_t lineFeeds = 0;
+  // One look at every byte of a chunk, as plain as a loop gets.
+  auto count = [&](std::string_view c) {
+    for (char b : c) lineFeeds += b == '\n';
+  };
   for (;;) {
     ssize_t r = read(STDIN_FILENO, in.data() + have, in.size() - have);
     if (r < 0 && errno == EINTR) continue;
@@ -74,8 +86,17 @@ int main(int argc, char** argv) {
     have += static_cast<size_t>(r);
     size_t off = 0;
     for (; have - off >= chunk; off += chunk) {
+      if (scan) {
+        count(std::string_view(in.data() + off, chunk));
+        continue;
+      }
       cleaner.CleanInto(std::string_view(in.data() + off, chunk), out);
       if (!put(out, false)) return 1;
+    }
+    if (r == 0 && scan) {
+      count(std::string_view(in.data() + off, have - off));
+      std::printf("%zu\n", lineFeeds);
+      return 0;
     }
     if (r == 0) {
       if (have > off) cleaner.CleanInto(std::string_view(in.data() + off, have - off), out);
