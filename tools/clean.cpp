@@ -1,7 +1,8 @@
 // vesk-clean [--chunk N] [--scan]: the console output cleaner from the shell. Standard input is fed
 // to one Cleaner in chunks of N bytes (default 4096, the setup runner's read size), then flushed.
-// With --scan the same chunks are only read through once, their line feeds counted and the count
-// printed: the least any pass over the stream costs, the limit the benchmark holds the cleaner to.
+// With --scan the same chunks are only looked through once, their line feeds counted and the
+// count printed: about the least any pass over the stream costs, the limit the benchmark holds
+// the cleaner to.
 #include <cerrno>
 #include <algorithm>
 #include <charconv>
@@ -12,6 +13,10 @@
 #include <vector>
 
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/fs.h"
 #include "term/clean.h"
@@ -72,9 +77,18 @@ int main(int argc, char** argv) {
   out.reserve(outLimit + 2 * chunk);
   term::Cleaner cleaner;
   size_t lineFeeds = 0;
-  // One look at every byte of a chunk, as plain as a loop gets.
+  // One look at every byte of a chunk, sixteen at a time where the processor can.
   auto count = [&](std::string_view c) {
-    for (char b : c) lineFeeds += b == '\n';
+    size_t i = 0, n = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= c.size(); i += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.data() + i));
+      n += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
+    }
+#endif
+    for (; i < c.size(); ++i) n += c[i] == '\n';
+    lineFeeds += n;
   };
   for (;;) {
     ssize_t r = read(STDIN_FILENO, in.data() + have, in.size() - have);
