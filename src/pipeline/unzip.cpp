@@ -7,7 +7,8 @@
 // inflated and written by whichever thread is free (the walk's own thread takes its turn when it
 // is ahead), each thread reading through its own libzip handle. A failure stops the walk; the
 // one reported is the first in archive order, and files of later entries that were written
-// meanwhile are removed, so the folder ends as the one-thread walk leaves it.
+// meanwhile are removed, so that no file after the failure stays, as with one thread (folders
+// the walk made ahead of it may).
 #include <zip.h>
 
 #include <algorithm>
