@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Console output cleaner benchmark: ~100 MB of real terminal recordings (tests/fixtures/tty,
 # concatenated over and over in a temp folder) through vesk-clean in 4096-byte chunks, Debian's
-# ansifilter and npm's strip-ansi. Throughput and peak memory side by side.
+# ansifilter and npm's strip-ansi, with the limit beside them: `vesk-clean --scan`, the same reads
+# and chunks looked through once (line feeds counted), and `wc -l`. Throughput, peak memory and
+# the ratios against the goals side by side.
 #   bench/cleaner.sh [BUILD_DIR] [MEGABYTES]   (defaults: build, 100)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,10 +62,16 @@ run() {
 run vesk-clean "$tool" --chunk 4096
 run ansifilter ansifilter
 run strip-ansi node "$work/npm/strip.mjs"
+run "plain scan" "$tool" --chunk 4096 --scan
+run "wc -l" wc -l
 
 awk -v size="$size" 'BEGIN { printf "input: %.1f MB of terminal recordings; vesk-clean fed in 4096-byte chunks\n", size / 1e6 }'
-printf '%-12s %10s %12s %14s\n' tool MB/s "peak RSS" "vs ansifilter"
-for name in vesk-clean ansifilter strip-ansi; do
+printf '%-12s %10s %12s %14s %14s\n' tool MB/s "peak RSS" "vs ansifilter" "vs plain scan"
+for name in vesk-clean ansifilter strip-ansi "plain scan" "wc -l"; do
   awk -v name="$name" -v size="$size" -v ns="${secs[$name]}" -v kb="${rss[$name]}" -v base="${secs[ansifilter]}" \
-    'BEGIN { printf "%-12s %10.1f %9.1f MB %13.1fx\n", name, size / 1e6 / (ns / 1e9), kb / 1024, base / ns }'
+    -v limit="${secs[plain scan]}" \
+    'BEGIN { printf "%-12s %10.1f %9.1f MB %13.1fx %13.2fx\n", name, size / 1e6 / (ns / 1e9), kb / 1024, base / ns, ns / limit }'
 done
+awk -v size="$size" -v ns="${secs[vesk-clean]}" -v kb="${rss[vesk-clean]}" -v limit="${secs[plain scan]}" 'BEGIN {
+  printf "vesk-clean: %.2f GB/s (goal at least 1.5), %.2fx the plain scan'"'"'s time (goal at most 3), peak %.1f MB (goal at most 4)\n",
+    size / 1e9 / (ns / 1e9), ns / limit, kb / 1024 }'

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Unpacking benchmark: a code-host-style archive (~200 MB, ~20,000 entries, with executables and
-# links) made from system folders, unpacked by vesk-unzip, Info-ZIP's unzip and bsdtar into fresh
-# folders. One run each; wall time and peak memory side by side.
+# links) made from system folders, unpacked by vesk-unzip (two threads and one), Info-ZIP's unzip
+# and bsdtar into fresh folders, then again held to one core. One run each; wall time and peak
+# memory side by side, and the ratios against the goals.
 #   bench/unzip.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -80,14 +81,27 @@ run() {  # name command...
   cat "$archive" > /dev/null   # the archive warm, as after a download
   /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || { echo "$name failed:"; cat "$work/err"; }
   read -r secs kb < "$work/time"
-  awk -v n="$name" -v s="$secs" -v k="$kb" 'BEGIN { printf "%-22s %8.2f s %8.1f MB\n", n, s, k / 1024 }'
+  awk -v n="$name" -v s="$secs" -v k="$kb" 'BEGIN { printf "%-30s %8.2f s %8.1f MB\n", n, s, k / 1024 }'
   echo "$secs" > "$work/secs-$name"
+  echo "$kb" > "$work/kb-$name"
 }
 
-printf "%-22s %10s %11s\n" "tool" "wall" "peak RSS"
+printf "%-30s %10s %11s\n" "tool" "wall" "peak RSS"
 run vesk-unzip "$tool" "$archive" "$work/out-vesk"
+run "vesk-unzip --threads 1" "$tool" --threads 1 "$archive" "$work/out-vesk1"
 run "unzip -q -o" unzip -q -o "$archive" -d "$work/out-infozip"
 mkdir -p "$work/out-bsdtar"
 run "bsdtar -xf" bsdtar -xf "$archive" -C "$work/out-bsdtar"
-ours=$(cat "$work/secs-vesk-unzip"); theirs=$(cat "$work/secs-unzip -q -o")
-awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "vesk-unzip / Info-ZIP wall time: %.2f (target at most 0.75)\n", a / b }'
+# One core: the default (two threads) must not lose to one thread there.
+run "one core: vesk-unzip" taskset -c 0 "$tool" "$archive" "$work/out-vesk-core"
+run "one core: --threads 1" taskset -c 0 "$tool" --threads 1 "$archive" "$work/out-vesk1-core"
+run "one core: unzip -q -o" taskset -c 0 unzip -q -o "$archive" -d "$work/out-infozip-core"
+ratio() {  # LABEL A B GOAL
+  awk -v l="$1" -v a="$(cat "$work/secs-$2")" -v b="$(cat "$work/secs-$3")" -v g="$4" \
+    'BEGIN { printf "%-44s %5.2f  (%s)\n", l, a / b, g }'
+}
+ratio "vesk-unzip / Info-ZIP wall time:" vesk-unzip "unzip -q -o" "goal at most 0.45"
+ratio "vesk-unzip two threads / one thread:" vesk-unzip "vesk-unzip --threads 1" "below 1 on two free cores"
+ratio "one core: two threads / one thread:" "one core: vesk-unzip" "one core: --threads 1" "goal at most 1"
+ratio "one core: vesk-unzip / Info-ZIP:" "one core: vesk-unzip" "one core: unzip -q -o" "for reference"
+awk -v k="$(cat "$work/kb-vesk-unzip")" 'BEGIN { printf "%-44s %5.1f MB (goal at most 24)\n", "vesk-unzip peak memory:", k / 1024 }'

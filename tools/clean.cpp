@@ -1,5 +1,8 @@
-// vesk-clean [--chunk N]: the console output cleaner from the shell. Standard input is fed to one
-// Cleaner in chunks of N bytes (default 4096, the setup runner's read size), then flushed.
+// vesk-clean [--chunk N] [--scan]: the console output cleaner from the shell. Standard input is fed
+// to one Cleaner in chunks of N bytes (default 4096, the setup runner's read size), then flushed.
+// With --scan the same chunks are only looked through once, their line feeds counted and the
+// count printed: about the least any pass over the stream costs, the limit the benchmark holds
+// the cleaner to.
 #include <cerrno>
 #include <algorithm>
 #include <charconv>
@@ -11,13 +14,17 @@
 
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/fs.h"
 #include "term/clean.h"
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: vesk-clean [--chunk N]   (N: bytes per chunk, 1 or more; default 4096)\n");
+  std::fprintf(stderr, "usage: vesk-clean [--chunk N] [--scan]   (N: bytes per chunk, 1 or more; default 4096)\n");
   return 2;
 }
 
@@ -39,9 +46,14 @@ bool put(std::string& out, bool force) {
 
 int main(int argc, char** argv) {
   size_t chunk = 4096;
+  bool scan = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     std::string_view v;
+    if (a == "--scan") {
+      scan = true;
+      continue;
+    }
     if (a == "--chunk" && i + 1 < argc) {
       v = argv[++i];
     } else if (a.starts_with("--chunk=")) {
@@ -64,6 +76,20 @@ int main(int argc, char** argv) {
   std::string out;
   out.reserve(outLimit + 2 * chunk);
   term::Cleaner cleaner;
+  size_t lineFeeds = 0;
+  // One look at every byte of a chunk, sixteen at a time where the processor can.
+  auto count = [&](std::string_view c) {
+    size_t i = 0, n = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= c.size(); i += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.data() + i));
+      n += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
+    }
+#endif
+    for (; i < c.size(); ++i) n += c[i] == '\n';
+    lineFeeds += n;
+  };
   for (;;) {
     ssize_t r = read(STDIN_FILENO, in.data() + have, in.size() - have);
     if (r < 0 && errno == EINTR) continue;
@@ -74,8 +100,17 @@ int main(int argc, char** argv) {
     have += static_cast<size_t>(r);
     size_t off = 0;
     for (; have - off >= chunk; off += chunk) {
+      if (scan) {
+        count(std::string_view(in.data() + off, chunk));
+        continue;
+      }
       cleaner.CleanInto(std::string_view(in.data() + off, chunk), out);
       if (!put(out, false)) return 1;
+    }
+    if (r == 0 && scan) {
+      count(std::string_view(in.data() + off, have - off));
+      std::printf("%zu\n", lineFeeds);
+      return 0;
     }
     if (r == 0) {
       if (have > off) cleaner.CleanInto(std::string_view(in.data() + off, have - off), out);

@@ -67,9 +67,11 @@ void guard(const std::function<void()>& fn) {
   fatal(Error(what));
 }
 
-void startTask(std::function<void()> task) {
-  std::thread([task = std::move(task)] {
+std::thread startThread(std::function<void()> fn) {
+  return std::thread([fn = std::move(fn)] {
     prepareThread();
-    guard(task);
-  }).detach();
+    guard(fn);
+  });
 }
+
+void startTask(std::function<void()> task) { startThread(std::move(task)).detach(); }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -35,3 +36,5 @@ void installCrashGuard();
 
 // Starts a background task under the guard. The program never waits for it.
 void startTask(std::function<void()> task);
+// Starts a thread under the guard, for work whose end its starter waits for (join).
+std::thread startThread(std::function<void()> fn);

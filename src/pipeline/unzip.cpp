@@ -1,17 +1,32 @@
 // unzip over libzip: entries in central-directory order, each judged by its path before anything
 // is written, written level by level below the destination without following any link there,
 // and streamed to disk with its CRC and declared size checked.
+//
+// With two threads the walk stays on the calling thread: it judges every entry and makes every
+// folder in archive order, as one thread does, and hands each file to `Writers`. The files are
+// inflated and written by whichever thread is free (the walk's own thread takes its turn when it
+// is ahead), each thread reading through its own libzip handle. A failure stops the walk; the
+// one reported is the first in archive order, and files of later entries that were written
+// meanwhile are removed, so that no file after the failure stays, as with one thread (folders
+// the walk made ahead of it may).
 #include <zip.h>
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/fs.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "pipeline/fetch.h"
 
@@ -95,7 +110,10 @@ std::string zipText(zip_error_t* e) { return zip_error_strerror(e); }
 // The destination, opened once and walked level by level from there: each level is opened
 // relative to the one above without following a link, so no link below dest is ever followed,
 // and a folder N levels deep costs N steps. Entries come folder by folder, so the folder of the
-// last entry stays open and a file beside the previous one costs none.
+// last entry stays open and a file beside the previous one costs none. A folder is shared with
+// the files handed on to be written in it, and stays open until the last of them is done.
+using Folder = std::shared_ptr<const Fd>;
+
 class Tree {
  public:
   explicit Tree(const std::string& dest)
@@ -107,8 +125,8 @@ class Tree {
     if (auto r = mkdirAll(dest_, 0755); !r) return r;
     auto fd = openDir(dest_);
     if (!fd) return fail(fd.error());
-    root_ = std::move(*fd);
-    nameMax_ = nameMax(root_);
+    root_ = std::make_shared<const Fd>(std::move(*fd));
+    nameMax_ = nameMax(*root_);
     return {};
   }
 
@@ -127,16 +145,16 @@ class Tree {
 
   // The open folder at dir (dest itself or a path below it, as joinPath spells it), every
   // missing level made and any link in the way replaced by a folder. Needs open().
-  Result<const Fd*> folder(std::string_view dir) {
-    if (dir == dest_) return &root_;
-    if (cur_ && dir == curPath_) return &cur_;
+  Result<Folder> folder(std::string_view dir) {
+    if (dir == dest_) return root_;
+    if (cur_ && dir == curPath_) return cur_;
     // Only the levels after dest are walked, from dest's own descriptor; a path not below dest
     // has none and must not get here (the caller refuses it first).
     if (dir.size() <= skip_) return fail(errorf("{}: a path outside the folder", dir));
-    Fd walk;
+    Folder walk = root_;
     size_t at = skip_;
     if (cur_ && dir.size() > curPath_.size() + 1 && dir.starts_with(curPath_) && dir[curPath_.size()] == sep) {
-      walk = std::move(cur_);
+      walk = cur_;
       at = curPath_.size() + 1;
     }
     cur_.reset();
@@ -144,31 +162,30 @@ class Tree {
     while (at < dir.size()) {
       size_t end = std::min(dir.find(sep, at), dir.size());
       std::string_view above = at == skip_ ? std::string_view(dest_) : dir.substr(0, at - 1);
-      auto next = openOrMakeDirAt(walk ? walk : root_, above, std::string(dir.substr(at, end - at)), 0755);
+      auto next = openOrMakeDirAt(*walk, above, std::string(dir.substr(at, end - at)), 0755);
       if (!next) return fail(next.error());
-      walk = std::move(*next);
+      walk = std::make_shared<const Fd>(std::move(*next));
       at = end + 1;
     }
     cur_ = std::move(walk);
     curPath_ = dir;
-    return &cur_;
+    return cur_;
   }
 
  private:
   std::string dest_;
   size_t skip_;  // where the first level below dest starts in a path below it
-  Fd root_;
+  Folder root_;
   size_t nameMax_ = 0;
-  Fd cur_;  // the folder of the last entry, when not dest itself
+  Folder cur_;  // the folder of the last entry, when not dest itself
   std::string curPath_;
 };
 
 // Streams an open entry into out. Its length must be the declared size: the reads ask for at
 // most one byte past it, so the excess of a longer entry never reaches the disk. The CRC is
 // checked only by the read that returns 0 after the last byte.
-Status copy(zip_file_t* in, const zip_stat_t& st, std::string_view name, const Fd& out,
+Status copy(zip_file_t* in, zip_uint64_t declared, std::string_view name, const Fd& out,
             const std::string& path, std::vector<char>& buf) {
-  const zip_uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : UINT64_MAX;
   auto sizeError = [&] { return fail(errorf("read {}: size differs from the declared {} bytes", name, declared)); };
   zip_uint64_t got = 0;
   for (;;) {
@@ -185,65 +202,237 @@ Status copy(zip_file_t* in, const zip_stat_t& st, std::string_view name, const F
   return {};
 }
 
-// Writes entry i as a new file at path in the open folder dir, its permission exactly mode.
+// One file as the walk judged it: where it goes and with what permission.
+struct Job {
+  zip_uint64_t index = 0;
+  zip_uint64_t declared = UINT64_MAX;  // the declared size; UINT64_MAX when the archive gives none
+  std::string name;                    // as the archive spells it, for error texts
+  Folder dir;
+  std::string dirPath;
+  std::string path;
+  unsigned mode = 0;
+
+  std::string base() const { return path.substr(path.rfind(sep) + 1); }
+};
+
+// Writes the job's entry as a new file in its folder, its permission exactly the job's mode.
 // A file that fails on the way is removed rather than left cut short.
-Status extract(zip_t* z, zip_uint64_t i, const zip_stat_t& st, std::string_view name, const Fd& dir,
-               std::string_view dirPath, const std::string& path, unsigned mode, std::vector<char>& buf) {
-  std::unique_ptr<zip_file_t, ZipFileClose> in(zip_fopen_index(z, i, 0));
-  if (!in) return fail(errorf("open {}: {}", name, zipText(zip_get_error(z))));
-  const std::string base = path.substr(path.rfind(sep) + 1);
-  auto out = replaceFileAt(dir, dirPath, base, mode);
+Status extract(zip_t* z, const Job& j, std::vector<char>& buf) {
+  std::unique_ptr<zip_file_t, ZipFileClose> in(zip_fopen_index(z, j.index, 0));
+  if (!in) return fail(errorf("open {}: {}", j.name, zipText(zip_get_error(z))));
+  const std::string base = j.base();
+  auto out = replaceFileAt(*j.dir, j.dirPath, base, j.mode);
   if (!out) return fail(out.error());
-  Status r = copy(in.get(), st, name, *out, path, buf);
-  if (r) r = setMode(*out, path, mode);
-  if (r) r = closeFile(*out, path);
+  Status r = copy(in.get(), j.declared, j.name, *out, j.path, buf);
+  if (r) r = setMode(*out, j.path, j.mode);
+  if (r) r = closeFile(*out, j.path);
   if (!r) {
     out->reset();
-    removeFileAt(dir, base);
+    removeFileAt(*j.dir, base);
   }
   return r;
 }
 
-}  // namespace
-
-Status unzip(const std::string& archive, const std::string& destIn) {
+std::unique_ptr<zip_t, ZipClose> openArchive(const std::string& archive, Error& e) {
   int err = 0;
   std::unique_ptr<zip_t, ZipClose> z(zip_open(archive.c_str(), ZIP_RDONLY, &err));
   if (!z) {
     zip_error_t ze;
     zip_error_init_with_code(&ze, err);
-    Error e = errorf("{}: {}", archive, zip_error_strerror(&ze));
+    e = errorf("{}: {}", archive, zip_error_strerror(&ze));
     zip_error_fini(&ze);
-    return fail(e);
   }
+  return z;
+}
+
+// The files the walk hands over, written by the walk's own thread and, with two threads, one
+// more. Files are numbered in archive order. The walk keeps at most `window` files between the
+// oldest one not yet written and the newest handed over, so that a failure found late (a CRC
+// error at the end of a large file) leaves few later files to take back.
+class Writers {
+ public:
+  Writers(const std::string& archive, zip_t* own, int threads) : archive_(archive), own_(own) {
+    if (threads > 1) helper_ = startThread([this] { helperLoop(); });
+  }
+  ~Writers() { stopHelper(); }
+  Writers(const Writers&) = delete;
+  Writers& operator=(const Writers&) = delete;
+
+  // Hands one file over. False once a failure has stopped the unpack: the walk ends there.
+  bool add(Job j) {
+    std::unique_lock lock(mu_);
+    // One thread writes each file at once; with a helper, a few wait so that it never idles.
+    const size_t ahead = helper_.joinable() ? 2 : 0;
+    while (!failed_ && handed_ - first_ >= window) {
+      if (!queue_.empty()) {
+        runFront(lock);
+      } else {
+        changed_.wait(lock);
+      }
+    }
+    if (failed_) return false;
+    slots_.push_back({});
+    queue_.push_back({handed_++, std::move(j)});
+    changed_.notify_all();
+    while (!failed_ && queue_.size() > ahead) runFront(lock);
+    return !failed_;
+  }
+
+  // Waits for every file handed over. Gives the first failure in archive order, the files of
+  // later entries removed; else success.
+  Status finish() {
+    {
+      std::unique_lock lock(mu_);
+      while (!queue_.empty()) runFront(lock);
+    }
+    stopHelper();
+    if (!failed_) return {};
+    for (size_t k = failed_->first + 1; k < handed_; ++k) {
+      Slot& s = slots_[k - first_];
+      if (s.written) removeFileAt(*s.dir, s.base);
+    }
+    return fail(failed_->second);
+  }
+
+ private:
+  static constexpr size_t window = 64;
+  static constexpr size_t bufSize = 64 * 1024;
+
+  struct Queued {
+    size_t seq;
+    Job job;
+  };
+  // A file handed over and not yet known to be safe: written or not, and where.
+  struct Slot {
+    bool done = false;
+    bool written = false;
+    Folder dir;
+    std::string base;
+  };
+
+  // Takes the oldest waiting file and writes it with this thread's handle, the lock let go
+  // meanwhile. A file after a known failure is skipped: it would be taken back anyway.
+  void runFront(std::unique_lock<std::mutex>& lock, zip_t* z = nullptr, std::vector<char>* buf = nullptr) {
+    Queued q = std::move(queue_.front());
+    queue_.pop_front();
+    const bool skip = failed_ && q.seq > failed_->first;
+    lock.unlock();
+    Status r;
+    if (!skip) r = z ? extract(z, q.job, *buf) : extract(own_, q.job, buf_);
+    lock.lock();
+    Slot& s = slots_[q.seq - first_];
+    s.done = true;
+    if (!skip && r) {
+      s.written = true;
+      s.dir = std::move(q.job.dir);
+      s.base = q.job.base();
+    }
+    if (!skip && !r && (!failed_ || q.seq < failed_->first)) failed_.emplace(q.seq, r.error());
+    // Files before any failure are safe for good.
+    while (!slots_.empty() && slots_.front().done && (!failed_ || first_ < failed_->first)) {
+      slots_.pop_front();
+      ++first_;
+    }
+    changed_.notify_all();
+  }
+
+  void helperLoop() {
+    std::unique_ptr<zip_t, ZipClose> z;
+    std::vector<char> buf(bufSize);
+    std::unique_lock lock(mu_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      if (!z) {
+        // The first file's turn opens this thread's own handle on the archive.
+        Error e;
+        lock.unlock();
+        z = openArchive(archive_, e);
+        lock.lock();
+        if (!z) {
+          if (!queue_.empty()) {
+            const size_t seq = queue_.front().seq;
+            if (!failed_ || seq < failed_->first) failed_.emplace(seq, e);
+          }
+          changed_.notify_all();
+          return;  // the walk's thread writes what is left
+        }
+        if (queue_.empty()) continue;
+      }
+      runFront(lock, z.get(), &buf);
+    }
+  }
+
+  void stopHelper() {
+    if (!helper_.joinable()) return;
+    {
+      std::lock_guard lock(mu_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    helper_.join();
+  }
+
+  const std::string& archive_;
+  zip_t* own_;
+  std::vector<char> buf_ = std::vector<char>(bufSize);
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::deque<Queued> queue_;
+  std::deque<Slot> slots_;  // files first_ .. handed_ - 1
+  size_t first_ = 0;
+  size_t handed_ = 0;
+  std::optional<std::pair<size_t, Error>> failed_;  // the earliest failure: file number, error
+  bool stopping_ = false;
+  std::thread helper_;
+};
+
+}  // namespace
+
+int unzipThreads() { return std::thread::hardware_concurrency() >= 2 ? 2 : 1; }
+
+Status unzip(const std::string& archive, const std::string& destIn, int threads) {
+  Error openError;
+  auto z = openArchive(archive, openError);
+  if (!z) return fail(openError);
   const std::string dest = cleanPath(destIn);
   Tree tree(dest);
-  std::vector<char> buf(64 * 1024);
+  Writers writers(archive, z.get(), threads);
   const zip_int64_t count = zip_get_num_entries(z.get(), 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
-      return fail(errorf("{}: {}", archive, zipText(zip_get_error(z.get()))));
-    std::string_view name(st.name);
-    size_t slash = name.find('/');
-    if (slash == std::string_view::npos || slash + 1 == name.size()) continue;
-    const std::string path = joinPath(dest, name.substr(slash + 1));
-    if (!below(dest, path)) return fail(errorf("{}: a path outside the folder", name));
+  // The walk: every check of an entry, and its folders, before it is handed over.
+  auto walk = [&]() -> Status {
+    for (zip_int64_t i = 0; i < count; ++i) {
+      zip_stat_t st;
+      zip_stat_init(&st);
+      if (zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+        return fail(errorf("{}: {}", archive, zipText(zip_get_error(z.get()))));
+      std::string_view name(st.name);
+      size_t slash = name.find('/');
+      if (slash == std::string_view::npos || slash + 1 == name.size()) continue;
+      std::string path = joinPath(dest, name.substr(slash + 1));
+      if (!below(dest, path)) return fail(errorf("{}: a path outside the folder", name));
 
-    Kind k = kindOf(z.get(), zip_uint64_t(i), name);
-    if (k.link) continue;
-    if (auto r = tree.open(); !r) return r;
-    if (!tree.fits(path)) return fail(errorf("{}: a path longer than the system allows", shown(name)));
-    if (k.dir) {
-      if (auto d = tree.folder(path); !d) return fail(d.error());
-      continue;
+      Kind k = kindOf(z.get(), zip_uint64_t(i), name);
+      if (k.link) continue;
+      if (auto r = tree.open(); !r) return r;
+      if (!tree.fits(path)) return fail(errorf("{}: a path longer than the system allows", shown(name)));
+      if (k.dir) {
+        if (auto d = tree.folder(path); !d) return fail(d.error());
+        continue;
+      }
+      const std::string_view parent = parentOf(path);
+      auto dir = tree.folder(parent);
+      if (!dir) return fail(dir.error());
+      Job j{zip_uint64_t(i), (st.valid & ZIP_STAT_SIZE) ? st.size : UINT64_MAX, std::string(name),
+            std::move(*dir), std::string(parent), std::move(path), 0644 | k.exec};
+      if (!writers.add(std::move(j))) return {};  // a file failed: finish() reports it
     }
-    const std::string_view parent = parentOf(path);
-    auto dir = tree.folder(parent);
-    if (!dir) return fail(dir.error());
-    if (auto r = extract(z.get(), zip_uint64_t(i), st, name, **dir, parent, path, 0644 | k.exec, buf); !r)
-      return r;
-  }
-  return {};
+    return {};
+  };
+  Status walked = walk();
+  // A file that failed comes before the entry the walk stopped at, or the walk would not have
+  // reached it: its failure is the first.
+  Status written = writers.finish();
+  if (!written) return written;
+  return walked;
 }

@@ -199,6 +199,56 @@ Match escapeAt(Text& t, size_t e) {
   }
 }
 
+// What the layered reading decides at an ESC, for the sequences a terminal writes most: CSI with
+// its parameter and intermediate bytes, an OSC title ended by BEL or ESC backslash, a character
+// set designation and the two-byte kinds. The passes before the third change a text only at an
+// ESC, so while a sequence holds no second ESC (ESC backslash closing a title aside) every pass
+// sees its raw bytes and the outcome can be read off them at once. Anything else (a second ESC
+// inside, a byte no kind allows, the end of the text, a cursor-forward) gives `slow`, and the
+// layered reading decides.
+struct Quick {
+  enum Act { slow, remove, lineStart } act = slow;
+  size_t end = 0;
+};
+
+Quick quickAt(const unsigned char* s, size_t e, size_t n) {
+  if (e + 2 >= n) return {};
+  const unsigned char c = s[e + 1];
+  switch (c) {
+    case '[': {
+      size_t j = e + 2;
+      while (j < n && s[j] >= 0x30 && s[j] <= 0x3f) ++j;
+      const size_t params = j;
+      while (j < n && s[j] >= 0x20 && s[j] <= 0x2f) ++j;
+      if (j >= n || s[j] < 0x40 || s[j] > 0x7e) return {};
+      if (params == j && s[j] == 'C') return {};  // cursor-forward: its own reading counts spaces
+      if (params == j && s[j] == 'H') {
+        // ESC [ digits+ ; 1 H
+        size_t d = e + 2;
+        while (d < params && isDigit(s[d])) ++d;
+        if (d > e + 2 && d + 2 == params && s[d] == ';' && s[d + 1] == '1') return {Quick::lineStart, j + 1};
+      }
+      return {Quick::remove, j + 1};
+    }
+    case ']': {
+      size_t j = e + 2;
+      while (j < n && s[j] != BEL && s[j] != ESC) ++j;
+      if (j < n && s[j] == BEL) return {Quick::remove, j + 1};
+      if (j + 1 < n && s[j + 1] == '\\') return {Quick::remove, j + 2};
+      return {};
+    }
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+      if (s[e + 2] >= 0x20 && s[e + 2] <= 0x7e) return {Quick::remove, e + 3};
+      return {};
+    default:
+      if (twoCharFinal(c)) return {Quick::remove, e + 2};
+      return {};
+  }
+}
+
 // The first ESC or CR at or after i: the only bytes that are not copied as they are.
 size_t findSpecial(const unsigned char* s, size_t i, size_t n) {
 #if defined(__SSE2__)
@@ -243,6 +293,16 @@ void cleanText(Text& t, std::string& out, size_t base) {
       }
       continue;
     }
+    Quick q = quickAt(s, j, t.n);
+    if (q.act == Quick::remove) {
+      i = q.end;
+      continue;
+    }
+    if (q.act == Quick::lineStart) {
+      if (!pairCR()) out.push_back('\n');
+      i = q.end;
+      continue;
+    }
     Forward f = cursorRightAt(t, j);
     if (f.ok) {
       out.append(static_cast<size_t>(f.spaces), ' ');
@@ -269,6 +329,7 @@ void cleanText(Text& t, std::string& out, size_t base) {
 // Whether what more text could follow s decides differently at the ESC at e.
 bool undecidedAt(std::string_view s, size_t e) {
   Text t{reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+  if (quickAt(t.s, e, t.n).act != Quick::slow) return false;
   if (!cursorRightAt(t, e).ok && !toLineStartAt(t, e).ok) escapeAt(t, e);
   return t.hitEnd;
 }

@@ -85,8 +85,11 @@ std::vector<std::string> tree(const fs::path& root) {
   return out;
 }
 
-class Unzip : public ::testing::Test {
+// Every case with one thread and with two: the outcome must not depend on it.
+class Unzip : public ::testing::TestWithParam<int> {
  protected:
+  Status unzip(const std::string& from, const std::string& to) { return ::unzip(from, to, GetParam()); }
+
   void SetUp() override {
     scratch = makeTempDir("vesk-unzip-test");
     dest = scratch / "dest";
@@ -108,7 +111,7 @@ struct Case {
 #ifdef _WIN32
 // A colon makes a drive or a stream of a name; the system refuses to make such a file or folder
 // below the destination, and nothing is written anywhere else.
-TEST_F(Unzip, NamesWithADriveAreRefused) {
+TEST_P(Unzip, NamesWithADriveAreRefused) {
   const std::pair<const char*, const char*> cases[] = {
       {"top/C:\\x", "\\dest\\C:: "}, {"top/C:x", "\\dest\\C:x: "}, {"top/sub/D:\\deep\\x", "\\dest\\sub\\D:: "}};
   for (const auto& [name, refused] : cases) {
@@ -128,7 +131,7 @@ TEST_F(Unzip, NamesWithADriveAreRefused) {
 }
 #endif
 
-TEST_F(Unzip, EntriesLandBelowTheFolderOrAreRefused) {
+TEST_P(Unzip, EntriesLandBelowTheFolderOrAreRefused) {
   const std::vector<Case> cases = {
       {"TopFolderDroppedWhateverItsName",
        {dir("anything-v1/"), file("anything-v1/a.txt"), dir("anything-v1/sub/"), file("anything-v1/sub/b")},
@@ -181,7 +184,7 @@ TEST_F(Unzip, EntriesLandBelowTheFolderOrAreRefused) {
 }
 
 #ifndef _WIN32  // modes: Windows files have none to set
-TEST_F(Unzip, ModesFollowTheEntryHostPerEntry) {
+TEST_P(Unzip, ModesFollowTheEntryHostPerEntry) {
   // One archive mixing hosts, as the code host makes them.
   writeZip(archive, {dir("top/"), unixFile("top/tool", 0755), unixFile("top/private", 0600),
                      unixFile("top/group", 0710), file("top/plain"), dir("top/d/"),
@@ -196,7 +199,7 @@ TEST_F(Unzip, ModesFollowTheEntryHostPerEntry) {
   EXPECT_EQ(permOf(dest / "unixdir"), 0755u);
 }
 
-TEST_F(Unzip, TwiceOverTheSameFolder) {
+TEST_P(Unzip, TwiceOverTheSameFolder) {
   writeZip(archive, {file("top/a", "one"), file("top/gone", "old"), unixFile("top/mode", 0755)});
   ASSERT_TRUE(unzip(archive, dest.string()).has_value());
   ASSERT_TRUE(unzip(archive, dest.string()).has_value());
@@ -213,7 +216,7 @@ TEST_F(Unzip, TwiceOverTheSameFolder) {
 }
 #endif
 
-TEST_F(Unzip, IntoTheWorkingFolder) {
+TEST_P(Unzip, IntoTheWorkingFolder) {
   writeZip(archive, {file("top/a"), file("top/../x")});
   const fs::path cwd = fs::current_path();
   fs::create_directories(dest);
@@ -226,7 +229,7 @@ TEST_F(Unzip, IntoTheWorkingFolder) {
   EXPECT_FALSE(fs::exists(scratch / "x"));
 }
 
-TEST_F(Unzip, TruncatedArchiveWritesNothing) {
+TEST_P(Unzip, TruncatedArchiveWritesNothing) {
   writeZip(archive, {file("top/a", std::string(5000, 'a')), file("top/b")});
   fs::resize_file(archive, fs::file_size(archive) - 30);
   Status st = unzip(archive, dest.string());
@@ -235,7 +238,7 @@ TEST_F(Unzip, TruncatedArchiveWritesNothing) {
   EXPECT_FALSE(fs::exists(dest));
 }
 
-TEST_F(Unzip, CorruptedEntryFailsAndStopsTheWalk) {
+TEST_P(Unzip, CorruptedEntryFailsAndStopsTheWalk) {
   const std::string payload = "PAYLOAD-" + std::string(100, 'p');
   Entry bad = file("top/bad", payload);
   bad.store = true;
@@ -256,7 +259,7 @@ TEST_F(Unzip, CorruptedEntryFailsAndStopsTheWalk) {
 #ifndef _WIN32  // links, modes and the limits of Linux path lengths
 // A setup step may have put links in the build folder; the next unpack replaces them with the
 // archive's real folders and files and never writes, truncates or re-modes what they point at.
-TEST_F(Unzip, LinksInTheFolderAreReplacedNeverFollowed) {
+TEST_P(Unzip, LinksInTheFolderAreReplacedNeverFollowed) {
   const fs::path game = scratch / "game";
   fs::create_directories(game / "data");
   fs::create_directories(game / "bin");
@@ -306,7 +309,7 @@ TEST_F(Unzip, LinksInTheFolderAreReplacedNeverFollowed) {
 
 // Links above the folder are the caller's choice (a build root under a linked home) and are
 // followed as ever.
-TEST_F(Unzip, TheFolderItselfMayBeReachedThroughALink) {
+TEST_P(Unzip, TheFolderItselfMayBeReachedThroughALink) {
   fs::create_directories(scratch / "real-home");
   fs::create_directory_symlink(scratch / "real-home", scratch / "home");
   fs::create_directories(scratch / "real-dest");
@@ -321,7 +324,7 @@ TEST_F(Unzip, TheFolderItselfMayBeReachedThroughALink) {
 
 // Names the system cannot hold are refused up front, however deep, without a folder made for
 // them; the longest path it can hold still unpacks.
-TEST_F(Unzip, PathsLongerThanTheSystemAllowsAreRefused) {
+TEST_P(Unzip, PathsLongerThanTheSystemAllowsAreRefused) {
   const std::string tooLong = ": a path longer than the system allows";
   // The entry's name whose joined path below dest is exactly `length` bytes, in levels of 7.
   auto nameOfLength = [&](size_t length) {
@@ -395,7 +398,7 @@ uint32_t declareSize(std::string& zip, const std::string& name, uint32_t size) {
 
 // An entry whose data is longer or shorter than its declared size, with a matching CRC, is a
 // damaged archive: refused like a CRC error, the file not left behind, the walk stopped.
-TEST_F(Unzip, DataMustHaveTheDeclaredSize) {
+TEST_P(Unzip, DataMustHaveTheDeclaredSize) {
   const std::string big(10 << 20, 'z');
   struct Lie {
     const char* what;
@@ -419,11 +422,47 @@ TEST_F(Unzip, DataMustHaveTheDeclaredSize) {
   }
 }
 
-TEST_F(Unzip, NotAZipFile) {
+TEST_P(Unzip, NotAZipFile) {
   ASSERT_TRUE(writeFile(archive, "<html>rate limited</html>").has_value());
   Status st = unzip(archive, dest.string());
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().text(), archive + ": Not a zip archive");
 }
+
+// Two files fail, the later one first: the second thread finds the small one's damage while the
+// large one is still being inflated. The error is the first in archive order, as one thread gives
+// it, and nothing of the entries after it stays.
+TEST_P(Unzip, FirstFailureInArchiveOrderIsReported) {
+  auto damaged = [](std::string name, std::string payload) {
+    Entry e = file(std::move(name), std::move(payload));
+    e.store = true;
+    return e;
+  };
+  // Stored, so that the damage is found only at the large file's end.
+  std::string big = "BIG-" + std::string(24 << 20, 'b');
+  std::vector<Entry> entries = {file("top/a", "fine"), damaged("top/big", big), damaged("top/small", "SMALL-" + std::string(100, 's'))};
+  for (int k = 0; k < 40; ++k) entries.push_back(file("top/later/" + std::to_string(k), "later"));
+  writeZip(archive, entries);
+  std::string bytes = slurp(archive);
+  for (const char* mark : {"BIG-", "SMALL-"}) {
+    size_t at = bytes.find(mark);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 20] ^= 0x01;
+  }
+  size_t at = bytes.rfind("bbbb");  // near the large file's end too: its CRC fails only there
+  bytes[at] ^= 0x01;
+  ASSERT_TRUE(writeFile(archive, bytes).has_value());
+
+  Status st = unzip(archive, dest.string());
+  EXPECT_EQ(st ? "success" : st.error().text(), "read top/big: CRC error");
+  // Folders the walk made ahead of the failure may stay; no file after it does.
+  std::vector<std::string> files;
+  for (const std::string& e : tree(dest))
+    if (!e.ends_with('/')) files.push_back(e);
+  EXPECT_EQ(files, std::vector<std::string>{"a"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, Unzip, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& p) { return std::string(p.param == 1 ? "One" : "Two"); });
 
 }  // namespace

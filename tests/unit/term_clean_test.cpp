@@ -274,6 +274,15 @@ TEST(CleanTool, CleansStdinInChunks) {
   }
 }
 
+// The benchmark's limit reads the same chunks and cleans nothing: it counts the line feeds.
+TEST(CleanTool, ScanCountsLineFeeds) {
+  for (const char* args : {"--scan", "--scan --chunk 3"}) {
+    ToolRun r = runTool(args, "a\x1b[1mb\nc\r\n\n" + std::string(5000, 'x') + "\n");
+    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_EQ(r.out, "4\n") << args;
+  }
+}
+
 TEST(CleanTool, RejectsBadChunkSize) {
   for (const char* args : {"--chunk 0", "--chunk x", "--chunk -3", "--size 4"}) {
     ToolRun r = runTool(args, "x");
