@@ -49,16 +49,27 @@ void Canvas::beginFrame(int w, int h) {
 
 bool Canvas::endFrame() {
   impl& p = *p_;
-  bool same = p.surf && p.w == p.sw && p.h == p.sh && p.cur == p.last && p.curText == p.lastText;
-  if (same && !force_) return false;
+  const bool sized = p.surf && p.w == p.sw && p.h == p.sh;
+  if (sized && !force_ && p.cur == p.last && p.curText == p.lastText) {
+    p.damage.clear();
+    return false;
+  }
   p.resize(p.w, p.h);
-  p.rasterise();
+  const bool whole = !sized || force_ || !p.diff();
+  if (whole) {
+    p.damage.clear();
+    if (p.w > 0 && p.h > 0) p.damage.push_back(IRect{0, 0, p.w, p.h});
+  }
+  if (!p.damage.empty()) p.rasterise(whole);
   // The rasterised frame becomes the one to compare with; the old list's storage is reused.
   std::swap(p.cur, p.last);
   std::swap(p.curText, p.lastText);
+  std::swap(p.curExt, p.lastExt);
   force_ = false;
-  return true;
+  return whole || !p.damage.empty();
 }
+
+const std::vector<IRect>& Canvas::damage() const { return p_->damage; }
 
 namespace {
 // <numbers> rather than M_PI, which strict C++ leaves out on some systems.
@@ -88,8 +99,173 @@ void addRound(cairo_t* cr, double x, double y, double w, double h, double r) {
 }
 }  // namespace
 
-void Canvas::impl::rasterise() {
-  cairo_reset_clip(cr);
+namespace {
+
+bool overlaps(const IRect& a, const IRect& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+// Overlapping or side by side: one rectangle covers both with nothing left over on their common
+// edge, and two damaged pieces of one bar become one.
+bool touches(const IRect& a, const IRect& b) {
+  return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+IRect join(const IRect& a, const IRect& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+// More pieces than this and the damage becomes the one rectangle around them all: each piece
+// costs a pass over the display list's boxes and a request to the window system.
+constexpr size_t maxPieces = 8;
+
+// The box from (x0, y0) to (x1, y1), corners in any order, grown by pad and widened to whole
+// pixels, within clip. A coordinate that is not a number or not finite gives the whole clip.
+IRect spanOf(double x0, double y0, double x1, double y1, double pad, const IRect& clip) {
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(pad))
+    return clip;
+  auto lo = [](double v, const int64_t a, const int64_t b) {
+    return std::clamp(std::floor(v), double(a), double(b));
+  };
+  auto hi = [](double v, const int64_t a, const int64_t b) {
+    return std::clamp(std::ceil(v), double(a), double(b));
+  };
+  IRect r{int64_t(lo(std::min(x0, x1) - pad, clip.x0, clip.x1)), int64_t(lo(std::min(y0, y1) - pad, clip.y0, clip.y1)),
+          int64_t(hi(std::max(x0, x1) + pad, clip.x0, clip.x1)), int64_t(hi(std::max(y0, y1) + pad, clip.y0, clip.y1))};
+  return r.empty() ? IRect{} : r;
+}
+
+// The clip that a clip command sets, within the image.
+IRect clipOf(const cmd& m, const IRect& image) {
+  return spanOf(m.v[0], m.v[1], m.v[2], m.v[3], 0, image);
+}
+
+}  // namespace
+
+void Canvas::impl::layOut(const cmd& m, std::string_view text) {
+  const TextFace& f = *m.f;
+  shape(f, text);
+  unsigned n = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+  const double scale = f.px / f.src->unitsPerEm();
+  glyphs.resize(n);
+  int64_t pen = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    glyphs[i].index = info[i].codepoint;
+    glyphs[i].x = m.v[0] + double(pen + pos[i].x_offset) * scale;
+    glyphs[i].y = m.v[1] - double(pos[i].y_offset) * scale;
+    pen += pos[i].x_advance;
+  }
+}
+
+IRect Canvas::impl::box(size_t i, const IRect& clip) {
+  const cmd& m = cur[i];
+  const double* v = m.v;
+  switch (m.o) {
+    case op::fill: return clip;
+    // Anti-aliasing touches the pixels that an edge passes through; a pixel more on each side
+    // keeps the box whole whatever the rounding.
+    case op::rect:
+    case op::round: return spanOf(v[0], v[1], v[0] + v[2], v[1] + v[3], 1, clip);
+    case op::circle:
+      if (!(v[2] > 0)) return {};
+      return spanOf(v[0] - v[2], v[1] - v[2], v[0] + v[2], v[1] + v[2], 1, clip);
+    case op::line: return spanOf(v[0], v[1], v[2], v[3], std::abs(v[4]) / 2 + 1, clip);
+    case op::text: {
+      layOut(m, std::string_view(curText).substr(m.s0, m.sn));
+      if (glyphs.empty()) return {};
+      cairo_text_extents_t e{};
+      cairo_scaled_font_glyph_extents(m.f->engine->glyphs, glyphs.data(), int(glyphs.size()), &e);
+      if (!(e.width > 0 && e.height > 0)) return {};
+      // The ink's box is measured from the first glyph's origin. Hinting may move an outline by
+      // up to a pixel from where the unhinted metrics put it, and glyph origins are rounded.
+      const double x = glyphs[0].x + e.x_bearing, y = glyphs[0].y + e.y_bearing;
+      return spanOf(x, y, x + e.width, y + e.height, 2, clip);
+    }
+    case op::clip:
+    case op::unclip: return {};
+  }
+  return clip;
+}
+
+bool Canvas::impl::diff() {
+  if (lastExt.size() != last.size()) return false;
+  const size_t n = cur.size(), m = last.size();
+  curExt.resize(n);
+  const IRect image{0, 0, w, h};
+  IRect clip = image;
+  for (size_t i = 0; i < n; ++i) {
+    if (cur[i].o == op::clip) clip = clipOf(cur[i], image);
+    if (cur[i].o == op::unclip) clip = image;
+    curExt[i].clip = clip;
+  }
+  // Texts are compared by what they say: an earlier text of another length moves the others in
+  // the pool.
+  auto same = [&](size_t i, size_t j) {
+    const cmd &a = cur[i], &b = last[j];
+    if (a.o != b.o || a.c != b.c || a.f != b.f || a.sn != b.sn || !std::equal(a.v, a.v + 5, b.v)) return false;
+    return a.o != op::text ||
+           std::string_view(curText).substr(a.s0, a.sn) == std::string_view(lastText).substr(b.s0, b.sn);
+  };
+  damage.clear();
+  auto add = [&](IRect r) {
+    if (r.empty()) return;
+    for (size_t d = 0; d < damage.size();) {
+      if (!touches(damage[d], r)) {
+        ++d;
+        continue;
+      }
+      r = join(r, damage[d]);
+      damage[d] = damage.back();
+      damage.pop_back();
+      d = 0;
+    }
+    damage.push_back(r);
+    if (damage.size() > maxPieces) {
+      IRect all = damage[0];
+      for (const IRect& d : damage) all = join(all, d);
+      damage.assign(1, all);
+    }
+  };
+  // The frames share a run of commands at their start and one at their end; a pixel that no
+  // command between those runs touches, in either frame, is drawn by the same commands in the
+  // same order and under the same clip in both, so it stays as it is.
+  size_t head = 0;
+  while (head < n && head < m && same(head, head)) {
+    curExt[head].box = lastExt[head].box;
+    ++head;
+  }
+  size_t tail = 0;
+  while (tail < n - head && tail < m - head && same(n - 1 - tail, m - 1 - tail) &&
+         curExt[n - 1 - tail].clip == lastExt[m - 1 - tail].clip) {
+    curExt[n - 1 - tail].box = lastExt[m - 1 - tail].box;
+    ++tail;
+  }
+  for (size_t j = head; j < m - tail; ++j) add(lastExt[j].box);
+  for (size_t i = head; i < n - tail; ++i) {
+    curExt[i].box = box(i, curExt[i].clip);
+    add(curExt[i].box);
+  }
+  return true;
+}
+
+void Canvas::impl::rasterise(bool whole) {
+  const IRect image{0, 0, w, h};
+  // Drawing is limited to the damage; a clip command narrows that further.
+  auto baseClip = [&] {
+    cairo_reset_clip(cr);
+    if (whole) return;
+    for (const IRect& d : damage)
+      cairo_rectangle(cr, double(d.x0), double(d.y0), double(d.x1 - d.x0), double(d.y1 - d.y0));
+    cairo_clip(cr);
+  };
+  auto damaged = [&](const IRect& r) {
+    for (const IRect& d : damage)
+      if (overlaps(r, d)) return true;
+    return false;
+  };
+  if (whole) curExt.resize(cur.size());
+  IRect clip = image;
+  baseClip();
   cairo_new_path(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   // A frame that does not paint everything itself starts from black, not from the last frame.
@@ -98,7 +274,9 @@ void Canvas::impl::rasterise() {
     cairo_paint(cr);
   }
   // Consecutive opaque fills of one colour go into one path and one fill: with the winding rule
-  // their union is filled once, so the overlapping pieces of a rounded box leave no seams.
+  // their union is filled once, so the overlapping pieces of a rounded box leave no seams. A
+  // command outside the damage is left out of its path but still starts or ends a path where
+  // it would, so the damaged pixels come out as a whole raster makes them.
   bool pending = false;
   Rgba pendingColour;
   auto flush = [&] {
@@ -107,8 +285,15 @@ void Canvas::impl::rasterise() {
     cairo_fill(cr);
     pending = false;
   };
-  for (const cmd& m : cur) {
+  for (size_t i = 0; i < cur.size(); ++i) {
+    const cmd& m = cur[i];
     const double* v = m.v;
+    if (whole) {
+      if (m.o == op::clip) clip = clipOf(m, image);
+      if (m.o == op::unclip) clip = image;
+      curExt[i] = extent{box(i, clip), clip};  // a text is laid out here, ready to draw
+    }
+    const bool draw = whole || damaged(curExt[i].box);
     switch (m.o) {
       case op::rect:
       case op::round:
@@ -118,23 +303,21 @@ void Canvas::impl::rasterise() {
           pending = true;
           pendingColour = m.c;
         }
-        if (m.o == op::rect) {
-          cairo_rectangle(cr, v[0], v[1], v[2], v[3]);
-        } else if (m.o == op::circle) {
-          addCircle(cr, v[0], v[1], v[2]);
-        } else {
-          addRound(cr, v[0], v[1], v[2], v[3], v[4]);
-        }
+        if (draw && m.o == op::rect) cairo_rectangle(cr, v[0], v[1], v[2], v[3]);
+        if (draw && m.o == op::circle) addCircle(cr, v[0], v[1], v[2]);
+        if (draw && m.o == op::round) addRound(cr, v[0], v[1], v[2], v[3], v[4]);
         if (m.c.a != 255) flush();
         break;
       }
       case op::fill:
         flush();
+        if (!draw) break;
         source(cr, m.c);
         cairo_paint(cr);
         break;
       case op::line:
         flush();
+        if (!draw) break;
         cairo_move_to(cr, v[0], v[1]);
         cairo_line_to(cr, v[2], v[3]);
         cairo_set_line_width(cr, v[4]);
@@ -144,38 +327,27 @@ void Canvas::impl::rasterise() {
         break;
       case op::text: {
         flush();
-        const TextFace& f = *m.f;
-        shape(f, std::string_view(curText).substr(m.s0, m.sn));
-        unsigned n = 0;
-        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
-        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
-        const double scale = f.px / f.src->unitsPerEm();
-        glyphs.resize(n);
-        int64_t pen = 0;
-        for (unsigned i = 0; i < n; ++i) {
-          glyphs[i].index = info[i].codepoint;
-          glyphs[i].x = v[0] + double(pen + pos[i].x_offset) * scale;
-          glyphs[i].y = v[1] - double(pos[i].y_offset) * scale;
-          pen += pos[i].x_advance;
-        }
-        cairo_set_scaled_font(cr, f.engine->glyphs);
+        if (!draw) break;
+        if (!whole) layOut(m, std::string_view(curText).substr(m.s0, m.sn));
+        cairo_set_scaled_font(cr, m.f->engine->glyphs);
         source(cr, m.c);
-        cairo_show_glyphs(cr, glyphs.data(), int(n));
+        cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
         break;
       }
       case op::clip:
         flush();
-        cairo_reset_clip(cr);
+        baseClip();
         cairo_rectangle(cr, v[0], v[1], v[2] - v[0], v[3] - v[1]);
         cairo_clip(cr);
         break;
       case op::unclip:
         flush();
-        cairo_reset_clip(cr);
+        baseClip();
         break;
     }
   }
   flush();
+  cairo_reset_clip(cr);
   cairo_surface_flush(surf);
 }
 

@@ -2,6 +2,7 @@
 // frames, and pixels read back from the rasterised image.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -408,4 +409,143 @@ TEST_F(CanvasKit, PngOfTheImage) {
   auto png = cv.png();
   ASSERT_TRUE(png) << png.error().text();
   EXPECT_EQ(png->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+// ---- damage: only what changed is rasterised again --------------------------------------------
+
+namespace {
+
+// A work screen in miniature: a bar whose highlight moves, the time so far, a panel that comes
+// and goes between them and the rest, a clipped list that scrolls, buttons after it.
+struct Scene {
+  double glow = 36;          // the highlight's left edge
+  std::string took = "12s";  // the time so far
+  bool details = false;      // the panel between the bar and the list
+  double scroll = 0;         // the list's rows move up by this
+  int64_t clipBottom = 400;  // where the list is cut
+  bool dot = false;          // a dot over the seam below
+  Rgba back = bg;
+};
+
+void drawScene(Canvas& cv, const Scene& s) {
+  cv.beginFrame(int(900 * cv.k), int(580 * cv.k));
+  cv.fill(s.back);
+  cv.rect(0, 0, 900, 96, rgb(0x0b0e14));
+  cv.text("Building your vesk", 36, 120, 24, bold, ink);
+  cv.round(36, 196, 828, 14, 7, panel);
+  cv.round(36, 196, 400, 14, 7, cv.accent);
+  cv.round(s.glow, 196, 60, 14, 7, lighten(cv.accent, 50));
+  cv.text(s.took + " so far. The first build is long; you can leave it running.", 36, 222, 14, regular, dim);
+  if (s.details) {
+    cv.round(36, 256, 828, 30, 8, rgb(0x0a0c11));
+    cv.text("[3/60] step three", 52, 262, 12, mono, dim);
+  }
+  cv.beginClip({36, 300, 864, s.clipBottom});
+  for (int i = 0; i < 6; ++i) {
+    const double y = 300 + 24 * i - s.scroll;
+    cv.round(36, y, 828, 20, 6, i % 2 ? panel : edge);
+    cv.text("Row " + std::to_string(i), 48, y + 2, 13, regular, ink);
+  }
+  cv.endClip();
+  // Two boxes of one colour that meet inside a pixel, with another colour drawn between them:
+  // each is filled on its own, so the pixel they share is covered twice.
+  cv.rect(36, 430.5, 100.5, 10, panel);
+  cv.rect(700, 430, 10, 10, warn);
+  cv.rect(136.5, 430.5, 50, 10, panel);
+  if (s.dot) cv.circle(139, 436, 2, good);
+  cv.line(40, 470, 860, 470, 1.5, edge);
+  cv.button(36, 518, 160, 40, "Show details", {}, [] {});
+  cv.button(704, 518, 160, 40, "Cancel", {}, [] {});
+}
+
+IRect scaled(IRect r, double k) {
+  // Window units to device pixels, with the boxes' anti-aliased edges and glyph ink.
+  return {int64_t(std::floor(double(r.x0) * k)) - 3, int64_t(std::floor(double(r.y0) * k)) - 3,
+          int64_t(std::ceil(double(r.x1) * k)) + 3, int64_t(std::ceil(double(r.y1) * k)) + 3};
+}
+
+bool inside(const IRect& r, const IRect& in) {
+  return r.x0 >= in.x0 && r.y0 >= in.y0 && r.x1 <= in.x1 && r.y1 <= in.y1;
+}
+
+}  // namespace
+
+// Each frame of a run drawn on one canvas, which rasterises only the damage, and on another that
+// is made to rasterise everything: the images agree pixel for pixel, and the damage stays where
+// the change was.
+TEST(Damage, OnlyTheChangedPartsAreRasterisedAndTheImageIsWhole) {
+  const IRect bar{36, 196, 864, 210}, took{36, 222, 864, 242}, details{36, 256, 864, 286},
+      list{36, 300, 864, 420}, whole{-100, -100, 10000, 10000};
+  struct Step {
+    const char* name;
+    Scene s;
+    bool drawn;
+    IRect within;      // every piece of the damage lies here (window units)
+    size_t pieces;     // how many pieces, 0 for any
+  } steps[] = {
+      {"first frame", {}, true, whole, 1},
+      {"nothing moved", {}, false, {}, 0},
+      {"the highlight moves", {.glow = 40}, true, bar, 1},
+      {"it moves on", {.glow = 44}, true, bar, 1},
+      {"it jumps along the bar", {.glow = 800}, true, bar, 2},
+      {"and wraps round", {.glow = 36}, true, bar, 2},
+      {"a second passes", {.took = "13s"}, true, took, 1},
+      {"a longer time", {.took = "1m0s"}, true, took, 1},
+      {"the panel comes", {.took = "1m0s", .details = true}, true, details, 1},
+      {"and goes", {.took = "1m0s"}, true, details, 1},
+      {"the list scrolls", {.took = "1m0s", .scroll = 7}, true, list, 1},
+      {"its clip grows", {.took = "1m0s", .scroll = 7, .clipBottom = 420}, true, list, 0},
+      {"the highlight and the time together", {.glow = 90, .took = "1m1s", .scroll = 7, .clipBottom = 420}, true,
+       {36, 196, 864, 242}, 0},
+      {"a dot by the seam", {.glow = 90, .took = "1m1s", .scroll = 7, .clipBottom = 420, .dot = true}, true,
+       {130, 428, 146, 444}, 1},
+      {"a new background", {.back = panel}, true, whole, 1},
+  };
+  for (double k : {1.0, 1.5}) {
+    Canvas cv, full;
+    setUpFaces(cv, k);
+    setUpFaces(full, k);
+    for (const Step& st : steps) {
+      SCOPED_TRACE(testing::Message() << "k=" << k << ": " << st.name);
+      drawScene(cv, st.s);
+      EXPECT_EQ(cv.endFrame(), st.drawn);
+      full.forceRaster();
+      drawScene(full, st.s);
+      full.endFrame();
+      EXPECT_EQ(imageBytes(cv), imageBytes(full));
+      if (!st.drawn) {
+        EXPECT_TRUE(cv.damage().empty());
+        continue;
+      }
+      ASSERT_FALSE(cv.damage().empty());
+      if (st.pieces) {
+        EXPECT_EQ(cv.damage().size(), st.pieces);
+      }
+      const IRect in = scaled(st.within, k);
+      for (const IRect& d : cv.damage()) {
+        EXPECT_TRUE(inside(d, in)) << d.x0 << "," << d.y0 << " " << d.x1 << "," << d.y1;
+        EXPECT_FALSE(d.empty());
+      }
+    }
+    EXPECT_EQ(full.damage(), (std::vector<IRect>{IRect{0, 0, int64_t(900 * k), int64_t(580 * k)}}));
+  }
+}
+
+// Where the highlight moved from and to is damaged, and the bar between two far apart places is
+// not: a wrap round costs two small pieces, not the whole bar.
+TEST(Damage, CoversTheOldAndTheNewPlaceOfAMovedBox) {
+  Canvas cv;
+  setUpFaces(cv);
+  drawScene(cv, {.glow = 700});
+  cv.endFrame();
+  drawScene(cv, {.glow = 100});
+  ASSERT_TRUE(cv.endFrame());
+  auto damaged = [&](int64_t x, int64_t y) {
+    for (const IRect& d : cv.damage())
+      if (d.contains(x, y)) return true;
+    return false;
+  };
+  for (int64_t x : {100, 130, 159, 700, 730, 759}) EXPECT_TRUE(damaged(x, 203)) << x;
+  for (int64_t x : {300, 500, 650}) EXPECT_FALSE(damaged(x, 203)) << x;
+  EXPECT_FALSE(damaged(100, 230));  // the time text did not change
 }
