@@ -1,5 +1,6 @@
 // The canvas's frame: recording shapes, buttons, cards and clips into the display list, keeping
-// the clickable areas, and replaying a changed list into the cairo image.
+// the clickable areas, finding where a changed list differs from the last (its damage), and
+// replaying it into the cairo image there.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -60,7 +61,14 @@ bool Canvas::endFrame() {
     p.damage.clear();
     if (p.w > 0 && p.h > 0) p.damage.push_back(IRect{0, 0, p.w, p.h});
   }
-  if (!p.damage.empty()) p.rasterise(whole);
+  if (whole) {
+    p.rasterise(nullptr);
+  } else {
+    // One piece at a time: under a clip of several boxes cairo takes another way to the coverage
+    // of an edge that crosses a pixel, and the result may differ from a whole raster's by one
+    // level. Under one box it does not.
+    for (const IRect& d : p.damage) p.rasterise(&d);
+  }
   // The rasterised frame becomes the one to compare with; the old list's storage is reused.
   std::swap(p.cur, p.last);
   std::swap(p.curText, p.lastText);
@@ -97,9 +105,6 @@ void addRound(cairo_t* cr, double x, double y, double w, double h, double r) {
   cairo_arc(cr, x + r, y + r, r, pi, 3 * pi / 2);
   cairo_close_path(cr);
 }
-}  // namespace
-
-namespace {
 
 bool overlaps(const IRect& a, const IRect& b) {
   return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
@@ -108,6 +113,10 @@ bool overlaps(const IRect& a, const IRect& b) {
 // edge, and two damaged pieces of one bar become one.
 bool touches(const IRect& a, const IRect& b) {
   return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+// All of inner lies in outer.
+bool within(const IRect& outer, const IRect& inner) {
+  return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
 }
 IRect join(const IRect& a, const IRect& b) {
   return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
@@ -131,6 +140,40 @@ IRect spanOf(double x0, double y0, double x1, double y1, double pad, const IRect
   IRect r{int64_t(lo(std::min(x0, x1) - pad, clip.x0, clip.x1)), int64_t(lo(std::min(y0, y1) - pad, clip.y0, clip.y1)),
           int64_t(hi(std::max(x0, x1) + pad, clip.x0, clip.x1)), int64_t(hi(std::max(y0, y1) + pad, clip.y0, clip.y1))};
   return r.empty() ? IRect{} : r;
+}
+
+bool isShape(const cmd& m) { return m.o == op::rect || m.o == op::round || m.o == op::circle; }
+
+// l[i] is filled in one path with the shape before it: consecutive opaque shapes of one colour
+// are (see rasterise), and a path comes out differently as a whole than its shapes one by one.
+bool joinsGroup(const std::vector<cmd>& l, size_t i) {
+  return i > 0 && i < l.size() && isShape(l[i]) && isShape(l[i - 1]) && l[i].c == l[i - 1].c && l[i].c.a == 255;
+}
+
+// The end of the group that begins at s.
+size_t groupEnd(const std::vector<cmd>& l, size_t s) {
+  size_t e = s + 1;
+  while (e < l.size() && joinsGroup(l, e)) ++e;
+  return e;
+}
+
+// Drawn with edges that a clip across them changes: anything but a straight box or a paint.
+bool curved(const cmd& m) {
+  if (m.o == op::round) return m.v[4] > 0 && m.v[2] > 0 && m.v[3] > 0;
+  return m.o == op::circle || m.o == op::line || m.o == op::text;
+}
+
+// r lies in the whole pixels that a rounded box covers fully: its two crossed straight bands.
+bool insideSolid(const cmd& m, const IRect& r) {
+  if (m.o != op::round) return false;
+  const double* v = m.v;
+  const double x0 = std::min(v[0], v[0] + v[2]), x1 = std::max(v[0], v[0] + v[2]);
+  const double y0 = std::min(v[1], v[1] + v[3]), y1 = std::max(v[1], v[1] + v[3]), rad = std::max(v[4], 0.0);
+  auto band = [&](double a0, double b0, double a1, double b1) {
+    return double(r.x0) >= std::ceil(a0) && double(r.y0) >= std::ceil(b0) && double(r.x1) <= std::floor(a1) &&
+           double(r.y1) <= std::floor(b1);
+  };
+  return band(x0, y0 + rad, x1, y1 - rad) || band(x0 + rad, y0, x1 - rad, y1);
 }
 
 // The clip that a clip command sets, within the image.
@@ -240,30 +283,70 @@ bool Canvas::impl::diff() {
     curExt[n - 1 - tail].box = lastExt[m - 1 - tail].box;
     ++tail;
   }
+  // A shape filled in one path with a changed one comes out anew with it, so whole groups count
+  // as changed.
+  while (head > 0 && (joinsGroup(cur, head) || joinsGroup(last, head))) --head;
+  while (tail > 0 && (joinsGroup(cur, n - tail) || joinsGroup(last, m - tail))) --tail;
   for (size_t j = head; j < m - tail; ++j) add(lastExt[j].box);
   for (size_t i = head; i < n - tail; ++i) {
     curExt[i].box = box(i, curExt[i].clip);
     add(curExt[i].box);
   }
+  // A piece must not cut through the anti-aliased edge of a rounded box, a circle, a line or a
+  // run of glyphs: where it does, cairo takes another way to their coverage than it takes for a
+  // whole raster, and pixels along the edge may come out a level apart (the hinted tip of a
+  // glyph may even be lost). So a piece grows until each such group of commands that it
+  // touches lies inside it, or it lies inside the solid middle of a rounded box drawn alone,
+  // which comes out the same either way (as do straight boxes and paints).
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (size_t s = 0, e = 0; s < n && !grown; s = e) {
+      e = groupEnd(cur, s);
+      IRect g{};
+      bool bends = false;
+      for (size_t k = s; k < e; ++k) {
+        const IRect& b = curExt[k].box;
+        if (!b.empty()) g = g.empty() ? b : join(g, b);
+        bends = bends || curved(cur[k]);
+      }
+      if (!bends || g.empty()) continue;
+      for (size_t d = 0; d < damage.size(); ++d) {
+        const IRect piece = damage[d];
+        bool touched = false;
+        for (size_t k = s; k < e && !touched; ++k) touched = overlaps(curExt[k].box, piece);
+        if (!touched || within(piece, g) || (e - s == 1 && insideSolid(cur[s], piece))) continue;
+        damage[d] = damage.back();
+        damage.pop_back();
+        add(join(piece, g));
+        grown = true;
+        break;
+      }
+    }
+  }
   return true;
 }
 
-void Canvas::impl::rasterise(bool whole) {
+void Canvas::impl::rasterise(const IRect* only) {
+  const bool whole = !only;
   const IRect image{0, 0, w, h};
-  // Drawing is limited to the damage; a clip command narrows that further.
+  // Drawing is limited to the piece; a clip command narrows that further.
   auto baseClip = [&] {
     cairo_reset_clip(cr);
     if (whole) return;
-    for (const IRect& d : damage)
-      cairo_rectangle(cr, double(d.x0), double(d.y0), double(d.x1 - d.x0), double(d.y1 - d.y0));
+    cairo_rectangle(cr, double(only->x0), double(only->y0), double(only->x1 - only->x0), double(only->y1 - only->y0));
     cairo_clip(cr);
   };
-  auto damaged = [&](const IRect& r) {
-    for (const IRect& d : damage)
-      if (overlaps(r, d)) return true;
-    return false;
-  };
   if (whole) curExt.resize(cur.size());
+  // A piece replays each group of shapes that fill one path whole, or not at all.
+  if (!whole) {
+    picked.assign(cur.size(), 0);
+    for (size_t s = 0, e = 0; s < cur.size(); s = e) {
+      e = groupEnd(cur, s);
+      bool touched = false;
+      for (size_t k = s; k < e && !touched; ++k) touched = overlaps(curExt[k].box, *only);
+      std::fill(picked.begin() + std::ptrdiff_t(s), picked.begin() + std::ptrdiff_t(e), uint8_t(touched));
+    }
+  }
   IRect clip = image;
   baseClip();
   cairo_new_path(cr);
@@ -275,8 +358,7 @@ void Canvas::impl::rasterise(bool whole) {
   }
   // Consecutive opaque fills of one colour go into one path and one fill: with the winding rule
   // their union is filled once, so the overlapping pieces of a rounded box leave no seams. A
-  // command outside the damage is left out of its path but still starts or ends a path where
-  // it would, so the damaged pixels come out as a whole raster makes them.
+  // group left out of a piece still ends the path before it, as in a whole raster.
   bool pending = false;
   Rgba pendingColour;
   auto flush = [&] {
@@ -293,7 +375,7 @@ void Canvas::impl::rasterise(bool whole) {
       if (m.o == op::unclip) clip = image;
       curExt[i] = extent{box(i, clip), clip};  // a text is laid out here, ready to draw
     }
-    const bool draw = whole || damaged(curExt[i].box);
+    const bool draw = whole || picked[i];
     switch (m.o) {
       case op::rect:
       case op::round:

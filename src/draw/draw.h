@@ -1,6 +1,6 @@
 // The drawing kit: colours and the palette, text faces and text layout, shapes, buttons, cards
 // and the clickable areas a frame registers, all in window units times the scale k. Drawing
-// records a display list; a frame is rasterised (cairo, HarfBuzz) only when it differs.
+// records a display list; a frame is rasterised (cairo, HarfBuzz) only where it differs.
 //
 //   colours ....... Rgba, rgb, lighten, the palette, readAccent
 //   pictures ...... Picture, readPng

@@ -62,6 +62,7 @@ struct Canvas::impl {
   std::string curText, lastText;     // the texts they draw
   std::vector<extent> curExt, lastExt;  // their extents, one per command
   std::vector<IRect> damage;         // what the last endFrame rasterised, device pixels
+  std::vector<uint8_t> picked;       // the commands that one piece of the damage replays
   int w = 0, h = 0;                  // this frame's image size
 
   cairo_surface_t* surf = nullptr;
@@ -85,7 +86,7 @@ struct Canvas::impl {
   // Compares cur with last and puts the boxes of the commands that differ into damage, with
   // every extent of cur filled in. False when the frames cannot be compared (no extents kept).
   bool diff();
-  // Replays cur into the image: everything (and every extent found on the way), or only what
-  // falls in damage.
-  void rasterise(bool whole);
+  // Replays cur into the image: everything (and every extent found on the way) when only is
+  // null, else what falls in that rectangle.
+  void rasterise(const IRect* only);
 };

@@ -432,7 +432,7 @@ TEST(WindowHeadless, PresentsOnlyTheChangedRectangles) {
   std::sort(frames.begin(), frames.end());  // numbered in the order shown
   ASSERT_EQ(frames.size(), 4u);
   struct Seen {
-    uint32_t square, corner, far;  // at (3, 3), (0, 0) and (31, 21)
+    uint32_t square, corner, away;  // at (3, 3), (0, 0) and (31, 21)
   } want[] = {
       {0xff0000, 0xff0000, 0xff0000},
       {0x0000ff, 0xff0000, 0xff0000},
@@ -451,7 +451,7 @@ TEST(WindowHeadless, PresentsOnlyTheChangedRectangles) {
     };
     EXPECT_EQ(at(3, 3), want[i].square);
     EXPECT_EQ(at(0, 0), want[i].corner);
-    EXPECT_EQ(at(31, 21), want[i].far);
+    EXPECT_EQ(at(31, 21), want[i].away);
     SDL_FreeSurface(rgb);
   }
 }
