@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # What the window costs, on an Xvfb of its own, measured from outside the programs: the real vesk
 # on its start screen at rest and on its work screen during a real build (a loopback code host, a
-# sample setup that prints step lines for half a minute), next to the window shell alone (one
-# frame then ticks; a frame every tick) and a plain SDL2 window with SDL's defaults presenting
-# every tick. Prints time to first frame, the program's and the X server's CPU share, and peak
-# memory in one table.   Usage: bench/window.sh [SECONDS] [STARTS]
+# sample setup that prints step lines for half a minute), next to a GTK3 window with a progress
+# bar pulsing 30 times a second and the same window at rest (bench/gtk_bar.py), the window shell
+# alone (one frame then ticks; a frame every tick) and a plain SDL2 window with SDL's defaults
+# presenting every tick. Prints time to first frame, the program's and the X server's CPU share,
+# and peak memory in one table, then vesk's work screen and start screen over the GTK3 rows.
+#   Usage: bench/window.sh [SECONDS] [STARTS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +24,8 @@ py=/usr/bin/python3
 [ -x "$py" ] || py=python3
 "$py" -c 'import Xlib' 2>/dev/null || { echo "bench/window: python3-xlib is missing (./dev bench installs it)" >&2; exit 1; }
 probe="$py bench/window_probe.py"
+"$py" -c 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk' 2>/dev/null ||
+  { echo "bench/window: GTK3 for Python is missing (python3-gi, gir1.2-gtk-3.0: ./dev bench installs them)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-bench-window.XXXXXX")
 xvfb_pid="" sampleHostPid=""
@@ -60,7 +64,7 @@ printf '{"root": "%s", "game": "%s"}' "$HOME/vesk" "$HOME/game" >"$XDG_CONFIG_HO
 
 # The pixel each program shows at (10, 10) once its first frame is up: vesk's header band, and
 # the gradient of vesk-window's test frame.
-vesk_px=10,10=0b0e14 tool_px=10,10=020440
+vesk_px=10,10=0b0e14 tool_px=10,10=020440 gtk_px=10,10=204060
 field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 
 # firstFrame ROW PIXEL GRACE PROGRAM...: STARTS cold starts; the first frame as "median (min-max)",
@@ -100,6 +104,8 @@ firstFrame idle "$tool_px" 4 "$tool" --mode idle --seconds 2
 firstFrame bare "$tool_px" 4 "$tool" --mode bare --seconds 2
 span start "$vesk_px" 0 "$build/vesk"
 span work "$vesk_px" 0 "$build/vesk" -build
+span gtkbar "$gtk_px" 0 "$py" bench/gtk_bar.py --pulse
+span gtkrest "$gtk_px" 0 "$py" bench/gtk_bar.py --rest
 span idle "$tool_px" 5 "$tool" --mode idle --seconds "$toolSecs"
 span every "$tool_px" 5 "$tool" --mode every --seconds "$toolSecs"
 span bare "$tool_px" 5 "$tool" --mode bare --seconds "$toolSecs"
@@ -122,13 +128,24 @@ row() {  # row NAME KEY
 echo "our program"
 row "  vesk, start screen at rest" start
 row "  vesk -build, work screen, bar moving" work
+echo "the GTK3 peer (python3-gi)"
+row "  GTK3 progress bar pulsing 30/s" gtkbar
+row "  GTK3 window at rest" gtkrest
 echo "the floor"
 row "  window shell, one frame then ticks (idle)" idle
 row "  window shell, a frame every tick (every)" every
 row "  bare SDL2 window, SDL defaults, every tick" bare
+
+# Our program over its GTK3 peer in the same run: below 1 is less CPU than GTK's.
+ratio() { awk -v a="$(field cpu_pct "${spans[$1]}")" -v b="$(field cpu_pct "${spans[$2]}")" \
+  'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "- (the GTK3 row used no measurable CPU)" }'; }
+echo
+echo "vesk work screen / GTK3 progress bar: $(ratio work gtkbar) (CPU % of a core, goal <= 1)"
+echo "vesk start screen / GTK3 window at rest: $(ratio start gtkrest)"
 echo
 echo "machine at the end: $(load)"
-echo "targets: start screen < 1% of a core, work screen < 6%, VmHWM < 40 MB, first frame < 200 ms"
+echo "targets: work screen <= 2% of a core and <= the GTK3 bar, start screen at rest <= 0.2%, VmHWM <= 32 MB,"
+echo "  first frame < 200 ms"
 echo "cpu: utime+stime of the process (all its threads, not its children) from /proc/PID/stat over ${secs}s,"
 echo "  starting ${settle}s after the first frame; resolution 1/$(getconf CLK_TCK) s of CPU = $(awk -v s="$secs" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", 100 / hz / s }')% over the span. X cpu: the Xvfb process over the same span."
 echo "first frame: from just before fork+exec to the first time the window's pixel (10,10) reads as the"

@@ -75,7 +75,8 @@ int followBuild(App& a) {
   return 3;
 }
 
-// The frame loop: one tick, the record's Update, a frame drawn and shown only when it changed.
+// The frame loop: one tick, the record's Update, a frame drawn, and only the rectangles of it
+// that changed rasterised and shown.
 int runWindow(App& a, shell::AppId* id) {
   shell::Options opt;
   opt.title = a.title;
@@ -96,6 +97,7 @@ int runWindow(App& a, shell::AppId* id) {
   if (a.shotMode.shots.empty()) leaveParentConsole();
   std::string shownTitle = a.title;
   shell::Input in;
+  std::vector<shell::Rect> changed;
   for (;;) {
     win->tick(in);
     a.kit.k = win->scale();
@@ -107,8 +109,12 @@ int runWindow(App& a, shell::AppId* id) {
     }
     if (!a.Update(in)) return 0;
     if (in.exposed) a.kit.forceRaster();
-    if (Draw(a, win->pixelWidth(), win->pixelHeight()))
-      (void)win->present(a.kit.pixels(), a.kit.stride(), a.kit.imageW(), a.kit.imageH());
+    if (Draw(a, win->pixelWidth(), win->pixelHeight())) {
+      changed.clear();
+      for (const IRect& r : a.kit.damage())
+        changed.push_back({int(r.x0), int(r.y0), int(r.x1 - r.x0), int(r.y1 - r.y0)});
+      (void)win->present(a.kit.pixels(), a.kit.stride(), a.kit.imageW(), a.kit.imageH(), changed);
+    }
     win->setCursor(a.kit.hover ? shell::Cursor::hand : shell::Cursor::arrow);
     if (a.title != shownTitle) {
       win->setTitle(a.title);

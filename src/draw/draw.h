@@ -1,6 +1,6 @@
 // The drawing kit: colours and the palette, text faces and text layout, shapes, buttons, cards
 // and the clickable areas a frame registers, all in window units times the scale k. Drawing
-// records a display list; a frame is rasterised (cairo, HarfBuzz) only when it differs.
+// records a display list; a frame is rasterised (cairo, HarfBuzz) only where it differs.
 //
 //   colours ....... Rgba, rgb, lighten, the palette, readAccent
 //   pictures ...... Picture, readPng
@@ -168,8 +168,13 @@ class Canvas {
   void beginFrame(int w, int h);
   // Ends the frame: rasterises it when its commands differ from the last rasterised frame's,
   // when the image size changed, or after forceRaster. Returns whether the image changed (the
-  // shell presents only then).
+  // shell presents only then). Only the pixels of the commands that differ are rasterised
+  // again; a new size or forceRaster rasterises the whole image.
   bool endFrame();
+  // The rectangles of the image, in device pixels, that the last endFrame rasterised: the whole
+  // image after a full raster, a few small pieces when a bar moved, none when nothing changed.
+  // Pixels outside them are as they were.
+  const std::vector<IRect>& damage() const;
   // The next endFrame rasterises whatever it holds (an expose, a lost surface).
   void forceRaster() { force_ = true; }
 

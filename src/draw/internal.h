@@ -51,9 +51,19 @@ struct TextFace::Engine {
   }
 };
 
+// Where a command may change pixels: its box in device pixels (anti-aliased edges and glyph
+// ink included, cut to the clip and the image; empty for the clip commands), and the clip it is
+// drawn under (the whole image when none).
+struct Extent {
+  IRect box, clip;
+};
+
 struct Canvas::impl {
   std::vector<Cmd> cur, last;        // this frame's commands, the last rasterised frame's
   std::string curText, lastText;     // the texts they draw
+  std::vector<Extent> curExt, lastExt;  // their extents, one per command
+  std::vector<IRect> damage;         // what the last endFrame rasterised, device pixels
+  std::vector<uint8_t> picked;       // the commands that one piece of the damage replays
   int w = 0, h = 0;                  // this frame's image size
 
   cairo_surface_t* surf = nullptr;
@@ -75,5 +85,14 @@ struct Canvas::impl {
   void resize(int w, int h);
   // Shapes s with f into buf.
   void shape(const TextFace& f, std::string_view s);
-  void rasterise();
+  // Shapes a text command into glyphs, placed.
+  void layOut(const Cmd& m, std::string_view text);
+  // The box of cur[i] under clip; a text is laid out (into glyphs) to find its ink.
+  IRect box(size_t i, const IRect& clip);
+  // Compares cur with last and puts the boxes of the commands that differ into damage, with
+  // every extent of cur filled in. False when the frames cannot be compared (no extents kept).
+  bool diff();
+  // Replays cur into the image: everything (and every extent found on the way) when only is
+  // null, else what falls in that rectangle.
+  void rasterise(const IRect* only);
 };

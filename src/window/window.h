@@ -1,12 +1,14 @@
-// The window shell: one fixed-size SDL2 window that shows a cairo RGB24 buffer, a steady 30-tick
-// clock, and each tick a snapshot of the input. Knows nothing of the rest of the program; the
-// app layer drives it (open, tick, present) and keeps all drawing to itself.
+// The window shell: one fixed-size SDL2 window that shows a cairo RGB24 buffer (only the parts
+// of it that changed), a steady 30-tick clock, and each tick a snapshot of the input. Knows
+// nothing of the rest of the program; the app layer drives it (open, tick, present) and keeps
+// all drawing to itself.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,6 +58,11 @@ struct Input {
 };
 
 enum class Cursor { arrow, hand };
+
+// A rectangle of a frame in device pixels: its top left corner and its size.
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
 
 // The name of the program's desktop entry (without ".desktop"), which the window carries as its
 // X11 class and Wayland app id so that docks and menus match the two. SDL 2 reads it from the
@@ -210,7 +217,10 @@ class Window {
   void tick(Input& in);
   // Shows an RGB24 buffer (cairo's: 32 bits per pixel, x8r8g8b8 native-endian) of w x h pixels
   // whose rows are `stride` bytes apart. A buffer smaller or larger than the window is stretched.
-  Status present(const uint8_t* rgb24, int stride, int w, int h);
+  // `changed` names the only rectangles in which the buffer differs from the one shown last:
+  // just those are copied and sent to the screen. Empty, or whenever the window cannot keep
+  // what it showed (the first frame, a new size, a lost surface), the whole buffer is shown.
+  Status present(const uint8_t* rgb24, int stride, int w, int h, std::span<const Rect> changed = {});
   void setTitle(std::string_view title);
   // The window's icon where the system takes it from the program (X11's _NET_WM_ICON); on
   // Windows the program file's own icon is already the window's.

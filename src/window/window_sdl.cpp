@@ -1,9 +1,11 @@
 // The window shell over SDL2: opening the window at the desktop's scale fitted to the screen
 // (or full screen under gamescope), the tick clock, turning SDL's events and gamepads into one
-// input snapshot per tick, and showing the caller's RGB24 buffer through one streaming texture
-// of the software renderer.
+// input snapshot per tick, and showing the caller's RGB24 buffer: the changed rectangles copied
+// into the window's own framebuffer and sent to the screen alone, or, on Wayland and under
+// gamescope, uploaded into one streaming texture of SDL's renderer.
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -71,6 +73,7 @@ struct Free {
 using WindowPtr = std::unique_ptr<SDL_Window, Free<SDL_DestroyWindow>>;
 using RendererPtr = std::unique_ptr<SDL_Renderer, Free<SDL_DestroyRenderer>>;
 using TexturePtr = std::unique_ptr<SDL_Texture, Free<SDL_DestroyTexture>>;
+using SurfacePtr = std::unique_ptr<SDL_Surface, Free<SDL_FreeSurface>>;
 using CursorPtr = std::unique_ptr<SDL_Cursor, Free<SDL_FreeCursor>>;
 using ControllerPtr = std::unique_ptr<SDL_GameController, Free<SDL_GameControllerClose>>;
 
@@ -164,9 +167,16 @@ struct Window::State {
   Video video;
   std::map<SDL_JoystickID, Pad> pads;  // closed before the video layer goes
   WindowPtr window;
+  // Wayland only, where SDL has no framebuffer of the window's own; elsewhere frames go into
+  // the window's framebuffer (SDL_GetWindowSurface), which a renderer may not share.
   RendererPtr renderer;
   TexturePtr texture;
   int texW = 0, texH = 0;
+  // What the screen shows is no longer the last frame (none yet, a new size, an expose, a lost
+  // device): the next present sends the whole buffer whatever it is told changed.
+  bool wholeNext = true;
+  const SDL_Surface* shown = nullptr;  // the framebuffer the last frame went into
+  std::vector<SDL_Rect> rects;         // reused by every present
   CursorPtr arrow, hand;
   Cursor cursor = Cursor::arrow;
   std::string title;
@@ -344,9 +354,16 @@ Result<Window> Window::open(const Options& opt) {
       st->fit(want, b);
   }
 
-  st->renderer.reset(SDL_CreateRenderer(st->window.get(), -1, wayland ? 0 : SDL_RENDERER_SOFTWARE));
-  if (!st->renderer && !wayland) st->renderer.reset(SDL_CreateRenderer(st->window.get(), -1, 0));
-  if (!st->renderer) return fail(sdlError("making the window's renderer"));
+  // Wayland has no framebuffer of the window's own, and under gamescope the frame sits scaled in
+  // a larger window: both go through SDL's renderer. Elsewhere frames go into the window's
+  // framebuffer, which a renderer may not share.
+  if (wayland || st->letterboxed) {
+    st->renderer.reset(SDL_CreateRenderer(st->window.get(), -1, wayland ? 0 : SDL_RENDERER_SOFTWARE));
+    if (!st->renderer && !wayland) st->renderer.reset(SDL_CreateRenderer(st->window.get(), -1, 0));
+    if (!st->renderer) return fail(sdlError("making the window's renderer"));
+  } else if (!SDL_GetWindowSurface(st->window.get())) {
+    return fail(sdlError("making the window's framebuffer"));
+  }
   if (st->letterboxed) st->layOut();
 
   st->arrow.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
@@ -458,6 +475,7 @@ void Window::tick(Input& in) {
     s.layOut();
     if (s.frame != before) in.exposed = true;
   }
+  if (in.exposed) s.wholeNext = true;
   int px = s.x, py = s.y;
   in.press = s.left.advance(px, py);
   // Positions are the frame's: under gamescope it sits inside a larger window.
@@ -467,26 +485,84 @@ void Window::tick(Input& in) {
   in.over = s.over && (!s.letterboxed || (in.x >= 0 && in.y >= 0 && in.x < f.w && in.y < f.h));
 }
 
-Status Window::present(const uint8_t* rgb24, int stride, int w, int h) {
+namespace {
+
+// r within a w x h image, in SDL's terms; empty (zero size) when nothing of it is inside.
+SDL_Rect within(const Rect& r, int w, int h) {
+  const int64_t x0 = std::max<int64_t>(r.x, 0), y0 = std::max<int64_t>(r.y, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t(r.x) + r.w, w), y1 = std::min<int64_t>(int64_t(r.y) + r.h, h);
+  if (x1 <= x0 || y1 <= y0) return SDL_Rect{0, 0, 0, 0};
+  return SDL_Rect{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+}
+
+}  // namespace
+
+Status Window::present(const uint8_t* rgb24, int stride, int w, int h, std::span<const Rect> changed) {
   State& s = *st_;
   if (!rgb24 || w <= 0 || h <= 0 || stride < w * 4)
     return fail(errorf("present: a {}x{} frame cannot have rows of {} bytes", w, h, stride));
-  if (!s.texture || s.texW != w || s.texH != h) {
-    s.texture.reset(SDL_CreateTexture(s.renderer.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h));
-    if (!s.texture) return fail(sdlError("making the frame texture"));
-    s.texW = w;
-    s.texH = h;
+  const Rect all{0, 0, w, h};
+  bool whole = s.wholeNext || changed.empty();
+
+  if (s.renderer) {
+    if (!s.texture || s.texW != w || s.texH != h) {
+      s.texture.reset(SDL_CreateTexture(s.renderer.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h));
+      if (!s.texture) return fail(sdlError("making the frame texture"));
+      s.texW = w;
+      s.texH = h;
+      whole = true;
+    }
+    for (const Rect& r : whole ? std::span(&all, 1) : changed) {
+      const SDL_Rect in = within(r, w, h);
+      if (in.w == 0) continue;
+      if (SDL_UpdateTexture(s.texture.get(), &in, rgb24 + size_t(in.y) * size_t(stride) + size_t(in.x) * 4, stride) != 0)
+        return fail(sdlError("uploading the frame"));
+    }
+    if (s.letterboxed) {
+      SDL_SetRenderDrawColor(s.renderer.get(), Uint8(s.margin >> 16), Uint8(s.margin >> 8), Uint8(s.margin), 255);
+      SDL_RenderClear(s.renderer.get());
+      const SDL_Rect to{s.frame.x, s.frame.y, s.frame.w, s.frame.h};
+      if (SDL_RenderCopy(s.renderer.get(), s.texture.get(), nullptr, &to) != 0) return fail(sdlError("drawing the frame"));
+    } else if (SDL_RenderCopy(s.renderer.get(), s.texture.get(), nullptr, nullptr) != 0) {
+      return fail(sdlError("drawing the frame"));
+    }
+    SDL_RenderPresent(s.renderer.get());
+    s.wholeNext = false;
+    return {};
   }
-  if (SDL_UpdateTexture(s.texture.get(), nullptr, rgb24, stride) != 0) return fail(sdlError("uploading the frame"));
-  if (s.letterboxed) {
-    SDL_SetRenderDrawColor(s.renderer.get(), Uint8(s.margin >> 16), Uint8(s.margin >> 8), Uint8(s.margin), 255);
-    SDL_RenderClear(s.renderer.get());
-    const SDL_Rect to{s.frame.x, s.frame.y, s.frame.w, s.frame.h};
-    if (SDL_RenderCopy(s.renderer.get(), s.texture.get(), nullptr, &to) != 0) return fail(sdlError("drawing the frame"));
-  } else if (SDL_RenderCopy(s.renderer.get(), s.texture.get(), nullptr, nullptr) != 0) {
-    return fail(sdlError("drawing the frame"));
+
+  SDL_Surface* out = SDL_GetWindowSurface(s.window.get());
+  if (!out) return fail(sdlError("getting the window's framebuffer"));
+  if (out->w != w || out->h != h) {
+    // A frame of another size (the window changed under it): stretched over the whole window.
+    SurfacePtr in(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgb24), w, h, 32, stride, SDL_PIXELFORMAT_RGB888));
+    if (!in) return fail(sdlError("wrapping the frame"));
+    if (SDL_BlitScaled(in.get(), nullptr, out, nullptr) != 0) return fail(sdlError("drawing the frame"));
+    if (SDL_UpdateWindowSurface(s.window.get()) != 0) return fail(sdlError("showing the frame"));
+    s.shown = nullptr;  // the window shows no frame of this size yet
+    return {};
   }
-  SDL_RenderPresent(s.renderer.get());
+  whole = whole || out != s.shown;
+  s.rects.clear();
+  const bool locked = SDL_MUSTLOCK(out);
+  if (locked && SDL_LockSurface(out) != 0) return fail(sdlError("locking the window's framebuffer"));
+  const int bpp = out->format->BytesPerPixel;
+  int failed = 0;
+  for (const Rect& r : whole ? std::span(&all, 1) : changed) {
+    const SDL_Rect in = within(r, w, h);
+    if (in.w == 0) continue;
+    failed |= SDL_ConvertPixels(in.w, in.h, SDL_PIXELFORMAT_RGB888,
+                                rgb24 + size_t(in.y) * size_t(stride) + size_t(in.x) * 4, stride, out->format->format,
+                                static_cast<uint8_t*>(out->pixels) + size_t(in.y) * size_t(out->pitch) + size_t(in.x) * size_t(bpp),
+                                out->pitch);
+    s.rects.push_back(in);
+  }
+  if (locked) SDL_UnlockSurface(out);
+  if (failed != 0) return fail(sdlError("copying the frame"));
+  if (!s.rects.empty() && SDL_UpdateWindowSurfaceRects(s.window.get(), s.rects.data(), int(s.rects.size())) != 0)
+    return fail(sdlError("showing the frame"));
+  s.shown = out;
+  s.wholeNext = false;
   return {};
 }
 
@@ -508,18 +584,25 @@ void Window::setCursor(Cursor c) {
 
 double Window::scale() const { return st_->k; }
 
+namespace {
+std::pair<int, int> pixelSize(SDL_Window* window, SDL_Renderer* renderer) {
+  int w = 0, h = 0;
+  if (renderer) {
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+  } else {
+    SDL_GetWindowSizeInPixels(window, &w, &h);
+  }
+  return {w, h};
+}
+}  // namespace
+
 int Window::pixelWidth() const {
   if (st_->letterboxed) return st_->frame.w;
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(st_->renderer.get(), &w, &h);
-  return w;
+  return pixelSize(st_->window.get(), st_->renderer.get()).first;
 }
-
 int Window::pixelHeight() const {
   if (st_->letterboxed) return st_->frame.h;
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(st_->renderer.get(), &w, &h);
-  return h;
+  return pixelSize(st_->window.get(), st_->renderer.get()).second;
 }
 
 Status setClipboard(const std::string& text) {

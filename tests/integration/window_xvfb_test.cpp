@@ -284,6 +284,33 @@ TEST_F(OnXvfb, ShowsThePresentedFrame) {
   EXPECT_EQ(pixelAt(dpy, wid, 0, 579), 0xff0000u);
 }
 
+// What the X server holds after a present naming one changed rectangle: that rectangle's new
+// pixels, and the old ones wherever the buffer changed outside it.
+TEST_F(OnXvfb, SendsOnlyTheChangedRectangles) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  const int w = 900, h = 580;
+  std::vector<uint32_t> px(size_t(w) * h, 0x202020);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(px.data());
+  ASSERT_TRUE(tickUntil([&] {
+    EXPECT_TRUE(win->present(bytes, w * 4, w, h));
+    return pixelAt(dpy, wid, 450, 290) == 0x202020;
+  }, 30));
+  for (int y = 196; y < 210; y++)
+    for (int x = 36; x < 864; x++) px[size_t(y) * w + size_t(x)] = x < 100 ? 0xff8080 : 0x80ff80;
+  const shell::Rect bar[] = {{36, 196, 64, 14}};
+  ASSERT_TRUE(win->present(bytes, w * 4, w, h, bar));
+  win->tick(in);
+  EXPECT_EQ(pixelAt(dpy, wid, 36, 196), 0xff8080u);
+  EXPECT_EQ(pixelAt(dpy, wid, 99, 209), 0xff8080u);
+  EXPECT_EQ(pixelAt(dpy, wid, 100, 200), 0x202020u);  // changed, but not named
+  EXPECT_EQ(pixelAt(dpy, wid, 863, 209), 0x202020u);
+  EXPECT_EQ(pixelAt(dpy, wid, 35, 196), 0x202020u);
+  ASSERT_TRUE(win->present(bytes, w * 4, w, h));
+  win->tick(in);
+  EXPECT_EQ(pixelAt(dpy, wid, 100, 200), 0x80ff80u);
+  EXPECT_EQ(pixelAt(dpy, wid, 863, 209), 0x80ff80u);
+}
+
 // The software path must not pull in the OpenGL stack (Mesa, LLVM): that costs several times
 // the CPU and memory for the same pixels.
 TEST_F(OnXvfb, SoftwarePathLoadsNoOpenGL) {

@@ -2,6 +2,9 @@
 // frames, and pixels read back from the rasterised image.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -408,4 +411,248 @@ TEST_F(CanvasKit, PngOfTheImage) {
   auto png = cv.png();
   ASSERT_TRUE(png) << png.error().text();
   EXPECT_EQ(png->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+// ---- damage: only what changed is rasterised again --------------------------------------------
+
+namespace {
+
+// A work screen in miniature: a bar whose highlight moves, the time so far, a panel that comes
+// and goes between them and the rest, a clipped list that scrolls, buttons after it.
+struct Scene {
+  double glow = 36;          // the highlight's left edge
+  std::string took = "12s";  // the time so far
+  bool details = false;      // the panel between the bar and the list
+  double scroll = 0;         // the list's rows move up by this
+  int64_t clipBottom = 400;  // where the list is cut
+  bool dot = false;          // a dot over the seam below
+  Rgba back = bg;
+};
+
+void drawScene(Canvas& cv, const Scene& s) {
+  cv.beginFrame(int(900 * cv.k), int(580 * cv.k));
+  cv.fill(s.back);
+  cv.rect(0, 0, 900, 96, rgb(0x0b0e14));
+  cv.text("Building your vesk", 36, 120, 24, bold, ink);
+  cv.round(36, 196, 828, 14, 7, panel);
+  cv.round(36, 196, 400, 14, 7, cv.accent);
+  cv.round(s.glow, 196, 60, 14, 7, lighten(cv.accent, 50));
+  cv.text(s.took + " so far. The first build is long; you can leave it running.", 36, 222, 14, regular, dim);
+  if (s.details) {
+    cv.round(36, 256, 828, 30, 8, rgb(0x0a0c11));
+    cv.text("[3/60] step three", 52, 262, 12, mono, dim);
+  }
+  cv.beginClip({36, 300, 864, s.clipBottom});
+  for (int i = 0; i < 6; ++i) {
+    const double y = 300 + 24 * i - s.scroll;
+    cv.round(36, y, 828, 20, 6, i % 2 ? panel : edge);
+    cv.text("Row " + std::to_string(i), 48, y + 2, 13, regular, ink);
+  }
+  cv.endClip();
+  // Two boxes of one colour that meet inside a pixel, with another colour drawn between them:
+  // each is filled on its own, so the pixel they share is covered twice.
+  cv.rect(36, 430.5, 100.5, 10, panel);
+  cv.rect(700, 430, 10, 10, warn);
+  cv.rect(136.5, 430.5, 50, 10, panel);
+  if (s.dot) cv.circle(139, 436, 2, good);
+  cv.line(40, 470, 860, 470, 1.5, edge);
+  cv.button(36, 518, 160, 40, "Show details", {}, [] {});
+  cv.button(704, 518, 160, 40, "Cancel", {}, [] {});
+}
+
+// Where two images of one size differ: how many pixels, the box around them and one pair of
+// values; empty when they agree.
+std::string differences(const Canvas& a, const Canvas& b) {
+  if (imageBytes(a) == imageBytes(b)) return "";
+  int64_t n = 0;
+  IRect around{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+  std::string first;
+  for (int y = 0; y < a.imageH(); ++y)
+    for (int x = 0; x < a.imageW(); ++x) {
+      const Rgba p = a.pixel(x, y), q = b.pixel(x, y);
+      if (p == q) continue;
+      if (n++ == 0)
+        first = testing::PrintToString(std::vector<int>{p.r, p.g, p.b}) + " against " +
+                testing::PrintToString(std::vector<int>{q.r, q.g, q.b});
+      around = {std::min<int64_t>(around.x0, x), std::min<int64_t>(around.y0, y), std::max<int64_t>(around.x1, x + 1),
+                std::max<int64_t>(around.y1, y + 1)};
+    }
+  return std::to_string(n) + " pixels in " + std::to_string(around.x0) + "," + std::to_string(around.y0) + " " +
+         std::to_string(around.x1) + "," + std::to_string(around.y1) + ", first " + first;
+}
+
+IRect scaled(IRect r, double k) {
+  // Window units to device pixels, with the boxes' anti-aliased edges and glyph ink.
+  return {int64_t(std::floor(double(r.x0) * k)) - 3, int64_t(std::floor(double(r.y0) * k)) - 3,
+          int64_t(std::ceil(double(r.x1) * k)) + 3, int64_t(std::ceil(double(r.y1) * k)) + 3};
+}
+
+bool inside(const IRect& r, const IRect& in) {
+  return r.x0 >= in.x0 && r.y0 >= in.y0 && r.x1 <= in.x1 && r.y1 <= in.y1;
+}
+
+}  // namespace
+
+// Each frame of a run drawn on one canvas, which rasterises only the damage, and on another that
+// is made to rasterise everything: the images agree pixel for pixel, and the damage stays where
+// the change was.
+TEST(Damage, OnlyTheChangedPartsAreRasterisedAndTheImageIsWhole) {
+  const IRect bar{36, 196, 864, 210}, took{36, 222, 864, 242}, details{36, 256, 864, 286},
+      list{36, 300, 864, 420}, whole{-100, -100, 10000, 10000};
+  struct Step {
+    const char* name;
+    Scene s;
+    bool drawn;
+    IRect within;      // every piece of the damage lies here (window units)
+    size_t pieces;     // how many pieces, 0 for any
+  } steps[] = {
+      {"first frame", {}, true, whole, 1},
+      {"nothing moved", {}, false, {}, 0},
+      {"the highlight moves", {.glow = 40}, true, bar, 1},
+      {"it moves on", {.glow = 44}, true, bar, 1},
+      {"it jumps along the bar", {.glow = 800}, true, bar, 1},
+      {"and wraps round", {.glow = 36}, true, bar, 1},
+      {"a second passes", {.took = "13s"}, true, took, 1},
+      {"a longer time", {.took = "1m0s"}, true, took, 1},
+      {"the panel comes", {.took = "1m0s", .details = true}, true, details, 1},
+      {"and goes", {.took = "1m0s"}, true, details, 1},
+      {"the list scrolls", {.took = "1m0s", .scroll = 7}, true, list, 1},
+      {"its clip grows", {.took = "1m0s", .scroll = 7, .clipBottom = 420}, true, list, 0},
+      {"the highlight and the time together", {.glow = 90, .took = "1m1s", .scroll = 7, .clipBottom = 420}, true,
+       {36, 196, 864, 242}, 0},
+      {"a dot by the seam", {.glow = 90, .took = "1m1s", .scroll = 7, .clipBottom = 420, .dot = true}, true,
+       {130, 428, 146, 444}, 1},
+      {"a new background", {.back = panel}, true, whole, 1},
+  };
+  for (double k : {1.0, 1.5}) {
+    Canvas cv, full;
+    setUpFaces(cv, k);
+    setUpFaces(full, k);
+    for (const Step& st : steps) {
+      SCOPED_TRACE(testing::Message() << "k=" << k << ": " << st.name);
+      drawScene(cv, st.s);
+      EXPECT_EQ(cv.endFrame(), st.drawn);
+      full.forceRaster();
+      drawScene(full, st.s);
+      full.endFrame();
+      EXPECT_EQ(imageBytes(cv), imageBytes(full));
+      if (!st.drawn) {
+        EXPECT_TRUE(cv.damage().empty());
+        continue;
+      }
+      ASSERT_FALSE(cv.damage().empty());
+      if (st.pieces) {
+        EXPECT_EQ(cv.damage().size(), st.pieces);
+      }
+      const IRect in = scaled(st.within, k);
+      for (const IRect& d : cv.damage()) {
+        EXPECT_TRUE(inside(d, in)) << d.x0 << "," << d.y0 << " " << d.x1 << "," << d.y1;
+        EXPECT_FALSE(d.empty());
+      }
+    }
+    EXPECT_EQ(full.damage(), (std::vector<IRect>{IRect{0, 0, int64_t(900 * k), int64_t(580 * k)}}));
+  }
+}
+
+// Where the highlight moved from and to is damaged, and nothing above or below the bar's row: a
+// piece that reaches the bar's rounded track takes in all of it, since cutting through its
+// rounded ends would change how cairo covers their edge pixels.
+TEST(Damage, CoversTheOldAndTheNewPlaceOfAMovedBox) {
+  Canvas cv;
+  setUpFaces(cv);
+  drawScene(cv, {.glow = 700});
+  cv.endFrame();
+  drawScene(cv, {.glow = 100});
+  ASSERT_TRUE(cv.endFrame());
+  auto damaged = [&](int64_t x, int64_t y) {
+    for (const IRect& d : cv.damage())
+      if (d.contains(x, y)) return true;
+    return false;
+  };
+  for (int64_t x : {36, 100, 130, 159, 700, 730, 759, 863}) EXPECT_TRUE(damaged(x, 203)) << x;
+  for (int64_t y : {130, 190, 230, 320, 530}) EXPECT_FALSE(damaged(300, y)) << y;
+}
+
+// Runs of random frames, each a small edit of the one before (a box moved or resized, a colour or
+// text changed, a command added or taken out, a clip moved), at a fractional scale: the canvas
+// that rasterises only its damage always holds the image of a whole raster.
+TEST(Damage, RandomEditsAgreeWithWholeRasters) {
+  enum Kind { box, roundBox, dot, stroke, label, glass, clipped, kinds };
+  struct Item {
+    int kind = box;
+    double x = 0, y = 0, w = 0, h = 0;
+    Rgba c;
+    std::string s;
+  };
+  std::mt19937 rng;
+  std::vector<Item> items;
+  auto num = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  auto pick = [&](size_t n) { return size_t(std::uniform_int_distribution<size_t>(0, n - 1)(rng)); };
+  const Rgba colours[] = {bg, panel, edge, ink, good, warn, rgb(0x0b0e14)};
+  const char* words[] = {"Step", "Åg", "jÉ|", "so far", "…", "Wq", "x"};
+  auto randomItem = [&] {
+    Item it;
+    it.kind = int(pick(kinds));
+    it.x = num(-20, 300);
+    it.y = num(-20, 200);
+    it.w = num(-5, 120);
+    it.h = num(-5, 60);
+    it.c = colours[pick(std::size(colours))];
+    for (size_t n = pick(3) + 1; n > 0; --n) it.s += words[pick(std::size(words))];
+    return it;
+  };
+  auto draw = [](Canvas& cv, const std::vector<Item>& items, bool filled) {
+    cv.beginFrame(int(320 * cv.k), int(220 * cv.k));
+    if (filled) cv.fill(bg);
+    for (const Item& it : items) {
+      switch (it.kind) {
+        case box: cv.rect(it.x, it.y, it.w, it.h, it.c); break;
+        case roundBox: cv.round(it.x, it.y, it.w, it.h, 9, it.c); break;
+        case dot: cv.circle(it.x, it.y, std::abs(it.h) / 4, it.c); break;
+        case stroke: cv.line(it.x, it.y, it.x + it.w, it.y + it.h, 2.5, it.c); break;
+        case label: cv.text(it.s, it.x, it.y, 9 + std::abs(it.h) / 3, int(it.s.size() % 3), it.c); break;
+        case glass: cv.rect(it.x, it.y, it.w, it.h, Rgba{it.c.r, it.c.g, it.c.b, 128}); break;
+        case clipped:
+          cv.beginClip(Canvas::area(it.x, it.y, std::abs(it.w), std::abs(it.h)));
+          cv.round(it.x - 10, it.y + 5, 80, 20, 6, it.c);
+          cv.text(it.s, it.x + 2, it.y + 2, 13, regular, ink);
+          cv.endClip();
+          break;
+      }
+    }
+  };
+  for (auto [seed, k] : {std::pair{1u, 1.0}, {2u, 1.25}, {3u, 1.5}, {4u, 2.0}}) {
+  SCOPED_TRACE(testing::Message() << "seed " << seed << ", k=" << k);
+  rng.seed(seed);
+  Canvas cv, full;
+  setUpFaces(cv, k);
+  setUpFaces(full, k);
+  items.clear();
+  for (int i = 0; i < 12; ++i) items.push_back(randomItem());
+  bool filled = true;
+  for (int step = 0; step < 200; ++step) {
+    if (!items.empty()) {
+      Item& it = items[pick(items.size())];
+      switch (pick(9)) {
+        case 0: it.x += num(-30, 30); break;
+        case 1: it.y += num(-2, 2); break;
+        case 2: it.w = num(-5, 120); break;
+        case 3: it.c = colours[pick(std::size(colours))]; break;
+        case 4: it.s = words[pick(std::size(words))]; break;
+        case 5: items.insert(items.begin() + std::ptrdiff_t(pick(items.size() + 1)), randomItem()); break;
+        case 6: items.erase(items.begin() + std::ptrdiff_t(pick(items.size()))); break;
+        case 7: filled = pick(10) != 0; break;  // now and then a frame that leaves black under it
+        case 8: break;                          // nothing changes
+      }
+    } else {
+      items.push_back(randomItem());
+    }
+    draw(cv, items, filled);
+    cv.endFrame();
+    full.forceRaster();
+    draw(full, items, filled);
+    full.endFrame();
+    ASSERT_EQ(differences(cv, full), "") << "step " << step;
+  }
+  }
 }

@@ -79,3 +79,33 @@ TEST(Frame, TheMessageLineKeepsAStatusWhole) {
                                  std::string("Couldn't get X: http://h/x: 404 Not Found")})
     EXPECT_EQ(messageText(a.kit, msg), a.kit.fit(msg, 14, regular, 828));
 }
+
+// The work screen with the bar moving: each frame rasterises, and so shows, only the bar's row,
+// or the time text's line when a second has passed; the header, the title, the status and the
+// buttons are left as they are.
+TEST(Frame, TheWorkScreenDrawsOnlyTheBarAgainAsItMoves) {
+  App a;
+  setUpFaces(a.kit);
+  a.scr = scWork;
+  {
+    auto s = a.lock();
+    s->prog.step = 31;
+    s->prog.steps = 60;  // half the bar filled: the highlight has room to move
+    s->prog.stepText = "Compiling the engine";
+    s->start = std::chrono::steady_clock::now();
+  }
+  Draw(a, 900, 580);
+  const IRect bar{33, 193, 867, 213}, took{33, 219, 867, 245};
+  auto in = [](const IRect& d, const IRect& r) { return d.x0 >= r.x0 && d.y0 >= r.y0 && d.x1 <= r.x1 && d.y1 <= r.y1; };
+  for (int i = 0; i < 40; ++i) {
+    a.Update({});
+    ASSERT_TRUE(Draw(a, 900, 580)) << "frame " << a.frame;
+    bool barDrawn = false;
+    for (const IRect& d : a.kit.damage()) {
+      barDrawn = barDrawn || in(d, bar);
+      EXPECT_TRUE(in(d, bar) || in(d, took)) << "frame " << a.frame << ": " << d.x0 << "," << d.y0 << " " << d.x1
+                                             << "," << d.y1;
+    }
+    EXPECT_TRUE(barDrawn) << "frame " << a.frame;
+  }
+}

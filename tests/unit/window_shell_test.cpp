@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -529,6 +530,67 @@ TEST(WindowHeadless, PresentedFrameIsWhatIsShown) {
   EXPECT_EQ(at(20, 0), 0x0000ffu);
   EXPECT_EQ(at(39, 29), 0x0000ffu);
   SDL_FreeSurface(rgb);
+}
+
+// Only the rectangles named as changed reach what is shown: a change outside them stays unseen
+// until a present that names it, or one that names nothing and so sends everything.
+TEST(WindowHeadless, PresentsOnlyTheChangedRectangles) {
+  scratchDir dir;
+  EnvScope env;
+  env.set("GDK_SCALE", nullptr);
+  env.set("QT_SCALE_FACTOR", nullptr);
+  env.set("SDL_VIDEO_OFFSCREEN_SAVE_FRAMES", "1");
+  auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const int w = 40, h = 30, stride = 44 * 4;  // rows padded past their width
+  std::vector<uint32_t> px(stride / 4 * h, 0xff0000);
+  auto paint = [&](int x0, int y0, uint32_t c) {
+    for (int y = y0; y < y0 + 4; y++)
+      for (int x = x0; x < x0 + 4; x++) px[size_t(y) * (stride / 4) + size_t(x)] = c;
+  };
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(px.data());
+  {
+    auto win = shell::Window::open({.title = "rects", .width = w, .height = h, .headless = true});
+    ASSERT_TRUE(win) << win.error().msg;
+    ASSERT_TRUE(win->present(bytes, stride, w, h));
+    paint(2, 2, 0x0000ff);
+    paint(30, 20, 0x00ff00);
+    const shell::Rect first[] = {{2, 2, 4, 4}};
+    ASSERT_TRUE(win->present(bytes, stride, w, h, first));
+    // Rectangles reaching past the frame are cut to it.
+    const shell::Rect second[] = {{28, 18, 400, 400}, {-5, -5, 2, 2}};
+    paint(0, 0, 0xffffff);
+    ASSERT_TRUE(win->present(bytes, stride, w, h, second));
+    ASSERT_TRUE(win->present(bytes, stride, w, h));
+  }
+  std::filesystem::current_path(cwd);
+  std::vector<std::filesystem::path> frames;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) frames.push_back(e.path());
+  std::sort(frames.begin(), frames.end());  // numbered in the order shown
+  ASSERT_EQ(frames.size(), 4u);
+  struct Seen {
+    uint32_t square, corner, away;  // at (3, 3), (0, 0) and (31, 21)
+  } want[] = {
+      {0xff0000, 0xff0000, 0xff0000},
+      {0x0000ff, 0xff0000, 0xff0000},
+      {0x0000ff, 0xff0000, 0x00ff00},
+      {0xffffff, 0xffffff, 0x00ff00},
+  };
+  for (size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(frames[i].filename().string());
+    SDL_Surface* bmp = SDL_LoadBMP(frames[i].string().c_str());
+    ASSERT_NE(bmp, nullptr) << SDL_GetError();
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(bmp, SDL_PIXELFORMAT_RGB888, 0);
+    SDL_FreeSurface(bmp);
+    ASSERT_NE(rgb, nullptr);
+    auto at = [&](int x, int y) {
+      return static_cast<const uint32_t*>(rgb->pixels)[y * rgb->pitch / 4 + x] & 0xffffff;
+    };
+    EXPECT_EQ(at(3, 3), want[i].square);
+    EXPECT_EQ(at(0, 0), want[i].corner);
+    EXPECT_EQ(at(31, 21), want[i].away);
+    SDL_FreeSurface(rgb);
+  }
 }
 
 #ifdef _WIN32
