@@ -49,8 +49,8 @@ if launch portal; then
     test "$(calls | head -n1)" = "The folder $gameName is installed in|True|"
   # The fake gives the same folder again; the dialog opens in the build root chosen before.
   click 759 308
-  check "Change… asks the portal, starting in the build root" \
-    within 10 test "$(calls | sed -n 2p)" = "Where to build it|True|$scratch/root"
+  secondCall() { test "$(calls | sed -n 2p)" = "Where to build it|True|$scratch/root"; }
+  check "Change… asks the portal, starting in the build root" within 10 secondCall
   closes "portal run"
 else
   check "the window opens" false
