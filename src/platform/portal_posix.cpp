@@ -47,9 +47,8 @@ struct Request {
 
 // Subscribes to the answer and to the portal's going away, then lets `build` add the method's
 // arguments (the token goes into its options) and sends the call.
-Result<Request> send(const char* iface, const char* method,
-                      const std::function<void(DBusMessageIter&, const std::string& token)>& build) {
-  auto conn = bus::Connection::session();
+Result<Request> send(Result<bus::Connection> conn, const char* iface, const char* method,
+                     const std::function<void(DBusMessageIter&, const std::string& token)>& build) {
   if (!conn) return fail(std::move(conn.error()));
   const std::string token = newToken();
   std::string path = requestPath(conn->uniqueName(), token);
@@ -113,14 +112,11 @@ uint32_t version(bus::Connection& conn, const char* iface) {
 }  // namespace
 
 Result<std::optional<std::string>> chooseFolder(const std::string& title, const std::string& start) {
+  auto conn = bus::Connection::session();
   // Starting folders came with version 3 of the chooser; older ones refuse the call that has one.
-  bool startHere = false;
-  if (!start.empty()) {
-    auto probe = bus::Connection::session();
-    if (!probe) return fail(std::move(probe.error()));
-    startHere = version(*probe, "org.freedesktop.portal.FileChooser") >= 3;
-  }
-  auto req = send("org.freedesktop.portal.FileChooser", "OpenFile", [&](DBusMessageIter& args, const std::string& token) {
+  const bool startHere = conn && !start.empty() && version(*conn, "org.freedesktop.portal.FileChooser") >= 3;
+  auto req = send(std::move(conn), "org.freedesktop.portal.FileChooser", "OpenFile",
+                  [&](DBusMessageIter& args, const std::string& token) {
     const char* parent = "";
     const char* t = title.c_str();
     dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &parent);
@@ -157,7 +153,8 @@ Status open(const std::string& target) {
     fd = std::move(*opened);
     method = isDir(target) ? "OpenDirectory" : "OpenFile";
   }
-  auto req = send("org.freedesktop.portal.OpenURI", method, [&](DBusMessageIter& args, const std::string& token) {
+  auto req = send(bus::Connection::session(), "org.freedesktop.portal.OpenURI", method,
+                  [&](DBusMessageIter& args, const std::string& token) {
     const char* parent = "";
     dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &parent);
     if (fd) {
