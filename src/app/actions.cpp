@@ -4,13 +4,15 @@
 #include "app/app.h"
 #include "base/fs.h"
 #include "base/log.h"
+#include "base/path.h"
 #include "base/text.h"
 #include "locate/choose.h"
 #include "locate/locate.h"
 
-void App::pickFolder(const std::string& pickTitle, std::function<void(const std::string&)> then) {
-  startTask([this, pickTitle, then = std::move(then)] {
-    auto folder = pickAnswer(pickTitle);
+void App::pickFolder(const std::string& pickTitle, const std::string& start,
+                     std::function<void(const std::string&)> then) {
+  startTask([this, pickTitle, start, then = std::move(then)] {
+    auto folder = pickAnswer(pickTitle, isDir(start) ? start : std::string());
     // Without a dialog the button would seem dead, so say what is missing; a cancel is the
     // user's own answer and stays silent.
     if (!folder) {
@@ -23,7 +25,8 @@ void App::pickFolder(const std::string& pickTitle, std::function<void(const std:
 }
 
 void App::chooseGame() {
-  pickFolder("The folder " + m.Game.Name + " is installed in", [this](const std::string& folder) {
+  // The dialog opens where the game is thought to be, so a second look starts from there.
+  pickFolder("The folder " + m.Game.Name + " is installed in", st.Game, [this](const std::string& folder) {
     if (isGame(m, folder)) {
       st.Game = folder;
       found = "Chosen by you";
@@ -35,7 +38,7 @@ void App::chooseGame() {
 }
 
 void App::chooseRoot() {
-  pickFolder("Where to build it", [this](const std::string& folder) {
+  pickFolder("Where to build it", st.Root, [this](const std::string& folder) {
     // The dialog may have opened before the build started. The running build keeps its folder:
     // its end saves the state and finds its launch scripts, which a new root would misplace.
     // A build already cancelled decides nothing more, so the answer may land then.

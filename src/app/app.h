@@ -206,10 +206,11 @@ struct App {
   // dir is the build folder of the ending build, where its launch scripts are looked for.
   void finish(int64_t code, BuildLog* log, const std::string& dir);
 
-  // A folder dialog on a background task; `then` runs on the UI thread with the chosen folder,
-  // never when the user cancels. When no dialog program can run, the message line says what to
-  // install instead.
-  void pickFolder(const std::string& pickTitle, std::function<void(const std::string&)> then);
+  // A folder dialog on a background task, opening in `start` where the dialog takes that; `then`
+  // runs on the UI thread with the chosen folder, never when the user cancels. When no dialog
+  // can be shown, the message line says what to install instead.
+  void pickFolder(const std::string& pickTitle, const std::string& start,
+                  std::function<void(const std::string&)> then);
 
   std::mutex mu_;
   Shared shared_;

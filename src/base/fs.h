@@ -72,6 +72,11 @@ Status closeFile(Fd& fd, const std::string& path);
 Status setMode(const std::string& path, unsigned mode);
 // Best effort; every caller ignores errors.
 void removeFile(const std::string& path);
+#ifndef _WIN32
+// Opens a file or folder only to name it to another process over a socket (O_PATH): it can be
+// neither read nor written through this descriptor.
+Result<Fd> openPath(const std::string& path);
+#endif
 
 // ---- below an open folder: writing a tree without following any link inside it ------------
 // dirPath is the open folder's path, used only in error texts.

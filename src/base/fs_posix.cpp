@@ -187,6 +187,12 @@ Status setMode(const std::string& path, unsigned mode) {
 
 void removeFile(const std::string& path) { ::unlink(path.c_str()); }
 
+Result<Fd> openPath(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_PATH | O_CLOEXEC));
+  if (!fd) return fail(sysError("open " + path, errno));
+  return fd;
+}
+
 Result<Fd> openDir(const std::string& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return fail(sysError("open " + path, errno));

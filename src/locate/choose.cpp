@@ -1,8 +1,11 @@
-// The Base64 reader of the Windows folder dialog's answer.
+// The readers of the folder dialogs' answers: Base64 from the Windows dialog, a file: address
+// from the desktop portal.
 #include "locate/choose.h"
 
 #include <array>
 #include <cstdint>
+
+#include "base/path.h"
 
 std::string decodeBase64(std::string_view text) {
   static constexpr auto table = [] {
@@ -37,4 +40,43 @@ std::string decodeBase64(std::string_view text) {
     have = 0;
   }
   return out;
+}
+
+std::optional<std::string> fileUriPath(std::string_view uri) {
+  auto lower = [](std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+  };
+  // Scheme and host are case-insensitive.
+  if (uri.size() < 7 || lower(uri.substr(0, 7)) != "file://") return std::nullopt;
+  std::string_view rest = uri.substr(7);
+  const size_t slash = rest.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  if (const std::string host = lower(rest.substr(0, slash)); !host.empty() && host != "localhost")
+    return std::nullopt;
+  rest.remove_prefix(slash);
+  // A path's own '?' and '#' are escaped; bare ones start parts that name no file.
+  if (rest.find_first_of("?#") != std::string_view::npos) return std::nullopt;
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string path;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] != '%') {
+      path += rest[i];
+      continue;
+    }
+    if (i + 2 >= rest.size()) return std::nullopt;
+    const int hi = hex(rest[i + 1]), lo = hex(rest[i + 2]);
+    if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return std::nullopt;
+    path += char(hi << 4 | lo);
+    i += 2;
+  }
+  if (!isAbs(path)) return std::nullopt;
+  return cleanPath(path);
 }

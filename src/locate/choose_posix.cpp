@@ -1,10 +1,12 @@
-// The folder dialog on Linux desktops: zenity where it is installed, else kdialog, each run as a
-// plain argument list; the chosen path comes back as text on standard output.
+// The folder dialog on Linux desktops: the desktop portal's chooser on the session bus, which
+// every modern and every sandboxed desktop offers; without one, zenity where it is installed,
+// else kdialog, each run as a plain argument list with the path coming back on standard output.
 #include <memory>
 
 #include "base/fs.h"
 #include "base/path.h"
 #include "locate/choose.h"
+#include "platform/portal.h"
 #include "term/term.h"
 
 namespace {
@@ -19,7 +21,12 @@ std::string_view withoutLineEnd(std::string_view out) {
 
 }  // namespace
 
-Result<std::optional<std::string>> pickAnswer(const std::string& title) {
+Result<std::optional<std::string>> pickAnswer(const std::string& title, const std::string& start) {
+  if (auto uri = portal::chooseFolder(title, start)) {
+    if (!*uri) return std::nullopt;
+    // Only a local folder can hold the game or a build.
+    return fileUriPath(**uri);
+  }
   auto r = term::Command("zenity", {"--file-selection", "--directory", "--title=" + title}).Output();
   // Only a dialog that cannot start hands over to the other one: a cancel is the user's answer.
   if (!r) r = term::Command("kdialog", {"--getexistingdirectory", home(), "--title", title}).Output();

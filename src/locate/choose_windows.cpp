@@ -20,7 +20,8 @@ constexpr const char* pickScript =
 
 }  // namespace
 
-Result<std::optional<std::string>> pickAnswer(const std::string& title) {
+// The Windows dialog opens where it last was; it is given no starting folder.
+Result<std::optional<std::string>> pickAnswer(const std::string& title, const std::string&) {
   term::Command ps("powershell", {"-NoProfile", "-STA", "-Command", pickScript});
   ps.env.push_back("PICK_TITLE=" + title);
   auto r = ps.Output();

@@ -47,7 +47,7 @@ for p in "${packages[@]}"; do
   check "$pkg: the file list" diff -u <(expectedFiles "$pkg" "$prog" "$id") "$scratch/$pkg.files"
   check "$pkg: section and priority" test "$(dpkg-deb -f "$deb" Section)/$(dpkg-deb -f "$deb" Priority)" = utils/optional
   depends=$(dpkg-deb -f "$deb" Depends)
-  for lib in libc6 libsdl2-2.0-0 libcairo2 libcurl4 libzip4 libre2-9; do
+  for lib in libc6 libsdl2-2.0-0 libcairo2 libcurl4 libzip4 libre2-9 libdbus-1-3; do
     check "$pkg: depends on $lib (shlibdeps)" grep -qE "(^|, )$lib( |,|$)" <<<"$depends"
   done
   check "$pkg: recommends" test "$(dpkg-deb -f "$deb" Recommends)" = \

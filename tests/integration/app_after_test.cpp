@@ -1,14 +1,17 @@
 // After the build on Linux: desktop entries (quoting, names, folders, permissions, a failed
 // write), playing a launch script without waiting and without leaving a zombie, and the opener.
-// Desktop tools are fakes on PATH; the entries are checked by desktop-file-validate.
+// Desktop tools are fakes on PATH, the desktop portal a fake on a private session bus; the
+// entries are checked by desktop-file-validate.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -18,6 +21,7 @@
 #include "after/after.h"
 #include "app/app.h"
 #include "term/term.h"
+#include "fake_portal.h"
 #include "scratch.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +58,8 @@ struct desk {
   scopedEnv data{"XDG_DATA_HOME", h.dir / "data"};
   std::string bin = h.dir.mkdir("bin");
   std::string apps = h.dir / "data/applications";
+  // No portal unless a test brings one.
+  scopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + h.dir / "no-bus"};
 
   void install(const std::string& fake, const std::string& name) {
     fs::copy_file(fixture(fake), bin + "/" + name, fs::copy_options::overwrite_existing);
@@ -331,6 +337,57 @@ TEST(Open, HandsTheTargetToTheDesktopOpener) {
       return s.size() >= 4 && s.ends_with("end\n");
     })) << target;
     EXPECT_EQ(slurp(args), "xdg-open\n" + target + "\nend\n");
+  }
+}
+
+// open() on a task, waited for through its `done`.
+void openAndWait(const std::string& target) {
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  open(target, [finished] { *finished = true; });
+  ASSERT_TRUE(eventually([&] { return finished->load(); })) << target;
+}
+
+TEST(Open, ThePortalOpensFoldersFilesAndAddresses) {
+  desk d;
+  d.install("fake-tool.sh", "xdg-open");  // there, but not asked while the portal answers
+  std::string args = d.h.dir / "args";
+  scopedEnv path("PATH", d.bin), fakeArgs("FAKE_ARGS", args);
+  std::string folder = d.h.dir.mkdir("build/foo bar/Über");
+  std::string log = d.h.dir.write("build/logs/build 1.log", "");
+  std::string url = "https://host.invalid/a b?c=1&d=$x";
+  fakePortal portal("answer");
+  for (const auto& target : {folder, log, url}) openAndWait(target);
+  auto calls = portal.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0]["method"], "OpenDirectory");
+  EXPECT_EQ(calls[0]["path"], folder);
+  EXPECT_EQ(calls[1]["method"], "OpenURI.OpenFile");
+  EXPECT_EQ(calls[1]["path"], log);
+  EXPECT_EQ(calls[2]["method"], "OpenURI");
+  EXPECT_EQ(calls[2]["uri"], url);
+  for (const auto& c : calls) EXPECT_NE(c["options"].value("handle_token", ""), "") << c;
+  EXPECT_FALSE(fs::exists(args)) << slurp(args);
+}
+
+TEST(Open, XdgOpenWhenThePortalIsMissingOrCannotOpenIt) {
+  struct Case { const char* mode; bool xdgOpen; } cases[] = {
+      {"", true},         // no session bus
+      {"noname", true},   // a bus without a portal
+      {"vanish", true},   // the portal left before it answered
+      {"fail", true},     // the portal could not open it
+      {"cancel", false},  // the user closed the portal's application chooser
+  };
+  for (const auto& c : cases) {
+    desk d;
+    d.install("fake-tool.sh", "xdg-open");
+    std::string args = d.h.dir / "args";
+    scopedEnv path("PATH", d.bin), fakeArgs("FAKE_ARGS", args);
+    std::string folder = d.h.dir.mkdir("build/foo");
+    std::optional<fakePortal> portal;
+    if (*c.mode) portal.emplace(c.mode);
+    openAndWait(folder);
+    EXPECT_EQ(slurp(args), c.xdgOpen ? "xdg-open\n" + folder + "\nend\n" : "") << c.mode;
+    if (portal && std::string(c.mode) != "noname") EXPECT_EQ(portal->calls().size(), 1u) << c.mode;
   }
 }
 

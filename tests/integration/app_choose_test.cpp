@@ -1,5 +1,6 @@
-// Folder choice: the Base64 reader of the Windows dialog, and the Linux dialogs played by fake
-// zenity/kdialog programs on PATH, through the App record and its hand-over queue.
+// Folder choice: the Base64 reader of the Windows dialog, and the Linux dialogs (the desktop
+// portal played by a fake on a private session bus, zenity/kdialog by fake programs on PATH),
+// through the App record and its hand-over queue.
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -19,6 +20,9 @@
 #include "app/app.h"
 #include "locate/choose.h"
 #include "scratch.h"
+#ifndef _WIN32
+#include "fake_portal.h"
+#endif
 
 namespace fs = std::filesystem;
 using strings = std::vector<std::string>;
@@ -44,7 +48,32 @@ TEST(DecodeBase64, KeepsWhatCameBeforeAFault) {
   for (const auto& c : cases) EXPECT_EQ(decodeBase64(c.in), c.want) << c.in;
 }
 
-#ifndef _WIN32  // the Linux dialogs, played by shell scripts
+#ifndef _WIN32  // the Linux dialogs, played by a fake portal and shell scripts
+TEST(FileUriPath, LocalAddressesOnly) {
+  struct Case { const char* uri; std::optional<std::string> want; } cases[] = {
+      {"file:///home/a/Games", "/home/a/Games"},
+      {"file:///home/a/My%20Games/%C3%9Cber%20%E6%B8%B8%E6%88%8F", "/home/a/My Games/Über 游戏"},
+      {"file:///home/a/Games/", "/home/a/Games"},     // cleaned like every chosen path
+      {"FILE://LocalHost/srv/x", "/srv/x"},           // scheme and host in any case
+      {"file:///a%2Fb/%25%3F%23", "/a/b/%?#"},        // escaped reserved characters are the name's
+      {"file:///a%2e%2E/b", "/a../b"},
+      {"file:///", "/"},
+      // Not a local folder, or not a well-formed address: no choice.
+      {"https://example.com/x", std::nullopt},
+      {"file://server/share/x", std::nullopt},
+      {"file:/home/a", std::nullopt},
+      {"file://", std::nullopt},
+      {"file:///a?b", std::nullopt},
+      {"file:///a#b", std::nullopt},
+      {"file:///a%2", std::nullopt},
+      {"file:///a%zz", std::nullopt},
+      {"file:///a%00b", std::nullopt},
+      {"sftp:///home/a", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fileUriPath(c.uri), c.want) << c.uri;
+}
+
 // A scratch home plus a bin folder that is the whole PATH, so only the fakes put there exist.
 struct desk {
   scratchHome h;
@@ -53,6 +82,8 @@ struct desk {
   scopedEnv path{"PATH", bin};
   std::string args = h.dir / "args";
   scopedEnv fakeArgs{"FAKE_ARGS", args};
+  // No portal unless a test brings one.
+  scopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + h.dir / "no-bus"};
 
   void install(const std::string& name) {
     std::string src = sourceDir() + "/tests/fixtures/after/fake-tool.sh";
@@ -199,7 +230,7 @@ TEST(PickFolder, ACancelSaysNothing) {
 
 // The dialog's answer; a dialog that could not start fails the test.
 std::optional<std::string> answer() {
-  auto r = pickAnswer("T");
+  auto r = pickAnswer("T", "");
   if (!r) {
     ADD_FAILURE() << "no dialog: " << r.error().text();
     return "<no dialog>";
@@ -210,7 +241,7 @@ std::optional<std::string> answer() {
 TEST(PickAnswer, NoDialogProgramIsToldApartFromACancel) {
   {
     desk d;  // neither dialog installed
-    auto r = pickAnswer("T");
+    auto r = pickAnswer("T", "");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), "Install zenity or kdialog to choose a folder.");
   }
@@ -222,6 +253,86 @@ TEST(PickAnswer, NoDialogProgramIsToldApartFromACancel) {
     scopedEnv out("FAKE_OUT", d.h.dir.mkdir("chosen")), status("FAKE_STATUS", "1");
     EXPECT_EQ(answer(), std::nullopt) << dialogs.size();
     EXPECT_EQ(d.called().at(0), dialogs.front());
+  }
+}
+
+// The portal's chooser comes first: what it is asked, and its answer applied by chooseGame.
+TEST(PortalChooser, AsksForAFolderAndTheAnswerIsApplied) {
+  desk d;
+  d.install("zenity");  // there, but not asked while the portal answers
+  std::string folder = fs::path(d.h.dir.write("Spiele/Über 游戏 & co/foo.exe", "")).parent_path().string();
+  std::string before = d.h.dir.mkdir("where it was");
+  fakePortal portal("answer", {"FAKE_PORTAL_URI=" + fileUri(folder + "/")});
+  auto& a = *keep.emplace_back(gameApp(d.h.dir / "root"));
+  a.st.Game = before;
+  a.msg = "an earlier message";
+  a.chooseGame();
+  ASSERT_TRUE(runLater(a));
+  EXPECT_EQ(a.st.Game, folder);
+  EXPECT_EQ(a.found, "Chosen by you");
+  EXPECT_EQ(a.msg, "");
+  EXPECT_EQ(d.called(), strings{});
+  auto calls = portal.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]["method"], "FileChooser.OpenFile");
+  EXPECT_EQ(calls[0]["title"], "The folder Foo is installed in");
+  const auto& options = calls[0]["options"];
+  EXPECT_EQ(options["directory"], true);
+  EXPECT_NE(options.value("handle_token", ""), "");
+  // The starting folder travels as bytes ending in a NUL.
+  EXPECT_EQ(options["current_folder"], before + std::string(1, '\0'));
+}
+
+TEST(PortalChooser, AStartingFolderOnlyWhereThePortalTakesOne) {
+  struct Case { const char* version; bool startSet; bool sent; } cases[] = {
+      {"3", true, true},
+      {"2", true, false},  // older choosers refuse the option
+      {"4", false, false},
+  };
+  for (const auto& c : cases) {
+    desk d;
+    std::string start = c.startSet ? d.h.dir.mkdir("start") : "";
+    fakePortal portal("cancel", {std::string("FAKE_PORTAL_VERSION=") + c.version});
+    EXPECT_EQ(pickAnswer("Where to build it", start), std::nullopt);
+    auto calls = portal.calls();
+    ASSERT_EQ(calls.size(), 1u) << c.version;
+    EXPECT_EQ(calls[0]["title"], "Where to build it");
+    EXPECT_EQ(calls[0]["options"].contains("current_folder"), c.sent) << c.version << " " << c.startSet;
+  }
+}
+
+TEST(PortalChooser, ACancelOrAnAnswerThatNamesNoLocalFolderIsNoChoice) {
+  struct Case { const char* mode; std::string uris; } cases[] = {
+      {"cancel", ""},
+      {"fail", ""},
+      {"answer", ""},  // no uris at all
+      {"answer", "https://example.com/folder"},
+      {"answer", "file://server/share/games"},
+      {"answer", "file:///games/%00/x"},
+  };
+  for (const auto& c : cases) {
+    desk d;
+    d.install("zenity");
+    scopedEnv out("FAKE_OUT", d.h.dir.mkdir("from zenity"));
+    fakePortal portal(c.mode, {"FAKE_PORTAL_URI=" + c.uris});
+    EXPECT_EQ(answer(), std::nullopt) << c.mode << " " << c.uris;
+    EXPECT_EQ(portal.calls().size(), 1u);
+    EXPECT_EQ(d.called(), strings{}) << "the portal answered, so no other dialog is shown";
+  }
+}
+
+TEST(PortalChooser, WithoutAPortalZenityIsAsked) {
+  // No bus at all; a bus where nobody offers the portal; a portal that leaves mid-dialog.
+  for (std::string mode : {"", "noname", "vanish"}) {
+    desk d;
+    d.install("zenity");
+    std::string folder = d.h.dir.mkdir("from zenity");
+    scopedEnv out("FAKE_OUT", folder);
+    std::optional<fakePortal> portal;
+    if (!mode.empty()) portal.emplace(mode);
+    EXPECT_EQ(answer(), folder) << mode;
+    EXPECT_EQ(d.called().at(0), "zenity") << mode;
+    if (mode == "vanish") EXPECT_EQ(portal->calls().size(), 1u);
   }
 }
 
