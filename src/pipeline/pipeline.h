@@ -58,7 +58,7 @@ struct Progress {
   int64_t finished = 0;  // lines ended since the start, the dropped ones included
 
   // Appends cleaned terminal text: LF ends a line (and reads it as a step line), CR starts the
-  // line again, a tab is four spaces, a byte that begins no UTF-8 character is U+FFFD. A line
+  // line again (reading what it held as a step line first), a tab is four spaces, a byte that begins no UTF-8 character is U+FFFD. A line
   // longer than keptLineBytes keeps its beginning.
   void add(std::string_view text);
   // What the setup said after the last "Setup stopped:", trimmed; empty when it said nothing.
