@@ -150,7 +150,10 @@ int run(const std::vector<std::string>& argv) {
   if (headless) {
     if (f.values.build) {
       if (!a.lock()->running) {
-        (void)writeAll(STDERR_FILENO, "No build started: the game was not found. " + std::string(needsDisplay) + "\n");
+        // The message line says why when there is one; otherwise the game was not found.
+        (void)writeAll(STDERR_FILENO, a.msg.empty() ? "No build started: the game was not found. " +
+                                                          std::string(needsDisplay) + "\n"
+                                                    : "No build started: " + a.msg + "\n");
         return 3;
       }
       return followBuild(a);

@@ -1,7 +1,9 @@
 // The build on the App record: starting one (checks, saved state, job, reset progress, build
 // log, task), what the task reports, its end with the screen decision, and cancel.
 #include "app/app.h"
+#include "base/fs.h"
 #include "base/log.h"
+#include "base/path.h"
 #include "base/text.h"
 #include "build_config.h"
 #include "locate/locate.h"
@@ -30,6 +32,21 @@ void App::build() {
   if (lock()->running) {
     msg = "The last build is still stopping. Try again in a moment.";
     return;
+  }
+  // One build per build folder: the lock on a file in it goes with the build task. A folder whose
+  // lock cannot be taken for another reason (a file system without locks) is built unguarded; if
+  // it cannot be written at all, the download says so.
+  std::optional<FileLock> folderLock;
+  const std::string lockPath = joinPath(repoDir(), buildLockName);
+  if (auto made = mkdirAll(repoDir()); !made) {
+    note("build folder lock: {}", made.error().text());
+  } else if (auto taken = tryLockFile(lockPath); !taken) {
+    note("build folder lock: {}", taken.error().text());
+  } else if (!*taken) {
+    msg = "Another vesk launcher is building in this folder.";
+    return;
+  } else {
+    folderLock.emplace(std::move(**taken));
   }
   save();
 
@@ -61,9 +78,13 @@ void App::build() {
                   archName, st.Game, j.dir)));
   logPath = log->path;
 
-  startTask([this, j = std::move(j), log] {
+  auto held = std::make_shared<std::optional<FileLock>>(std::move(folderLock));
+  startTask([this, j = std::move(j), log, held] {
     Report report(*this);
-    finish(runBuild(j, log->fd ? &log->fd : nullptr, report), log.get(), j.dir);
+    const int64_t code = runBuild(j, log->fd ? &log->fd : nullptr, report);
+    // Let go before the build counts as ended, so that "Try again" never finds it still held.
+    held->reset();
+    finish(code, log.get(), j.dir);
   });
 }
 

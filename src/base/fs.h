@@ -2,6 +2,7 @@
 // error names the call, the path and the system's text. RAII owner for file descriptors.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,26 @@ Status closeFile(Fd& fd, const std::string& path);
 Status setMode(const std::string& path, unsigned mode);
 // Best effort; every caller ignores errors.
 void removeFile(const std::string& path);
+
+// An advisory lock on a file, held while the value lives (flock on POSIX systems, LockFileEx on
+// Windows). Whoever else asks for the same file's lock, in this process or another, is refused
+// until it goes; a program that does not ask is not stopped.
+class FileLock {
+ public:
+  FileLock(FileLock&& o) noexcept : h_(std::exchange(o.h_, -1)) {}
+  FileLock& operator=(FileLock&&) = delete;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  friend Result<std::optional<FileLock>> tryLockFile(const std::string& path);
+  explicit FileLock(intptr_t h) : h_(h) {}
+  intptr_t h_;  // the descriptor on POSIX systems, the file handle on Windows; -1 once moved
+};
+// Takes the lock of the file at path (created empty when missing) without waiting: nullopt when
+// another holder has it.
+Result<std::optional<FileLock>> tryLockFile(const std::string& path);
 
 // ---- below an open folder: writing a tree without following any link inside it ------------
 // dirPath is the open folder's path, used only in error texts.

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,20 @@
 void Fd::reset(int fd) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
+}
+
+FileLock::~FileLock() {
+  if (h_ >= 0) ::close(int(h_));  // closing the last descriptor of it lets the lock go
+}
+
+Result<std::optional<FileLock>> tryLockFile(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0644));
+  if (!fd) return fail(sysError("open " + path, errno));
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return std::optional<FileLock>();
+    return fail(sysError("flock " + path, errno));
+  }
+  return std::optional<FileLock>(FileLock(fd.release()));
 }
 
 Result<std::string> readFile(const std::string& path, size_t cap) {

@@ -219,6 +219,25 @@ Result<TempFile> createTemp(const std::string& dir, const std::string& prefix, c
   return fail(sysError("open " + joinPath(dir, prefix + "*" + suffix), EEXIST));
 }
 
+FileLock::~FileLock() {
+  if (h_ != -1) CloseHandle(reinterpret_cast<HANDLE>(h_));  // the lock goes with the handle
+}
+
+Result<std::optional<FileLock>> tryLockFile(const std::string& path) {
+  const HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(winError("open " + path, GetLastError()));
+  OVERLAPPED at{};
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const DWORD err = GetLastError();
+    CloseHandle(h);
+    if (err == ERROR_LOCK_VIOLATION) return std::optional<FileLock>();
+    return fail(winError("lock " + path, err));
+  }
+  return std::optional<FileLock>(FileLock(reinterpret_cast<intptr_t>(h)));
+}
+
 Result<Fd> createFile(const std::string& path, unsigned mode) {
   int fd = -1;
   errno_t err = _wsopen_s(&fd, widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
