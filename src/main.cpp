@@ -103,6 +103,7 @@ int runWindow(App& a, shell::AppId* id) {
       a.kit.clearPointer();
     }
     if (!a.Update(in)) return 0;
+    if (std::exchange(a.wantAttention, false)) win->flash();
     if (in.exposed) a.kit.forceRaster();
     if (Draw(a, win->pixelWidth(), win->pixelHeight()))
       (void)win->present(a.kit.pixels(), a.kit.stride(), a.kit.imageW(), a.kit.imageH());

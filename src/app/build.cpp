@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "build_config.h"
 #include "locate/locate.h"
+#include "platform/notify.h"
 #include "term/term.h"
 
 // The build task's report, written into the record under its lock.
@@ -122,6 +123,7 @@ void App::finish(int64_t code, BuildLog* log, const std::string& dir) {
     } else if (code != buildCancelled) {
       scr = scFail;
     }
+    if (code != buildCancelled && !focused) announceEnd(scr == scDone);
   });
 
   if (s.reason.empty()) s.reason = s.prog.stoppedReason();
@@ -136,6 +138,16 @@ void App::finish(int64_t code, BuildLog* log, const std::string& dir) {
   } else {
     note("setup exit {}: {}", code, s.reason);
   }
+}
+
+void App::announceEnd(bool done) {
+  wantAttention = true;
+  std::string summary = done ? m.Title + " is ready to play" : "The build of " + m.Title + " stopped";
+  // The desktop may take its time to answer, or not be there at all: neither is the player's
+  // concern, and the UI thread does not wait for it.
+  startTask([summary = std::move(summary)] {
+    if (auto r = desktopNotify("vesk installer", summary, ""); !r) note("no notification: {}", r.error().text());
+  });
 }
 
 void App::cancel() {

@@ -13,6 +13,7 @@ bool App::Update(const shell::Input& in) {
     if (p) p->Kill();
     return false;
   }
+  focused = in.focused;
   runLater();
   if (!shotMode.shots.empty()) shotScene();
   if (const ScreenRow* r = row(); r && r->scrolls) picker.scroll -= 38 * in.wheel;

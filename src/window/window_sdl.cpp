@@ -312,6 +312,13 @@ void Window::tick(Input& in) {
   in.x = px;
   in.y = py;
   in.over = s.over;
+  in.focused = (SDL_GetWindowFlags(s.window.get()) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+void Window::flash() {
+  // Until the player comes to the window: the taskbar button blinks on Windows, the urgency hint
+  // is set on X11. A window that has the focus is left alone.
+  (void)SDL_FlashWindow(st_->window.get(), SDL_FLASH_UNTIL_FOCUSED);
 }
 
 Status Window::present(const uint8_t* rgb24, int stride, int w, int h) {
