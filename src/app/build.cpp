@@ -36,18 +36,21 @@ void App::build() {
   }
   // One build per build folder: the lock on a file in it goes with the build task. A folder whose
   // lock cannot be taken for another reason (a file system without locks) is built unguarded; if
-  // it cannot be written at all, the download says so.
+  // it cannot be written at all, the download says so. A build without a setup command touches
+  // nothing and needs no lock.
+  std::vector<std::string> argv = setupCommand();
   std::optional<FileLock> folderLock;
-  const std::string lockPath = joinPath(repoDir(), buildLockName);
-  if (auto made = mkdirAll(repoDir()); !made) {
-    note("build folder lock: {}", made.error().text());
-  } else if (auto taken = tryLockFile(lockPath); !taken) {
-    note("build folder lock: {}", taken.error().text());
-  } else if (!*taken) {
-    msg = "Another vesk launcher is building in this folder.";
-    return;
-  } else {
-    folderLock.emplace(std::move(**taken));
+  if (!argv.empty()) {
+    auto made = mkdirAll(repoDir());
+    auto taken = made ? tryLockFile(joinPath(repoDir(), buildLockName)) : fail(made.error());
+    if (!taken) {
+      note("build folder lock: {}", taken.error().text());
+    } else if (!*taken) {
+      msg = "Another vesk launcher is building in this folder.";
+      return;
+    } else {
+      folderLock.emplace(std::move(**taken));
+    }
   }
   save();
 
@@ -55,7 +58,7 @@ void App::build() {
   j.ctx = std::make_shared<CancelToken>();
   j.root = st.Root;
   j.dir = repoDir();
-  j.argv = setupCommand();
+  j.argv = std::move(argv);
   j.srcs.push_back({m.Repo, commit, m.name()});
   j.srcs.insert(j.srcs.end(), m.Sources.begin(), m.Sources.end());
 
