@@ -3,8 +3,6 @@
 #include <dbus/dbus.h>
 #include <sys/stat.h>
 
-#include <cctype>
-#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -53,13 +51,9 @@ Result<std::string> sessionBus() {
     const std::string socket = joinPath(*run, "bus");
     struct stat st;
     if (::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-      // The address syntax escapes everything but a few safe bytes as %XX.
-      std::string escaped;
-      for (unsigned char c : socket) {
-        if (std::isalnum(c) || std::strchr("-_/.\\*", c)) escaped += char(c);
-        else escaped += fmt::format("%{:02x}", c);
-      }
-      return "unix:path=" + escaped;
+      std::unique_ptr<char, decltype(&dbus_free)> escaped(dbus_address_escape_value(socket.c_str()), &dbus_free);
+      if (!escaped) return fail(Error("session bus: out of memory"));
+      return "unix:path=" + std::string(escaped.get());
     }
   }
   return fail(Error("no session bus"));
