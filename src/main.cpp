@@ -108,6 +108,7 @@ int runWindow(App& a, shell::AppId* id) {
       a.kit.clearPointer();
     }
     if (!a.Update(in)) return 0;
+    if (std::exchange(a.wantAttention, false)) win->flash();
     if (in.exposed) a.kit.forceRaster();
     if (Draw(a, win->pixelWidth(), win->pixelHeight())) {
       changed.clear();
@@ -159,7 +160,10 @@ int run(const std::vector<std::string>& argv) {
   if (headless) {
     if (f.values.build) {
       if (!a.lock()->running) {
-        (void)writeAll(STDERR_FILENO, "No build started: the game was not found. " + std::string(needsDisplay) + "\n");
+        // The message line says why when there is one; otherwise the game was not found.
+        (void)writeAll(STDERR_FILENO, a.msg.empty() ? "No build started: the game was not found. " +
+                                                          std::string(needsDisplay) + "\n"
+                                                    : "No build started: " + a.msg + "\n");
         return 3;
       }
       return followBuild(a);

@@ -112,6 +112,8 @@ struct App {
   std::string title;   // the window title the shell shows
   std::string commit;  // the revision built: the build-time one, or a picked game's release
   PressGate presses;   // Play, Add shortcuts, Open and Build: once per press
+  bool focused = true;         // the window had the keyboard focus at the last Update
+  bool wantAttention = false;  // a build ended while it had not: the shell flashes the window
 
   // ---- guarded by the lock ----
   // Takes the record's one lock; the view gives the shared fields until it goes.
@@ -205,6 +207,9 @@ struct App {
   void setReason(std::string reason);
   // dir is the build folder of the ending build, where its launch scripts are looked for.
   void finish(int64_t code, BuildLog* log, const std::string& dir);
+  // A build ended (done or not) while the window lacked the focus: the window asks for attention
+  // and the desktop is told in a notification. UI thread.
+  void announceEnd(bool done);
 
   // A folder dialog on a background task, opening in `start` where the dialog takes that; `then`
   // runs on the UI thread with the chosen folder, never when the user cancels. When no dialog

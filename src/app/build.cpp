@@ -1,10 +1,13 @@
 // The build on the App record: starting one (checks, saved state, job, reset progress, build
 // log, task), what the task reports, its end with the screen decision, and cancel.
 #include "app/app.h"
+#include "base/fs.h"
 #include "base/log.h"
+#include "base/path.h"
 #include "base/text.h"
 #include "build_config.h"
 #include "locate/locate.h"
+#include "platform/notify.h"
 #include "term/term.h"
 
 // The build task's report, written into the record under its lock.
@@ -31,13 +34,31 @@ void App::build() {
     msg = "The last build is still stopping. Try again in a moment.";
     return;
   }
+  // One build per build folder: the lock on a file in it goes with the build task. A folder whose
+  // lock cannot be taken for another reason (a file system without locks) is built unguarded; if
+  // it cannot be written at all, the download says so. A build without a setup command touches
+  // nothing and needs no lock.
+  std::vector<std::string> argv = setupCommand();
+  std::optional<FileLock> folderLock;
+  if (!argv.empty()) {
+    auto made = mkdirAll(repoDir());
+    auto taken = made ? tryLockFile(joinPath(repoDir(), buildLockName)) : fail(made.error());
+    if (!taken) {
+      note("build folder lock: {}", taken.error().text());
+    } else if (!*taken) {
+      msg = "Another vesk launcher is building in this folder.";
+      return;
+    } else {
+      folderLock.emplace(std::move(**taken));
+    }
+  }
   save();
 
   job j;
   j.ctx = std::make_shared<CancelToken>();
   j.root = st.Root;
   j.dir = repoDir();
-  j.argv = setupCommand();
+  j.argv = std::move(argv);
   j.srcs.push_back({m.Repo, commit, m.name()});
   j.srcs.insert(j.srcs.end(), m.Sources.begin(), m.Sources.end());
 
@@ -61,9 +82,13 @@ void App::build() {
                   archName, st.Game, j.dir)));
   logPath = log->path;
 
-  startTask([this, j = std::move(j), log] {
+  auto held = std::make_shared<std::optional<FileLock>>(std::move(folderLock));
+  startTask([this, j = std::move(j), log, held] {
     Report report(*this);
-    finish(runBuild(j, log->fd ? &log->fd : nullptr, report), log.get(), j.dir);
+    const int64_t code = runBuild(j, log->fd ? &log->fd : nullptr, report);
+    // Let go before the build counts as ended, so that "Try again" never finds it still held.
+    held->reset();
+    finish(code, log.get(), j.dir);
   });
 }
 
@@ -101,6 +126,7 @@ void App::finish(int64_t code, BuildLog* log, const std::string& dir) {
     } else if (code != buildCancelled) {
       scr = scFail;
     }
+    if (code != buildCancelled && !focused) announceEnd(scr == scDone);
   });
 
   if (s.reason.empty()) s.reason = s.prog.stoppedReason();
@@ -115,6 +141,16 @@ void App::finish(int64_t code, BuildLog* log, const std::string& dir) {
   } else {
     note("setup exit {}: {}", code, s.reason);
   }
+}
+
+void App::announceEnd(bool done) {
+  wantAttention = true;
+  std::string summary = done ? m.Title + " is ready to play" : "The build of " + m.Title + " stopped";
+  // The desktop may take its time to answer, or not be there at all: neither is the player's
+  // concern, and the UI thread does not wait for it.
+  startTask([summary = std::move(summary)] {
+    if (auto r = desktopNotify("vesk installer", summary, ""); !r) note("no notification: {}", r.error().text());
+  });
 }
 
 void App::cancel() {

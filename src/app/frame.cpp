@@ -13,6 +13,7 @@ bool App::Update(const shell::Input& in) {
     if (p) p->Kill();
     return false;
   }
+  focused = in.focused;
   runLater();
   if (!shotMode.shots.empty()) shotScene();
   if (in.wheel != 0) scroll({.notches = -in.wheel, .at = logicalPoint(in.x, in.y, kit.k)});

@@ -2,6 +2,7 @@
 // error names the call, the path and the system's text. RAII owner for file descriptors.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,26 @@ void removeFile(const std::string& path);
 Result<Fd> openPath(const std::string& path);
 #endif
 
+// An advisory lock on a file, held while the value lives (flock on POSIX systems, LockFileEx on
+// Windows). Whoever else asks for the same file's lock, in this process or another, is refused
+// until it goes; a program that does not ask is not stopped.
+class FileLock {
+ public:
+  FileLock(FileLock&& o) noexcept : h_(std::exchange(o.h_, -1)) {}
+  FileLock& operator=(FileLock&&) = delete;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  friend Result<std::optional<FileLock>> tryLockFile(const std::string& path);
+  explicit FileLock(intptr_t h) : h_(h) {}
+  intptr_t h_;  // the descriptor on POSIX systems, the file handle on Windows; -1 once moved
+};
+// Takes the lock of the file at path (created empty when missing) without waiting: nullopt when
+// another holder has it.
+Result<std::optional<FileLock>> tryLockFile(const std::string& path);
+
 // ---- below an open folder: writing a tree without following any link inside it ------------
 // dirPath is the open folder's path, used only in error texts.
 
@@ -105,6 +126,9 @@ std::string home();
 // An environment variable of this process as UTF-8; nullopt when it is not set. On Windows it is
 // read through the wide calls: the narrow ones give the ANSI code page, where letters go missing.
 std::optional<std::string> getEnv(const std::string& name);
+// The processors this process may run on (its affinity, which `taskset` or a container may
+// narrow), at least 1.
+int usableCores();
 // Sets an environment variable of this process, which the programs it starts inherit.
 Status setEnv(const std::string& name, const std::string& value);
 // Removes an environment variable of this process; absent already is no failure.

@@ -2,7 +2,9 @@
 #include "base/fs.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,12 +13,27 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "base/path.h"
 
 void Fd::reset(int fd) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
+}
+
+FileLock::~FileLock() {
+  if (h_ >= 0) ::close(int(h_));  // closing the last descriptor of it lets the lock go
+}
+
+Result<std::optional<FileLock>> tryLockFile(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0644));
+  if (!fd) return fail(sysError("open " + path, errno));
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return std::optional<FileLock>();
+    return fail(sysError("flock " + path, errno));
+  }
+  return std::optional<FileLock>(FileLock(fd.release()));
 }
 
 Result<std::string> readFile(const std::string& path, size_t cap) {
@@ -131,6 +148,15 @@ bool isDir(const std::string& p) {
 bool fileExists(const std::string& p) {
   struct stat st;
   return ::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+int usableCores() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
 std::optional<std::string> getEnv(const std::string& name) {

@@ -37,6 +37,14 @@ void Fd::reset(int fd) {
   fd_ = fd;
 }
 
+int usableCores() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+  int n = 0;
+  for (; process != 0; process &= process - 1) ++n;
+  return n;
+}
+
 // The process's own block, which children inherit and every wide call sees (the C runtime keeps
 // a copy of its own, which SetEnvironmentVariableW does not reach).
 std::optional<std::string> getEnv(const std::string& name) {
@@ -240,6 +248,25 @@ Result<TempFile> createTemp(const std::string& dir, const std::string& prefix, c
     if (err != EEXIST) return fail(sysError("open " + joinPath(dir, prefix + "*" + suffix), err));
   }
   return fail(sysError("open " + joinPath(dir, prefix + "*" + suffix), EEXIST));
+}
+
+FileLock::~FileLock() {
+  if (h_ != -1) CloseHandle(reinterpret_cast<HANDLE>(h_));  // the lock goes with the handle
+}
+
+Result<std::optional<FileLock>> tryLockFile(const std::string& path) {
+  const HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(winError("open " + path, GetLastError()));
+  OVERLAPPED at{};
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const DWORD err = GetLastError();
+    CloseHandle(h);
+    if (err == ERROR_LOCK_VIOLATION) return std::optional<FileLock>();
+    return fail(winError("lock " + path, err));
+  }
+  return std::optional<FileLock>(FileLock(reinterpret_cast<intptr_t>(h)));
 }
 
 Result<Fd> createFile(const std::string& path, unsigned mode) {

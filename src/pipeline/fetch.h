@@ -85,5 +85,5 @@ Status download(CancelToken& ctx, std::string_view repo, const std::string& url,
 // Unpacks a zip archive on disk into dest, dropping the top folder of every entry's name. Below
 // dest no link is followed: one standing where the archive has a file or folder is replaced.
 // Files are inflated and written on `threads` threads (1 or 2); the outcome is the same.
-int unzipThreads();  // 2 on a machine with two cores or more, else 1
+int unzipThreads();  // 2 when this process may run on two cores or more, else 1
 Status unzip(const std::string& archive, const std::string& dest, int threads = unzipThreads());

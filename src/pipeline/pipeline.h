@@ -36,6 +36,10 @@ inline constexpr const char* archName = "arm64";
 inline constexpr const char* archName = "amd64";
 #endif
 
+// The file in the build folder whose lock a running build holds (see FileLock), so that two
+// launchers never build in one folder at once. It stays behind, empty.
+inline constexpr const char* buildLockName = ".vesk-build.lock";
+
 // The build log: "<name>-<local start time>.log" in root/logs, opened with its header written.
 // Without a log (the folder or file could not be made) fd is closed and path empty.
 struct BuildLog {
@@ -58,7 +62,7 @@ struct Progress {
   int64_t finished = 0;  // lines ended since the start, the dropped ones included
 
   // Appends cleaned terminal text: LF ends a line (and reads it as a step line), CR starts the
-  // line again, a tab is four spaces, a byte that begins no UTF-8 character is U+FFFD. A line
+  // line again (reading what it held as a step line first), a tab is four spaces, a byte that begins no UTF-8 character is U+FFFD. A line
   // longer than keptLineBytes keeps its beginning.
   void add(std::string_view text);
   // What the setup said after the last "Setup stopped:", trimmed; empty when it said nothing.

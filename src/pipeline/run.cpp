@@ -86,6 +86,15 @@ void Progress::add(std::string_view text) {
   auto keep = [](std::string& cur, std::string_view piece) {
     if (cur.size() + piece.size() <= keptLineBytes) cur.append(piece);
   };
+  auto readStep = [this](std::string_view line) {
+    std::string_view t = trimSpace(line);
+    re2::StringPiece n1, n2, rest;
+    if (RE2::FullMatch(re2::StringPiece(t.data(), t.size()), stepRe(), &n1, &n2, &rest)) {
+      step = saturatingNumber({n1.data(), n1.size()});
+      steps = saturatingNumber({n2.data(), n2.size()});
+      stepText = std::string(rest.data(), rest.size());
+    }
+  };
   for (size_t i = 0; i < text.size();) {
     unsigned char c = text[i];
     std::string& cur = lines.back();
@@ -94,15 +103,12 @@ void Progress::add(std::string_view text) {
       if (c == '\t') {
         keep(cur, "    ");
       } else if (c == '\r') {
+        // A status line about to be redrawn (Ninja, Meson and others in a terminal) is a step
+        // line all the same; only its last state stays in `lines`.
+        readStep(cur);
         cur.clear();
       } else if (c == '\n') {
-        std::string_view t = trimSpace(cur);
-        re2::StringPiece n1, n2, rest;
-        if (RE2::FullMatch(re2::StringPiece(t.data(), t.size()), stepRe(), &n1, &n2, &rest)) {
-          step = saturatingNumber({n1.data(), n1.size()});
-          steps = saturatingNumber({n2.data(), n2.size()});
-          stepText = std::string(rest.data(), rest.size());
-        }
+        readStep(cur);
         lines.emplace_back();
         ++finished;
       } else if (cur.size() < keptLineBytes) {

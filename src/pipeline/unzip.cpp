@@ -389,7 +389,7 @@ class Writers {
 
 }  // namespace
 
-int unzipThreads() { return std::thread::hardware_concurrency() >= 2 ? 2 : 1; }
+int unzipThreads() { return usableCores() >= 2 ? 2 : 1; }
 
 Status unzip(const std::string& archive, const std::string& destIn, int threads) {
   Error openError;

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <mutex>
+
+#include "base/fs.h"
 
 namespace bus {
 
@@ -26,9 +28,9 @@ struct BusError {
 // Where the session bus is: the address the desktop put in the environment, else the socket the
 // user's service manager keeps. libdbus would otherwise try to launch a bus through X11.
 Result<std::string> sessionAddress() {
-  if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS"); a && *a) return std::string(a);
-  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run == '/') {
-    std::string path = std::string(run) + "/bus";
+  if (auto a = getEnv("DBUS_SESSION_BUS_ADDRESS"); a && !a->empty()) return *a;
+  if (auto run = getEnv("XDG_RUNTIME_DIR"); run && run->starts_with('/')) {
+    std::string path = *run + "/bus";
     struct stat st{};
     if (::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
       char* escaped = dbus_address_escape_value(path.c_str());
@@ -58,6 +60,9 @@ Message methodCall(const char* dest, const char* path, const char* iface, const 
 }
 
 Result<Connection> Connection::session() {
+  // Tasks on several threads each hold a connection of their own.
+  static std::once_flag threads;
+  std::call_once(threads, [] { dbus_threads_init_default(); });
   auto address = sessionAddress();
   if (!address) return fail(std::move(address.error()));
   BusError err;

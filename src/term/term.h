@@ -18,6 +18,12 @@ namespace term {
 inline constexpr int consoleCols = 250;
 inline constexpr int consoleRows = 50;
 
+// The terminal type every started program is told it has (TERM, on POSIX systems), whatever the
+// launcher was started from. A "dumb" terminal is one that only moves the cursor back to the start
+// of the line: build tools then print each step on a line of its own and draw no cursor moves
+// that the output cleaner would have to guess at; the colours they still send are removed.
+inline constexpr const char* setupTerm = "dumb";
+
 // A program running in its own pseudo terminal. Shared by the task that reads it and by any task
 // that may stop it, hence handed out as a shared_ptr; everything here is safe from any thread,
 // except that `Read` has one reader at a time.
@@ -51,8 +57,9 @@ class Proc {
 };
 
 // Runs `name` with `args` in the folder `dir` (empty: the launcher's own), in a new pseudo
-// terminal of consoleCols x consoleRows, with the launcher's environment. A name with a
-// separator that is not absolute is taken relative to `dir`; a bare name is looked up in PATH.
+// terminal of consoleCols x consoleRows, with the launcher's environment and, on POSIX systems,
+// TERM set to setupTerm. A name with a separator that is not absolute is taken relative to
+// `dir`; a bare name is looked up in PATH.
 // On error nothing is left running or open.
 Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& name,
                                     const std::vector<std::string>& args);

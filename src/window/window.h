@@ -45,6 +45,7 @@ struct Input {
   // it: a reversed "natural" setting is kept).
   double wheel = 0;
   bool closeRequested = false;  // the close box, the window manager's close, SIGINT or SIGTERM
+  bool focused = true;          // the window has the keyboard focus (true where nobody can tell)
   std::vector<Keystroke> keys;  // in arrival order
   std::string text;             // UTF-8 typed this tick
   // The window's contents were lost or its size changed: present the next frame even when it
@@ -227,6 +228,8 @@ class Window {
   void setIcon(const Icon& icon);
   // Changes the pointer only when the shape differs from the one shown.
   void setCursor(Cursor c);
+  // Asks the desktop to draw the player's eye to the window until it gets the focus.
+  void flash();
 
   // Device pixels per logical unit. It may change from one tick to the next (a Wayland window
   // moved to another monitor, a full-screen window whose display changed size).

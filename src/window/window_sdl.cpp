@@ -483,6 +483,13 @@ void Window::tick(Input& in) {
   in.x = px - f.x;
   in.y = py - f.y;
   in.over = s.over && (!s.letterboxed || (in.x >= 0 && in.y >= 0 && in.x < f.w && in.y < f.h));
+  in.focused = (SDL_GetWindowFlags(s.window.get()) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+void Window::flash() {
+  // Until the player comes to the window: the taskbar button blinks on Windows, the urgency hint
+  // is set on X11. A window that has the focus is left alone.
+  (void)SDL_FlashWindow(st_->window.get(), SDL_FLASH_UNTIL_FOCUSED);
 }
 
 namespace {

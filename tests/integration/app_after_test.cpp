@@ -387,7 +387,9 @@ TEST(Open, XdgOpenWhenThePortalIsMissingOrCannotOpenIt) {
     if (*c.mode) portal.emplace(c.mode);
     openAndWait(folder);
     EXPECT_EQ(slurp(args), c.xdgOpen ? "xdg-open\n" + folder + "\nend\n" : "") << c.mode;
-    if (portal && std::string(c.mode) != "noname") EXPECT_EQ(portal->calls().size(), 1u) << c.mode;
+    if (portal && std::string(c.mode) != "noname") {
+      EXPECT_EQ(portal->calls().size(), 1u) << c.mode;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <map>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "app/app.h"
@@ -192,6 +193,57 @@ TEST_F(Pipeline, TheWholeRoadThroughThePseudoConsole) {
   EXPECT_THAT(*log, HasSubstr("Setup stopped: the game files are incomplete\n"));
   EXPECT_TRUE(std::regex_search(*log, std::regex("\n== exit code 3 after [0-9]+s\n$"))) << *log;
   EXPECT_THAT(programLog(), HasSubstr("setup exit 3: The game files are incomplete (its output: " + a.logPath + ")"));
+}
+#endif
+
+#ifndef _WIN32  // a CMake + Ninja project and its shell setup
+// A real build tool through the whole road: a small C project whose Ninja build takes 25 steps,
+// each compile slowed down a little. Whatever terminal the launcher was started from, the setup is
+// told it has the same one, and the progress moves through the steps while the build runs. A
+// setup that tells Ninja it has a full terminal gets status lines redrawn with CR, which move the
+// progress as well.
+TEST_F(Pipeline, ProgressFollowsARealNinjaBuild) {
+  a.m.Repo = "quorvale/stepper";
+  a.m.Sources.clear();
+  a.m.Setup = {{"default", {"sh", "setup.sh"}}};
+  a.commit = "main";
+  scopedEnv slow("SLOWCC_WAIT", "0.2");
+  struct Case {
+    const char* name;
+    std::optional<std::string> launcherTerm, ninjaTerm;
+  } cases[] = {
+      {"started from a menu", std::nullopt, std::nullopt},
+      {"started from a terminal", "xterm-256color", std::nullopt},
+      {"a setup that sets its own terminal", std::nullopt, "xterm-256color"},
+  };
+  const auto savedTerm = readEnv("TERM");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeEnv("TERM", c.launcherTerm);
+    writeEnv("STEPPER_TERM", c.ninjaTerm);
+    a.st.Root = h.dir / ("root-" + std::to_string(&c - cases));
+    a.build();
+    ASSERT_EQ(a.scr, scWork);
+    std::set<int64_t> seen;  // the step numbers shown while the build ran
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+      {
+        auto shared = a.lock();
+        if (!shared->running) break;
+        if (shared->prog.steps == 25) seen.insert(shared->prog.step);
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    finishBuild();
+    EXPECT_EQ(a.scr, scDone) << joined(a.lock()->prog.lines);
+    EXPECT_EQ(a.lock()->prog.step, 25);
+    EXPECT_GE(seen.size(), 5u) << "steps seen while it ran: " << testing::PrintToString(seen);
+    EXPECT_LT(seen.empty() ? 0 : *seen.begin(), 20) << testing::PrintToString(seen);
+    const std::string out = joined(a.lock()->prog.lines);
+    EXPECT_THAT(out, HasSubstr("\nterminal: dumb\n"));
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  }
+  writeEnv("TERM", savedTerm);
+  writeEnv("STEPPER_TERM", std::nullopt);
 }
 #endif
 

@@ -332,7 +332,9 @@ TEST(PortalChooser, WithoutAPortalZenityIsAsked) {
     if (!mode.empty()) portal.emplace(mode);
     EXPECT_EQ(answer(), folder) << mode;
     EXPECT_EQ(d.called().at(0), "zenity") << mode;
-    if (mode == "vanish") EXPECT_EQ(portal->calls().size(), 1u);
+    if (mode == "vanish") {
+      EXPECT_EQ(portal->calls().size(), 1u);
+    }
   }
 }
 

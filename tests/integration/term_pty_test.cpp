@@ -206,10 +206,16 @@ TEST(Pty, SignalsAreResetForTheChild) {
   EXPECT_EQ(r.out, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
-TEST(Pty, EnvironmentIsInherited) {
+TEST(Pty, EnvironmentIsInheritedButTheTerminalTypeIsAlwaysTheSame) {
   ::setenv("VESK_LAUNCHER", "1", 1);
-  auto r = sh("echo \"[$VESK_LAUNCHER]\"");
-  EXPECT_EQ(r.out, "[1]\n");
+  const char* old = std::getenv("TERM");
+  const std::string saved = old ? old : "";
+  for (const char* term : {"xterm-256color", static_cast<const char*>(nullptr)}) {
+    if (term) ::setenv("TERM", term, 1); else ::unsetenv("TERM");
+    auto r = sh("echo \"[$VESK_LAUNCHER] [$TERM]\"; env | grep -c '^TERM='");
+    EXPECT_EQ(r.out, "[1] [dumb]\n1\n") << (term ? term : "TERM unset");
+  }
+  if (old) ::setenv("TERM", saved.c_str(), 1); else ::unsetenv("TERM");
 }
 
 TEST(Pty, ProgramLookup) {

@@ -2,8 +2,14 @@
 // page holds (the narrow calls on Windows turn them into "?"), long values, unset variables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include "base/fs.h"
 #include "scratch.h"
@@ -21,5 +27,31 @@ TEST(Environment, ReadsBackWhatWasSet) {
   EXPECT_EQ(getEnv("VESK_TEST_VALUE"), std::nullopt);
   EXPECT_EQ(getEnv("VESK_TEST_NEVER_SET"), std::nullopt);
 }
+
+#ifdef __linux__
+// The cores counted are the ones this process may run on: pinned to one (as `taskset -c 0` does),
+// it counts one, however many the machine has.
+TEST(Environment, UsableCoresFollowTheAffinity) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(usableCores(), CPU_COUNT(&all));
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const int pinned = usableCores();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(pinned, 1);
+}
+#else
+TEST(Environment, UsableCoresAreAtLeastOne) {
+  EXPECT_GE(usableCores(), 1);
+  EXPECT_LE(usableCores(), int(std::max(1u, std::thread::hardware_concurrency())));
+}
+#endif
 
 }  // namespace

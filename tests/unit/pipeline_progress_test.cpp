@@ -69,3 +69,26 @@ TEST(Progress, AnEndlessLineKeepsItsBeginning) {
     EXPECT_EQ(p.step, 2);
   }
 }
+
+// A build tool in a terminal redraws one status line: each state is cut short by the CR of the
+// next. The state a CR ends counts as a step line, as if a line feed had ended it, but only the
+// last state stays in `lines`.
+TEST(Progress, RedrawnStatusLinesAreStepLines) {
+  Progress p;
+  p.add("> setup\n");
+  struct Case { const char* chunk; int64_t step; const char* text; } chunks[] = {
+      {"\r[1/4] Building a.o", 0, ""},  // still being drawn: not a step line yet
+      {"\r[2/4] Building b.o", 1, "Building a.o"},
+      {"\r", 2, "Building b.o"},
+      {"[3/4] Linking\r  50%\r", 3, "Linking"},  // a redrawn line that is no step line changes nothing
+      {"\r[4/4] Done\n", 4, "Done"},
+  };
+  for (auto& c : chunks) {
+    p.add(c.chunk);
+    EXPECT_EQ(p.step, c.step) << c.chunk;
+    EXPECT_EQ(p.stepText, c.text) << c.chunk;
+  }
+  EXPECT_EQ(p.lines, (std::deque<std::string>{"> setup", "[4/4] Done", ""}));
+  EXPECT_EQ(p.steps, 4);
+  EXPECT_EQ(p.finished, 2);
+}
