@@ -3,8 +3,9 @@
 #   startSampleHost TOOLS_DIR MANIFEST COMMIT WORK
 # lays out WORK/hostroot, starts vesk-codehost, points VESK_CODE_HOST, VESK_API_HOST and
 # VESK_RAW_HOST at it (so the update check asks it too, never the real host) and sets sampleHostPid
-# (the caller stops it). Also sets sampleRepoName, sampleSourceDir and sampleGameFile: the build
-# folder's name, the further source's folder and the game file the manifest asks for.
+# (the caller stops it). Also sets sampleRepoName, sampleSourceDir, sampleGameFile and
+# samplePortDir: the build folder's name, the further source's folder, the game file the manifest
+# asks for, and the folder the port's own archive is served from (a test puts its setup there).
 startSampleHost() {
   local tools=$1 manifest=$2 commit=$3 work=$4
   local here repo srcrepo srcref
@@ -16,7 +17,8 @@ s = m["sources"][0]
 print(m["repo"], m["repo"].rstrip("/").split("/")[-1], m["game"]["files"][0].split("|")[0], s["repo"], s["ref"], s["dir"])
 ' "$manifest")
   local root=$work/hostroot
-  mkdir -p "$root/$repo/$commit" "$root/$srcrepo/$srcref"
+  samplePortDir=$root/$repo/$commit
+  mkdir -p "$samplePortDir" "$root/$srcrepo/$srcref"
   cp "$here/tests/fixtures/pipeline/quorvale/port/ok/setup.sh" "$root/$repo/$commit/"
   cp -r "$here/tests/fixtures/pipeline/quorvale/tools/main/." "$root/$srcrepo/$srcref/"
   "$tools/vesk-codehost" --root "$root" --port 0 >"$work/host.port" &

@@ -36,14 +36,26 @@ Result<std::optional<FileLock>> tryLockFile(const std::string& path) {
   return std::optional<FileLock>(FileLock(fd.release()));
 }
 
-Result<std::string> readFile(const std::string& path, size_t cap) {
+namespace {
+
+// path opened for reading when it is a regular file, and its size.
+Result<std::pair<Fd, uint64_t>> openRegular(const std::string& path) {
   // Non-blocking, so that opening a FIFO with no writer returns at once; the type check follows.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) return fail(sysError("open " + path, errno));
   struct stat sb;
   if (::fstat(fd.get(), &sb) != 0) return fail(sysError("stat " + path, errno));
   if (!S_ISREG(sb.st_mode)) return fail(errorf("read {}: not a regular file", path));
-  if (uint64_t(sb.st_size) > cap) return fail(sysError("read " + path, EFBIG));
+  return std::pair(std::move(fd), uint64_t(sb.st_size));
+}
+
+}  // namespace
+
+Result<std::string> readFile(const std::string& path, size_t cap) {
+  auto opened = openRegular(path);
+  if (!opened) return fail(opened.error());
+  auto& [fd, size] = *opened;
+  if (size > cap) return fail(sysError("read " + path, EFBIG));
   std::string out;
   char buf[65536];
   for (;;) {
@@ -61,12 +73,9 @@ Result<std::string> readFile(const std::string& path, size_t cap) {
 }
 
 Result<std::string> readTail(const std::string& path, size_t most) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd) return fail(sysError("open " + path, errno));
-  struct stat sb;
-  if (::fstat(fd.get(), &sb) != 0) return fail(sysError("stat " + path, errno));
-  if (!S_ISREG(sb.st_mode)) return fail(errorf("read {}: not a regular file", path));
-  const uint64_t size = uint64_t(sb.st_size);
+  auto opened = openRegular(path);
+  if (!opened) return fail(opened.error());
+  auto& [fd, size] = *opened;
   const uint64_t from = size > most ? size - most : 0;
   std::string out(size_t(size - from), '\0');
   size_t got = 0;

@@ -65,7 +65,10 @@ std::optional<std::string> getEnv(const std::string& name) {
   }
 }
 
-Result<std::string> readFile(const std::string& path, size_t cap) {
+namespace {
+
+// path opened for reading when it is a regular file, and its size.
+Result<std::pair<Fd, uint64_t>> openRegular(const std::string& path) {
   int raw = -1;
   if (errno_t err = _wsopen_s(&raw, widen(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0))
     return fail(sysError("open " + path, err));
@@ -73,7 +76,16 @@ Result<std::string> readFile(const std::string& path, size_t cap) {
   struct _stat64 sb;
   if (_fstat64(fd.get(), &sb) != 0) return fail(sysError("stat " + path, errno));
   if ((sb.st_mode & _S_IFMT) != _S_IFREG) return fail(errorf("read {}: not a regular file", path));
-  if (uint64_t(sb.st_size) > cap) return fail(sysError("read " + path, EFBIG));
+  return std::pair(std::move(fd), uint64_t(sb.st_size));
+}
+
+}  // namespace
+
+Result<std::string> readFile(const std::string& path, size_t cap) {
+  auto opened = openRegular(path);
+  if (!opened) return fail(opened.error());
+  auto& [fd, size] = *opened;
+  if (size > cap) return fail(sysError("read " + path, EFBIG));
   std::string out;
   char buf[65536];
   for (;;) {
@@ -88,14 +100,9 @@ Result<std::string> readFile(const std::string& path, size_t cap) {
 }
 
 Result<std::string> readTail(const std::string& path, size_t most) {
-  int raw = -1;
-  if (errno_t err = _wsopen_s(&raw, widen(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0))
-    return fail(sysError("open " + path, err));
-  Fd fd(raw);
-  struct _stat64 sb;
-  if (_fstat64(fd.get(), &sb) != 0) return fail(sysError("stat " + path, errno));
-  if ((sb.st_mode & _S_IFMT) != _S_IFREG) return fail(errorf("read {}: not a regular file", path));
-  const uint64_t size = uint64_t(sb.st_size);
+  auto opened = openRegular(path);
+  if (!opened) return fail(opened.error());
+  auto& [fd, size] = *opened;
   const uint64_t from = size > most ? size - most : 0;
   if (_lseeki64(fd.get(), int64_t(from), SEEK_SET) < 0) return fail(sysError("seek " + path, errno));
   std::string out(size_t(size - from), '\0');

@@ -25,10 +25,8 @@ check "the build log closes with exit code 0" grep -qE '^== exit code 0 after [0
 check "the program log has the setup line" grep -qF "setup exit 0:  (its output: $log)" "$XDG_CONFIG_HOME/vesk-launcher/launcher.log"
 check "no temporary archive is left" test -z "$(ls -A "$TMPDIR")"
 
-read -r repo < <(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["repo"])' "$manifest")
-
 # ---- a setup that asks a question: its terminal reports the end of input -----------------------
-cat >"$scratch/hostroot/$repo/$commit/setup.sh" <<'SH'
+cat >"$samplePortDir/setup.sh" <<'SH'
 #!/bin/sh
 printf 'Install the tools? [y/N] '
 read answer || echo "(no answer)"
@@ -40,7 +38,7 @@ check "a setup that reads its input goes on: -build exits 0 (was $rc)" test $rc 
 check "it read the end of input" grep -qF "Install the tools? [y/N] (no answer)" "$scratch/out-ask"
 
 # ---- stopped from the terminal: SIGINT and SIGTERM are the Cancel button ------------------------
-cp "$src/tests/fixtures/e2e/slow/setup.sh" "$scratch/hostroot/$repo/$commit/setup.sh"
+cp "$src/tests/fixtures/e2e/slow/setup.sh" "$samplePortDir/setup.sh"
 # procsIn DIR: live processes working in DIR or below it.
 procsIn() {
   local p

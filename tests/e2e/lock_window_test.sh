@@ -11,8 +11,7 @@ source "$src/tools/sample_host.sh"
 startSampleHost "$tools" "$manifest" "$commit" "$scratch"
 host=$sampleHostPid
 name=$sampleRepoName
-read -r repo < <(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["repo"])' "$manifest")
-cp "$src/tests/fixtures/e2e/wait/setup.sh" "$scratch/hostroot/$repo/$commit/setup.sh"
+cp "$src/tests/fixtures/e2e/wait/setup.sh" "$samplePortDir/setup.sh"
 game=$scratch/game root=$scratch/root
 mkdir -p "$game" "$XDG_CONFIG_HOME/vesk-launcher"
 touch "$game/$sampleGameFile"

@@ -21,7 +21,6 @@ source "$src/tools/sample_host.sh"
 startSampleHost "$tools" "$manifest" "$commit" "$scratch"
 host=$sampleHostPid
 name=$sampleRepoName
-read -r repo < <(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["repo"])' "$manifest")
 title=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["title"])' "$manifest")
 game=$scratch/game
 mkdir -p "$game" "$XDG_CONFIG_HOME/vesk-launcher"
@@ -56,7 +55,7 @@ endedSince() { test "$(exitLines)" -gt "$1"; }  # endedSince N: more than N buil
 # while the setup waits, then the setup let go on; returns once the build has ended.
 buildTo() {
   local tag=$1 port=$2 focus=$3 root=$scratch/root-$1 before
-  cp "$port" "$scratch/hostroot/$repo/$commit/setup.sh"
+  cp "$port" "$samplePortDir/setup.sh"
   printf '{"root": "%s", "game": "%s"}' "$root" "$game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"
   before=$(exitLines)
   "$bin" -build >"$scratch/$tag.out" 2>&1 &

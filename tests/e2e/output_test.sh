@@ -12,8 +12,7 @@ source "$src/tools/sample_host.sh"
 startSampleHost "$tools" "$manifest" "$commit" "$scratch"
 host=$sampleHostPid
 name=$sampleRepoName
-read -r repo < <(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["repo"])' "$manifest")
-cp "$src/tests/fixtures/e2e/output/setup.sh" "$scratch/hostroot/$repo/$commit/setup.sh"
+cp "$src/tests/fixtures/e2e/output/setup.sh" "$samplePortDir/setup.sh"
 
 game=$scratch/game root=$scratch/root
 dir=$root/$name

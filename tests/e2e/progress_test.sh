@@ -15,9 +15,8 @@ source "$src/tools/sample_host.sh"
 startSampleHost "$tools" "$manifest" "$commit" "$scratch"
 host=$sampleHostPid
 name=$sampleRepoName
-read -r repo < <(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["repo"])' "$manifest")
 # The port is the C project: 25 Ninja steps, each compile waiting a little.
-cp -r "$src/tests/fixtures/pipeline/quorvale/stepper/main/." "$scratch/hostroot/$repo/$commit/"
+cp -r "$src/tests/fixtures/pipeline/quorvale/stepper/main/." "$samplePortDir/"
 export SLOWCC_WAIT=0.4
 game=$scratch/game
 mkdir -p "$game" "$XDG_CONFIG_HOME/vesk-launcher"

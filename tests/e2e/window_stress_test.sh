@@ -11,8 +11,7 @@ source "$src/tools/sample_host.sh"
 startSampleHost "$tools" "$manifest" "$commit" "$scratch"
 host=$sampleHostPid
 name=$sampleRepoName
-repo=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["repo"])' "$manifest")
-port() { cp "$1" "$scratch/hostroot/$repo/$commit/setup.sh"; }
+port() { cp "$1" "$samplePortDir/setup.sh"; }
 accent=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["accent"].lstrip("#"))' "$manifest")
 game=$scratch/game
 mkdir -p "$game" "$XDG_CONFIG_HOME/vesk-launcher"

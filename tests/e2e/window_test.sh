@@ -11,9 +11,9 @@ source "$src/tools/sample_host.sh"
 startSampleHost "$tools" "$manifest" "$commit" "$scratch"
 host=$sampleHostPid
 name=$sampleRepoName
-read -r repo gameName < <(python3 -c 'import json,sys; m=json.load(open(sys.argv[1])); print(m["repo"], m["game"]["name"])' "$manifest")
+gameName=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["game"]["name"])' "$manifest")
 # The port the code host serves next: a setup of this test's fixtures or the pipeline's.
-port() { cp "$1" "$scratch/hostroot/$repo/$commit/setup.sh"; }
+port() { cp "$1" "$samplePortDir/setup.sh"; }
 okPort=$src/tests/fixtures/e2e/ok/setup.sh slowPort=$src/tests/fixtures/e2e/slow/setup.sh
 failPort=$src/tests/fixtures/pipeline/quorvale/port/fail3/setup.sh
 
