@@ -100,7 +100,10 @@ if launch long; then
   check "the build ends on the fail screen" shows 30 $fail
   m=$(hwm)
   # The program takes about 35 MB; the line held whole and measured each frame took gigabytes.
-  check "peak memory stays under 150 MB (was ${m} kB)" test "$m" -lt 150000
+  # Under ASan its shadow memory and the quarantine of freed blocks add about a hundred more.
+  limit=150
+  [ -n "${ASAN_OPTIONS:-}" ] && limit=400
+  check "peak memory stays under $limit MB (was ${m} kB)" test "$m" -lt $((limit * 1000))
   check "the log's line is whole: 50,000,000 x between its line feeds" \
     python3 -c 'import sys; sys.exit(0 if b"x" * 50000000 + b"\n" in open(sys.argv[1], "rb").read() else 1)' "$log"
   closes "long"
