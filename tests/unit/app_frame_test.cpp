@@ -95,11 +95,17 @@ TEST(Update, TheWheelScrollsThePickerOnly) {
   EXPECT_EQ(a.picker.scroll, 19);
 }
 
+// Where Escape (and the pad's B) leads from each screen: back where the screen's row says, else
+// nowhere.
+struct BackCase {
+  screen on, want;
+};
+const BackCase backCases[] = {
+    {scStart, scStart}, {scWork, scWork}, {scDone, scDone}, {scFail, scStart}, {scChoose, scStart}, {scPick, scPick},
+};
+
 TEST(Update, EscapeGoesBackWhereTheScreenHasBack) {
-  struct Case { screen on, want; } cases[] = {
-      {scStart, scStart}, {scWork, scWork}, {scDone, scDone}, {scFail, scStart}, {scChoose, scStart}, {scPick, scPick},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : backCases) {
     App a;
     a.screens = screenTable();
     a.scr = c.on;
@@ -182,10 +188,7 @@ TEST(Pad, DirectionsMoveTheFocusAndAPressesIt) {
 
 // B is Escape as each screen's row has it; shoulders step tabs only where the row has them.
 TEST(Pad, BGoesWhereEscapeGoes) {
-  struct Case { screen on, want; } cases[] = {
-      {scStart, scStart}, {scWork, scWork}, {scDone, scDone}, {scFail, scStart}, {scChoose, scStart}, {scPick, scPick},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : backCases) {
     App a;
     a.screens = screenTable();
     a.scr = c.on;

@@ -491,16 +491,59 @@ TEST(WindowHeadless, SizeFollowsTheScaleVariables) {
   }
 }
 
-// The offscreen driver writes each shown frame to a BMP file when asked to: what the window
-// would show, pixel for pixel, with no display at all.
+// The offscreen driver writes each shown frame to a BMP file in the current folder when asked to:
+// what the window would show, pixel for pixel, with no display at all. For its scope the current
+// folder is a scratch one, and the frames shown so far can be read back in order.
+class OffscreenFrames {
+ public:
+  OffscreenFrames() : cwd_(std::filesystem::current_path()) {
+    env_.set("GDK_SCALE", nullptr);
+    env_.set("QT_SCALE_FACTOR", nullptr);
+    env_.set("SDL_VIDEO_OFFSCREEN_SAVE_FRAMES", "1");
+    std::filesystem::current_path(dir_.path());
+  }
+  ~OffscreenFrames() { std::filesystem::current_path(cwd_); }
+  OffscreenFrames(const OffscreenFrames&) = delete;
+  OffscreenFrames& operator=(const OffscreenFrames&) = delete;
+
+  // The frame files, numbered in the order shown.
+  std::vector<std::filesystem::path> shown() const {
+    std::vector<std::filesystem::path> frames;
+    for (auto& e : std::filesystem::directory_iterator(dir_.path())) frames.push_back(e.path());
+    std::sort(frames.begin(), frames.end());
+    return frames;
+  }
+
+ private:
+  scratchDir dir_;
+  EnvScope env_;
+  std::filesystem::path cwd_;
+};
+
+// A frame file's pixels as 0xrrggbb; empty when it does not read.
+struct FramePixels {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  uint32_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+};
+FramePixels readFrame(const std::filesystem::path& file) {
+  FramePixels f;
+  SDL_Surface* bmp = SDL_LoadBMP(file.string().c_str());
+  if (!bmp) return f;
+  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(bmp, SDL_PIXELFORMAT_RGB888, 0);
+  SDL_FreeSurface(bmp);
+  if (!rgb) return f;
+  f.w = rgb->w;
+  f.h = rgb->h;
+  for (int y = 0; y < f.h; ++y)
+    for (int x = 0; x < f.w; ++x)
+      f.px.push_back(static_cast<const uint32_t*>(rgb->pixels)[y * rgb->pitch / 4 + x] & 0xffffff);
+  SDL_FreeSurface(rgb);
+  return f;
+}
+
 TEST(WindowHeadless, PresentedFrameIsWhatIsShown) {
-  scratchDir dir;
-  EnvScope env;
-  env.set("GDK_SCALE", nullptr);
-  env.set("QT_SCALE_FACTOR", nullptr);
-  env.set("SDL_VIDEO_OFFSCREEN_SAVE_FRAMES", "1");
-  auto cwd = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
+  OffscreenFrames out;
   {
     auto w = shell::Window::open({.title = "frame", .width = 40, .height = 30, .headless = true});
     ASSERT_TRUE(w) << w.error().msg;
@@ -511,37 +554,21 @@ TEST(WindowHeadless, PresentedFrameIsWhatIsShown) {
       for (int x = 0; x < 40; x++) px[y * 48 + x] = x < 20 ? 0xff0000 : 0x0000ff;
     ASSERT_TRUE(w->present(reinterpret_cast<const uint8_t*>(px.data()), stride, 40, 30));
   }
-  std::filesystem::current_path(cwd);
-  std::vector<std::filesystem::path> frames;
-  for (auto& e : std::filesystem::directory_iterator(dir.path())) frames.push_back(e.path());
+  const auto frames = out.shown();
   ASSERT_EQ(frames.size(), 1u);
-  SDL_Surface* bmp = SDL_LoadBMP(frames[0].string().c_str());
-  ASSERT_NE(bmp, nullptr) << SDL_GetError();
-  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(bmp, SDL_PIXELFORMAT_RGB888, 0);
-  SDL_FreeSurface(bmp);
-  ASSERT_NE(rgb, nullptr);
-  ASSERT_EQ(rgb->w, 40);
-  ASSERT_EQ(rgb->h, 30);
-  auto at = [&](int x, int y) {
-    return static_cast<const uint32_t*>(rgb->pixels)[y * rgb->pitch / 4 + x] & 0xffffff;
-  };
-  EXPECT_EQ(at(0, 0), 0xff0000u);
-  EXPECT_EQ(at(19, 29), 0xff0000u);
-  EXPECT_EQ(at(20, 0), 0x0000ffu);
-  EXPECT_EQ(at(39, 29), 0x0000ffu);
-  SDL_FreeSurface(rgb);
+  const FramePixels f = readFrame(frames[0]);
+  ASSERT_EQ(f.w, 40) << SDL_GetError();
+  ASSERT_EQ(f.h, 30);
+  EXPECT_EQ(f.at(0, 0), 0xff0000u);
+  EXPECT_EQ(f.at(19, 29), 0xff0000u);
+  EXPECT_EQ(f.at(20, 0), 0x0000ffu);
+  EXPECT_EQ(f.at(39, 29), 0x0000ffu);
 }
 
 // Only the rectangles named as changed reach what is shown: a change outside them stays unseen
 // until a present that names it, or one that names nothing and so sends everything.
 TEST(WindowHeadless, PresentsOnlyTheChangedRectangles) {
-  scratchDir dir;
-  EnvScope env;
-  env.set("GDK_SCALE", nullptr);
-  env.set("QT_SCALE_FACTOR", nullptr);
-  env.set("SDL_VIDEO_OFFSCREEN_SAVE_FRAMES", "1");
-  auto cwd = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
+  OffscreenFrames out;
   const int w = 40, h = 30, stride = 44 * 4;  // rows padded past their width
   std::vector<uint32_t> px(stride / 4 * h, 0xff0000);
   auto paint = [&](int x0, int y0, uint32_t c) {
@@ -563,10 +590,7 @@ TEST(WindowHeadless, PresentsOnlyTheChangedRectangles) {
     ASSERT_TRUE(win->present(bytes, stride, w, h, second));
     ASSERT_TRUE(win->present(bytes, stride, w, h));
   }
-  std::filesystem::current_path(cwd);
-  std::vector<std::filesystem::path> frames;
-  for (auto& e : std::filesystem::directory_iterator(dir.path())) frames.push_back(e.path());
-  std::sort(frames.begin(), frames.end());  // numbered in the order shown
+  const auto frames = out.shown();
   ASSERT_EQ(frames.size(), 4u);
   struct Seen {
     uint32_t square, corner, away;  // at (3, 3), (0, 0) and (31, 21)
@@ -578,18 +602,12 @@ TEST(WindowHeadless, PresentsOnlyTheChangedRectangles) {
   };
   for (size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE(frames[i].filename().string());
-    SDL_Surface* bmp = SDL_LoadBMP(frames[i].string().c_str());
-    ASSERT_NE(bmp, nullptr) << SDL_GetError();
-    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(bmp, SDL_PIXELFORMAT_RGB888, 0);
-    SDL_FreeSurface(bmp);
-    ASSERT_NE(rgb, nullptr);
-    auto at = [&](int x, int y) {
-      return static_cast<const uint32_t*>(rgb->pixels)[y * rgb->pitch / 4 + x] & 0xffffff;
-    };
-    EXPECT_EQ(at(3, 3), want[i].square);
-    EXPECT_EQ(at(0, 0), want[i].corner);
-    EXPECT_EQ(at(31, 21), want[i].away);
-    SDL_FreeSurface(rgb);
+    const FramePixels f = readFrame(frames[i]);
+    ASSERT_EQ(f.w, w) << SDL_GetError();
+    ASSERT_EQ(f.h, h);
+    EXPECT_EQ(f.at(3, 3), want[i].square);
+    EXPECT_EQ(f.at(0, 0), want[i].corner);
+    EXPECT_EQ(f.at(31, 21), want[i].away);
   }
 }
 
