@@ -3,9 +3,10 @@
 # on its start screen at rest and on its work screen during a real build (a loopback code host, a
 # sample setup that prints step lines for half a minute), next to a GTK3 window with a progress
 # bar pulsing 30 times a second and the same window at rest (bench/gtk_bar.py), the window shell
-# alone (one frame then ticks; a frame every tick) and a plain SDL2 window with SDL's defaults
-# presenting every tick. Prints time to first frame, the program's and the X server's CPU share,
-# and peak memory in one table, then vesk's work screen and start screen over the GTK3 rows.
+# alone (one frame then ticks; one frame then rests; a frame every tick) and a plain SDL2 window
+# with SDL's defaults presenting every tick. Prints time to first frame, the program's and the X
+# server's CPU share, and peak memory in one table, then vesk's work screen and start screen over
+# the GTK3 rows.
 #   Usage: bench/window.sh [SECONDS] [STARTS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -107,6 +108,7 @@ span work "$vesk_px" 0 "$build/vesk" -build
 span gtkbar "$gtk_px" 0 "$py" bench/gtk_bar.py --pulse
 span gtkrest "$gtk_px" 0 "$py" bench/gtk_bar.py --rest
 span idle "$tool_px" 5 "$tool" --mode idle --seconds "$toolSecs"
+span rest "$tool_px" 5 "$tool" --mode rest --seconds "$toolSecs"
 span every "$tool_px" 5 "$tool" --mode every --seconds "$toolSecs"
 span bare "$tool_px" 5 "$tool" --mode bare --seconds "$toolSecs"
 
@@ -133,6 +135,7 @@ row "  GTK3 progress bar pulsing 30/s" gtkbar
 row "  GTK3 window at rest" gtkrest
 echo "the floor"
 row "  window shell, one frame then ticks (idle)" idle
+row "  window shell, one frame then rests (rest)" rest
 row "  window shell, a frame every tick (every)" every
 row "  bare SDL2 window, SDL defaults, every tick" bare
 
@@ -154,5 +157,5 @@ echo "  poll period, at worst $(printf '%s\n' "${firstPoll[@]}" | sort -g | tail
 echo "  waiting in a run queue for one (/proc/PID/task/*/schedstat); the rest is sleep (the first tick) and"
 echo "  waits on the X server. mapped: when the window became viewable. VmHWM: /proc/PID/status at the span's end."
 echo "work row: $steps of the sample setup's 60 step lines were in the build log when vesk was closed (the build ran throughout)"
-echo "idle/every: the window shell of src/window alone; bare: SDL's default renderer (OpenGL through Mesa),"
+echo "idle/rest/every: the window shell of src/window alone; bare: SDL's default renderer (OpenGL through Mesa),"
 echo "  whose first window is mapped and then replaced by one for OpenGL (mapped is the first one's)"

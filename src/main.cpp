@@ -75,8 +75,8 @@ int followBuild(App& a) {
   return 3;
 }
 
-// The frame loop: one tick, the record's Update, a frame drawn, and only the rectangles of it
-// that changed rasterised and shown.
+// The frame loop: one tick (a sleep until input while the screen is at rest), the record's
+// Update, a frame drawn, and only the rectangles of it that changed rasterised and shown.
 int runWindow(App& a, shell::AppId* id) {
   shell::Options opt;
   opt.title = a.title;
@@ -99,7 +99,7 @@ int runWindow(App& a, shell::AppId* id) {
   shell::Input in;
   std::vector<shell::Rect> changed;
   for (;;) {
-    win->tick(in);
+    win->tick(in, a.rest());
     a.kit.k = win->scale();
     // Screen shots are the same wherever the pointer happens to be.
     if (in.over && a.shotMode.shots.empty()) {

@@ -1,7 +1,8 @@
 // vesk-window: opens the window shell for a while and reports what it cost, for bench/window.sh.
-// "idle" presents one frame and then only ticks, "every" presents each tick, "bare" is a plain
-// SDL2 window with SDL's defaults presenting each tick.
-//   vesk-window [--mode idle|every|bare] [--seconds N] [--since REALTIME_NS]
+// "idle" presents one frame and then only ticks, "rest" presents one frame and then ticks that
+// sleep until input (a second at most), "every" presents each tick, "bare" is a plain SDL2 window
+// with SDL's defaults presenting each tick.
+//   vesk-window [--mode idle|rest|every|bare] [--seconds N] [--since REALTIME_NS]
 #include <SDL.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -19,7 +20,7 @@
 namespace {
 
 int usage() {
-  std::fputs("usage: vesk-window [--mode idle|every|bare] [--seconds N] [--since REALTIME_NS]\n", stderr);
+  std::fputs("usage: vesk-window [--mode idle|rest|every|bare] [--seconds N] [--since REALTIME_NS]\n", stderr);
   return 2;
 }
 
@@ -64,7 +65,7 @@ void measure(int seconds, Figures& f, Tick tick) {
   f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-int runShell(bool every, int seconds, int64_t since, Figures& f) {
+int runShell(const std::string& mode, int seconds, int64_t since, Figures& f) {
   auto w = shell::Window::open({.title = "vesk-window"});
   if (!w) {
     std::fprintf(stderr, "vesk-window: %s\n", w.error().msg.c_str());
@@ -82,8 +83,8 @@ int runShell(bool every, int seconds, int64_t since, Figures& f) {
   f.firstMs = (realtimeNs() - since) / 1e6;
   shell::Input in;
   measure(seconds, f, [&] {
-    w->tick(in);
-    if (every || in.exposed) show();
+    w->tick(in, mode == "rest" ? std::chrono::seconds(1) : std::chrono::milliseconds(0));
+    if (mode == "every" || in.exposed) show();
   });
   return 0;
 }
@@ -138,9 +139,9 @@ int main(int argc, char** argv) {
     else if (a == "--since") since = std::atoll(argv[++i]);
     else return usage();
   }
-  if ((mode != "idle" && mode != "every" && mode != "bare") || seconds <= 0) return usage();
+  if ((mode != "idle" && mode != "rest" && mode != "every" && mode != "bare") || seconds <= 0) return usage();
   Figures f;
-  int rc = mode == "bare" ? runBare(seconds, since, f) : runShell(mode == "every", seconds, since, f);
+  int rc = mode == "bare" ? runBare(seconds, since, f) : runShell(mode, seconds, since, f);
   if (rc != 0) return rc;
   std::printf("mode=%s first_frame_ms=%.1f cpu_s=%.3f wall_s=%.2f cpu_pct=%.2f peak_rss_kb=%ld\n", mode.c_str(),
               f.firstMs, f.cpu, f.wall, 100 * f.cpu / f.wall, peakKb());

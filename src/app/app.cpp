@@ -10,7 +10,10 @@
 #include "build_config.h"
 #include "locate/locate.h"
 
-void App::ui(std::function<void()> fn) { lock()->later.push_back(std::move(fn)); }
+void App::ui(std::function<void()> fn) {
+  lock()->later.push_back(std::move(fn));
+  shell::wake();
+}
 
 bool App::runLater() {
   std::vector<std::function<void()>> todo;
@@ -23,6 +26,12 @@ const ScreenRow* App::row() const {
   for (const auto& r : screens)
     if (r.id == scr) return &r;
   return nullptr;
+}
+
+std::chrono::milliseconds App::rest() const {
+  const ScreenRow* r = row();
+  if (!shotMode.shots.empty() || (r && r->moves)) return std::chrono::milliseconds(0);
+  return lookAgain;
 }
 
 const std::string& App::repoDir() const {
@@ -38,11 +47,11 @@ const std::string& App::repoDir() const {
 
 bool App::gameFound() {
   GameMemo& g = game_;
-  if (!g.ready || g.folder != st.Game || g.files != m.Game.Files || frame - g.frame >= 30 || frame < g.frame) {
+  if (!g.ready || g.folder != st.Game || g.files != m.Game.Files) {
     g.folder = st.Game;
     g.files = m.Game.Files;
     g.found = isGame(m, st.Game);
-    g.frame = frame;
+    g.looked = std::chrono::steady_clock::now();
     g.ready = true;
   }
   return g.found;

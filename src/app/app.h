@@ -119,7 +119,8 @@ struct App {
   // Takes the record's one lock; the view gives the shared fields until it goes.
   Locked lock() { return Locked(mu_, shared_); }
 
-  // Runs fn on the UI thread at the start of the next Update. Any thread.
+  // Runs fn on the UI thread at the start of the next Update, waking a frame loop at rest. Any
+  // thread.
   void ui(std::function<void()> fn);
   // Moves the hand-over queue out under mu and runs it in order without the lock. UI thread.
   // Whether anything ran.
@@ -147,8 +148,14 @@ struct App {
   // either changed, as every frame of the start and done screens asks.
   const std::string& repoDir() const;
   // Whether the game folder holds the game: looked at again when the folder or the manifest's
-  // file rules change, else every 30 ticks (a second), as the start screen asks every frame.
+  // file rules change, else once `lookAgain` has passed (Update says when), as the start screen
+  // asks every frame.
   bool gameFound();
+  static constexpr std::chrono::milliseconds lookAgain{1000};
+  // How long the frame loop may sleep waiting for input before the next tick: nothing while the
+  // screen moves by itself (its row says so) or screen shots are taken, else `lookAgain`, so
+  // that a game installed meanwhile still shows. Other threads' hand-overs wake it (ui()).
+  std::chrono::milliseconds rest() const;
   // Writes st to stPath whole. A record that would not read back the same is not written; that
   // and any other failure goes to the log only.
   void save() const;
@@ -228,7 +235,7 @@ struct App {
   struct GameMemo {
     std::string folder;
     std::vector<std::string> files;  // the manifest's file rules
-    int64_t frame = 0;
+    std::chrono::steady_clock::time_point looked;
     bool found = false;
     bool ready = false;
   };

@@ -141,6 +141,7 @@ void App::finish(int64_t code, BuildLog* log, const std::string& dir) {
   } else {
     note("setup exit {}: {}", code, s.reason);
   }
+  shell::wake();  // the hand-over above, seen at once by a frame loop at rest
 }
 
 void App::announceEnd(bool done) {

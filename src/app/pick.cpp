@@ -55,8 +55,11 @@ void App::checkForUpdate() {
   if (!std::string_view(version).starts_with('v') || !shotMode.shots.empty() || games) return;
   startTask([this, repo = m.Repo] {
     auto [tag, url] = latest(repo, version);
-    auto shared = lock();
-    shared->newTag = std::move(tag);
-    shared->newURL = std::move(url);
+    {
+      auto shared = lock();
+      shared->newTag = std::move(tag);
+      shared->newURL = std::move(url);
+    }
+    shell::wake();  // the header shows it
   });
 }

@@ -40,4 +40,7 @@ struct ScreenRow {
   // The screen's tabs one step on (+1) or back (-1): the gamepad's shoulder buttons. None when
   // the screen has no tabs.
   void (*stepTab)(App&, int step) = nullptr;
+  // The screen changes by itself from one tick to the next (an animation, a clock), so the
+  // frame loop ticks on while it is shown; elsewhere it sleeps until input or a hand-over comes.
+  bool moves = false;
 };

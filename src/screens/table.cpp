@@ -13,9 +13,9 @@ constexpr ShotScene chooseScenes[] = {shots::chooseSome};
 
 // clang-format off
 const ScreenRow rows[] = {
-  //  id        draw        back      types  scroll          "All games"  scenes        copies log  tabs
+  //  id        draw        back      types  scroll          "All games"  scenes        copies log  tabs         moves
   {scStart,  drawStart,  {},       false, nullptr,        true,        startScenes},
-  {scWork,   drawWork,   {},       false, scrollOutput,   false,       workScenes,   true},
+  {scWork,   drawWork,   {},       false, scrollOutput,   false,       workScenes,   true,       nullptr,     true},
   {scDone,   drawDone,   {},       false, nullptr,        true,        doneScenes},
   {scFail,   drawFail,   scStart,  false, scrollOutput,   true,        failScenes,   true},
   {scChoose, drawChoose, scStart,  false, nullptr,        true,        chooseScenes},

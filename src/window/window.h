@@ -1,7 +1,7 @@
 // The window shell: one fixed-size SDL2 window that shows a cairo RGB24 buffer (only the parts
-// of it that changed), a steady 30-tick clock, and each tick a snapshot of the input. Knows
-// nothing of the rest of the program; the app layer drives it (open, tick, present) and keeps
-// all drawing to itself.
+// of it that changed), a steady 30-tick clock that sleeps while the screen is at rest, and each
+// tick a snapshot of the input. Knows nothing of the rest of the program; the app layer drives
+// it (open, tick, present) and keeps all drawing to itself.
 #pragma once
 
 #include <chrono>
@@ -172,6 +172,11 @@ std::optional<PadButton> stickDirection(int x, int y, std::optional<PadButton> h
 double stickScroll(int y);
 
 
+// Ends the rest of a resting tick at once, from any thread: what another thread handed to the
+// frame loop is seen now, not when the rest is over. Nothing when no window is open; wakes that
+// come before the tick has taken the first one add nothing.
+void wake();
+
 // Puts UTF-8 text on the system clipboard, where other programs paste it from. Needs the open
 // window (SDL's video layer); on X11 the window serves the text while it stays open.
 Status setClipboard(const std::string& text);
@@ -215,7 +220,12 @@ class Window {
 
   // Sleeps until the next tick is due (never spins), then takes the events that came since the
   // last call. The close box only sets `closeRequested`: the window stays until it is destroyed.
-  void tick(Input& in);
+  // With a `rest` the caller's screen is at rest (nothing on it moves by itself): the tick
+  // sleeps instead until an event comes, wake() is called or `rest` has passed, and then at once
+  // takes the events. The first tick does not rest, nor does any where the system can only be
+  // asked for events over and over (an invisible driver, a joystick plugged in): those tick at
+  // the rate.
+  void tick(Input& in, std::chrono::milliseconds rest = {});
   // Shows an RGB24 buffer (cairo's: 32 bits per pixel, x8r8g8b8 native-endian) of w x h pixels
   // whose rows are `stride` bytes apart. A buffer smaller or larger than the window is stretched.
   // `changed` names the only rectangles in which the buffer differs from the one shown last:

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -79,10 +81,21 @@ using ControllerPtr = std::unique_ptr<SDL_GameController, Free<SDL_GameControlle
 
 std::atomic<bool> windowOpen{false};
 
+// What wake() pushes into SDL's queue: the event type SDL gave the open window, 0 while none is
+// open. The mutex keeps a wake from another thread off SDL's queue while it is made or taken down.
+std::mutex wakeMu;
+Uint32 wakeType = 0;
+// A wake is in the queue and not yet taken by a tick: more wakes add nothing.
+std::atomic<bool> wakePending{false};
+
 // Holds the one-window slot and SDL's video layer; both are given back last.
 struct Video {
   bool slot = false, sdl = false;
   ~Video() {
+    {
+      std::lock_guard lock(wakeMu);
+      wakeType = 0;
+    }
     if (sdl) SDL_Quit();
     if (slot) windowOpen = false;
   }
@@ -194,6 +207,13 @@ struct Window::State {
   Button left;
   bool firstTick = true;
 
+  void take(const SDL_Event& e, Input& in);
+
+  // Whether a tick may sleep in SDL's wait for events. Not on the invisible drivers, which have
+  // no such wait, nor while a joystick is plugged in: SDL then looks at the queue every
+  // millisecond instead of sleeping, which costs far more than ticking.
+  bool canRest() const { return !invisibleDriver(driver) && SDL_NumJoysticks() == 0; }
+
   void measure() {
     int ww = 0, wh = 0, pw = 0, ph = 0;
     SDL_GetWindowSize(window.get(), &ww, &wh);
@@ -292,6 +312,11 @@ Result<Window> Window::open(const Options& opt) {
   if (opt.appId) opt.appId->restore();
   if (started != 0) return fail(sdlError("starting SDL's video"));
   st->video.sdl = true;
+  if (const Uint32 type = SDL_RegisterEvents(1); type != Uint32(-1)) {
+    std::lock_guard lock(wakeMu);
+    wakeType = type;
+    wakePending = false;
+  }
   const char* drv = SDL_GetCurrentVideoDriver();
   st->driver = drv ? drv : "";
   if (!opt.headless && invisibleDriver(st->driver))
@@ -375,10 +400,86 @@ Result<Window> Window::open(const Options& opt) {
   return Window(std::move(st));
 }
 
-void Window::tick(Input& in) {
+// One event into the tick's snapshot and the window's own state.
+void Window::State::take(const SDL_Event& e, Input& in) {
+  switch (e.type) {
+    case SDL_QUIT:
+      in.closeRequested = true;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: in.closeRequested = true; break;
+        case SDL_WINDOWEVENT_ENTER: over = true; break;
+        case SDL_WINDOWEVENT_LEAVE: over = false; break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+          in.exposed = true;
+          break;
+        default: break;
+      }
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      texture.reset();  // gone with the device; made again by the next present
+      in.exposed = true;
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      in.exposed = true;
+      break;
+    case SDL_MOUSEMOTION:
+      x = e.motion.x;
+      y = e.motion.y;
+      over = true;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      x = e.button.x;
+      y = e.button.y;
+      if (e.button.button == SDL_BUTTON_LEFT) left.down(e.button.x, e.button.y);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT) left.up();
+      break;
+    case SDL_MOUSEWHEEL:
+      // As the system reports it: a user's reversed ("natural") setting is kept.
+      in.wheel += e.wheel.preciseY;
+      break;
+    case SDL_KEYDOWN:
+      if (auto k = keyOf(e.key.keysym.sym)) {
+        Uint16 m = e.key.keysym.mod;
+        in.keys.push_back(Keystroke{*k, (m & KMOD_SHIFT) != 0, (m & KMOD_CTRL) != 0,
+                                   (m & KMOD_ALT) != 0, e.key.repeat != 0});
+      }
+      break;
+    case SDL_TEXTINPUT:
+      in.text += e.text.text;
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+      padAdded(e.cdevice.which);
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      pads.erase(e.cdevice.which);
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      if (auto it = pads.find(e.cbutton.which); it != pads.end()) {
+        auto b = padButtonOf(e.cbutton.button);
+        if (!b) break;
+        if (e.type == SDL_CONTROLLERBUTTONUP) {
+          it->second.repeat.up(*b);
+          break;
+        }
+        in.pad.push_back(*b);
+        if (isDirection(*b)) it->second.repeat.down(*b, SDL_GetTicks64());
+      }
+      break;
+    default: break;
+  }
+}
+
+void Window::tick(Input& in, std::chrono::milliseconds rest) {
   State& s = *st_;
-  auto due = s.ticker.next(Ticker::clock::now());
-  std::this_thread::sleep_until(due);
 
   in.keys.clear();
   in.text.clear();
@@ -386,84 +487,21 @@ void Window::tick(Input& in) {
   in.wheel = 0;
   in.padScroll = 0;
   in.closeRequested = false;
-  in.exposed = std::exchange(s.firstTick, false);
+  // The first frame is never kept waiting.
+  const bool first = std::exchange(s.firstTick, false);
+  in.exposed = first;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-    switch (e.type) {
-      case SDL_QUIT:
-        in.closeRequested = true;
-        break;
-      case SDL_WINDOWEVENT:
-        switch (e.window.event) {
-          case SDL_WINDOWEVENT_CLOSE: in.closeRequested = true; break;
-          case SDL_WINDOWEVENT_ENTER: s.over = true; break;
-          case SDL_WINDOWEVENT_LEAVE: s.over = false; break;
-          case SDL_WINDOWEVENT_SHOWN:
-          case SDL_WINDOWEVENT_EXPOSED:
-          case SDL_WINDOWEVENT_RESTORED:
-          case SDL_WINDOWEVENT_SIZE_CHANGED:
-          case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-            in.exposed = true;
-            break;
-          default: break;
-        }
-        break;
-      case SDL_RENDER_DEVICE_RESET:
-        s.texture.reset();  // gone with the device; made again by the next present
-        in.exposed = true;
-        break;
-      case SDL_RENDER_TARGETS_RESET:
-        in.exposed = true;
-        break;
-      case SDL_MOUSEMOTION:
-        s.x = e.motion.x;
-        s.y = e.motion.y;
-        s.over = true;
-        break;
-      case SDL_MOUSEBUTTONDOWN:
-        s.x = e.button.x;
-        s.y = e.button.y;
-        if (e.button.button == SDL_BUTTON_LEFT) s.left.down(e.button.x, e.button.y);
-        break;
-      case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT) s.left.up();
-        break;
-      case SDL_MOUSEWHEEL:
-        // As the system reports it: a user's reversed ("natural") setting is kept.
-        in.wheel += e.wheel.preciseY;
-        break;
-      case SDL_KEYDOWN:
-        if (auto k = keyOf(e.key.keysym.sym)) {
-          Uint16 m = e.key.keysym.mod;
-          in.keys.push_back(Keystroke{*k, (m & KMOD_SHIFT) != 0, (m & KMOD_CTRL) != 0,
-                                     (m & KMOD_ALT) != 0, e.key.repeat != 0});
-        }
-        break;
-      case SDL_TEXTINPUT:
-        in.text += e.text.text;
-        break;
-      case SDL_CONTROLLERDEVICEADDED:
-        s.padAdded(e.cdevice.which);
-        break;
-      case SDL_CONTROLLERDEVICEREMOVED:
-        s.pads.erase(e.cdevice.which);
-        break;
-      case SDL_CONTROLLERBUTTONDOWN:
-      case SDL_CONTROLLERBUTTONUP:
-        if (auto it = s.pads.find(e.cbutton.which); it != s.pads.end()) {
-          auto b = padButtonOf(e.cbutton.button);
-          if (!b) break;
-          if (e.type == SDL_CONTROLLERBUTTONUP) {
-            it->second.repeat.up(*b);
-            break;
-          }
-          in.pad.push_back(*b);
-          if (isDirection(*b)) it->second.repeat.down(*b, SDL_GetTicks64());
-        }
-        break;
-      default: break;
-    }
+  if (!first && rest > std::chrono::milliseconds(0) && s.canRest()) {
+    // At rest: asleep in the system's own wait for input until something comes, a wake, or the
+    // longest rest has passed. What came is the tick's first event; the rest are polled below.
+    wakePending = false;
+    const auto ms = std::min<std::chrono::milliseconds::rep>(rest.count(), std::numeric_limits<int>::max());
+    if (SDL_WaitEventTimeout(&e, int(ms))) s.take(e, in);
+  } else {
+    std::this_thread::sleep_until(s.ticker.next(Ticker::clock::now()));
+    wakePending = false;
   }
+  while (SDL_PollEvent(&e)) s.take(e, in);
   s.padTick(in);
   if (s.followDrawable) {
     double before = s.k;
@@ -484,6 +522,15 @@ void Window::tick(Input& in) {
   in.y = py - f.y;
   in.over = s.over && (!s.letterboxed || (in.x >= 0 && in.y >= 0 && in.x < f.w && in.y < f.h));
   in.focused = (SDL_GetWindowFlags(s.window.get()) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+void wake() {
+  if (wakePending.exchange(true)) return;
+  std::lock_guard lock(wakeMu);
+  if (wakeType == 0) return;
+  SDL_Event e{};
+  e.type = wakeType;
+  (void)SDL_PushEvent(&e);
 }
 
 void Window::flash() {

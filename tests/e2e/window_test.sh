@@ -213,6 +213,12 @@ if PATH=$fakes:$PATH FAKE_ARGS=$scratch/zenity.args launch choose; then
   echo "$game" >"$scratch/answer"
   click 759 182
   check "the game's folder: found, the main button enabled, the message gone" shows $startFound $noMessage
+  # The window sleeps at rest but still looks at the game folder: the game uninstalled and back
+  # shows with nobody touching the window.
+  mv "$game/$sampleGameFile" "$scratch/game-file-aside"
+  check "the game's file gone meanwhile: not found, with no input" shows 5 $startMissing
+  mv "$scratch/game-file-aside" "$game/$sampleGameFile"
+  check "the game's file back: found again, with no input" shows 5 $startFound
   closes "choose run"
 else
   check "the window opens" false

@@ -106,7 +106,7 @@ class PadInWindow : public ::testing::Test {
   // One turn of the frame loop as the program runs it; then pred. True as soon as pred holds.
   bool frames(int n, const std::function<bool()>& pred) {
     for (int i = 0; i < n; ++i) {
-      win->tick(in);
+      win->tick(in, a->rest());
       a->kit.k = win->scale();
       if (in.over) a->kit.setPointer(in.x, in.y);
       else a->kit.clearPointer();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "window/window.h"
@@ -247,6 +248,11 @@ TEST_F(OnXvfb, HeadlessStaysOffTheScreen) {
   w->tick(in);
   EXPECT_EQ(w->driver(), "offscreen");
   EXPECT_EQ(find("vesk headless"), 0u);
+  // The offscreen driver has no wait for events: a rest is a tick at the rate, not SDL looking
+  // at its queue every millisecond until the rest is over.
+  const auto t0 = std::chrono::steady_clock::now();
+  w->tick(in, std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
 }
 
 // What XGetImage reads from the screen where the window is.
@@ -391,6 +397,58 @@ TEST_F(OnXvfb, ClicksGivePressDurations) {
   EXPECT_GE(seen.size(), 6u);
   EXPECT_EQ(in.x, 300);
   EXPECT_EQ(in.y, 200);
+}
+
+// A screen at rest: the tick sleeps in the wait for events, not thirty times a second, and
+// input or another thread's wake ends the sleep at once.
+TEST_F(OnXvfb, ARestingTickSleepsUntilInputOrAWake) {
+  NEED_XDOTOOL();
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  ASSERT_NO_FATAL_FAILURE(open());
+  // The first frame never waits.
+  auto t0 = Clock::now();
+  win->tick(in, 20s);
+  EXPECT_TRUE(in.exposed);
+  EXPECT_LT(Clock::now() - t0, 10s);
+  for (int i = 0; i < 10; i++) win->tick(in);  // the window's appearing, at the rate
+
+  // Nothing comes: a tick per rest.
+  t0 = Clock::now();
+  int ticks = 0;
+  while (Clock::now() - t0 < 1500ms) {
+    win->tick(in, 500ms);
+    ++ticks;
+  }
+  EXPECT_LE(ticks, 4);
+
+  std::thread waker([] {
+    std::this_thread::sleep_for(200ms);
+    shell::wake();
+    shell::wake();  // one more before the tick has taken the first adds nothing
+  });
+  t0 = Clock::now();
+  win->tick(in, 20s);
+  EXPECT_LT(Clock::now() - t0, 10s);
+  waker.join();
+
+  // A click wakes it, and comes in the tick it woke (or the one after, when the pointer's move
+  // came first).
+  const std::string w = std::to_string(wid);
+  std::thread clicker([w] { run("xdotool mousemove --window " + w + " 150 75 click 1"); });
+  t0 = Clock::now();
+  bool clicked = false;
+  for (int i = 0; i < 4 && !clicked; i++) {
+    win->tick(in, 20s);
+    clicked = in.press == 1;
+  }
+  clicker.join();
+  EXPECT_TRUE(clicked);
+  EXPECT_LT(Clock::now() - t0, 10s);
+  EXPECT_EQ(in.x, 150);
+
+  win.reset();
+  shell::wake();  // no window: nothing to wake, and no harm
 }
 
 TEST_F(OnXvfb, WheelNotches) {

@@ -98,8 +98,9 @@ TEST_F(Idle, EveryShotSceneAtRestAllocatesNothing) {
         const Resting r = restingDraw(a, w, h);
         EXPECT_EQ(r.allocations, 0);
         // The work screen's highlight moves with the frame counter and its clock with the time;
-        // every other screen at rest draws what it drew.
-        if (row.id != scWork) {
+        // every other screen at rest draws what it drew, as the frame loop, which sleeps on
+        // the screens whose rows do not say they move, takes for granted.
+        if (!row.moves) {
           EXPECT_FALSE(r.changed);
         }
       }
