@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Unpacking benchmark: a code-host-style archive (~200 MB, ~20,000 entries, with executables and
 # links) made from system folders, unpacked by vesk-unzip (two threads and one), Info-ZIP's unzip
-# and bsdtar into fresh folders, then again held to one core. One run each; wall time and peak
-# memory side by side, and the ratios against the goals.
+# and bsdtar into fresh folders, then again held to one core. RUNS runs of each (3 unless set);
+# the median wall time and the highest peak memory side by side, and the ratios against the goals.
 #   bench/unzip.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+runs=${RUNS:-3}
 tool="$build/vesk-unzip"
 [ -x "$tool" ] || { echo "bench/unzip: build $tool first (./dev bench unzip)" >&2; exit 1; }
 
@@ -75,27 +76,34 @@ with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
 print(f"archive: {os.path.getsize(out) / 1e6:.0f} MB, {files} entries ({execs} executables, {links} links)")
 PY
 
-run() {  # name command...
-  local name=$1; shift
-  sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
-  cat "$archive" > /dev/null   # the archive warm, as after a download
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || { echo "$name failed:"; cat "$work/err"; }
-  read -r secs kb < "$work/time"
-  awk -v n="$name" -v s="$secs" -v k="$kb" 'BEGIN { printf "%-30s %8.2f s %8.1f MB\n", n, s, k / 1024 }'
+run() {  # name OUT_DIR command...: RUNS runs, each into OUT_DIR made empty first
+  local name=$1 out=$2 i secs kb all=() top=0; shift 2
+  for ((i = 0; i < runs; i++)); do
+    rm -rf "$out"; mkdir -p "$out"
+    sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
+    cat "$archive" > /dev/null   # the archive warm, as after a download
+    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || { echo "$name failed:"; cat "$work/err"; }
+    read -r secs kb < "$work/time"
+    all+=("$secs")
+    ((kb > top)) && top=$kb
+  done
+  secs=$(printf '%s\n' "${all[@]}" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
+  awk -v n="$name" -v s="$secs" -v k="$top" -v a="${all[*]}" 'BEGIN { printf "%-30s %8.2f s %8.1f MB   (%s)\n", n, s, k / 1024, a }'
   echo "$secs" > "$work/secs-$name"
-  echo "$kb" > "$work/kb-$name"
+  echo "$top" > "$work/kb-$name"
 }
 
-printf "%-30s %10s %11s\n" "tool" "wall" "peak RSS"
-run vesk-unzip "$tool" "$archive" "$work/out-vesk"
-run "vesk-unzip --threads 1" "$tool" --threads 1 "$archive" "$work/out-vesk1"
-run "unzip -q -o" unzip -q -o "$archive" -d "$work/out-infozip"
-mkdir -p "$work/out-bsdtar"
-run "bsdtar -xf" bsdtar -xf "$archive" -C "$work/out-bsdtar"
+printf "%-30s %10s %11s   %s\n" "tool" "wall" "peak RSS" "each run, s"
+o=$work/out
+run vesk-unzip "$o" "$tool" "$archive" "$o"
+run "vesk-unzip --threads 1" "$o" "$tool" --threads 1 "$archive" "$o"
+run "unzip -q -o" "$o" unzip -q -o "$archive" -d "$o"
+run "bsdtar -xf" "$o" bsdtar -xf "$archive" -C "$o"
 # One core: the default (two threads) must not lose to one thread there.
-run "one core: vesk-unzip" taskset -c 0 "$tool" "$archive" "$work/out-vesk-core"
-run "one core: --threads 1" taskset -c 0 "$tool" --threads 1 "$archive" "$work/out-vesk1-core"
-run "one core: unzip -q -o" taskset -c 0 unzip -q -o "$archive" -d "$work/out-infozip-core"
+run "one core: vesk-unzip" "$o" taskset -c 0 "$tool" "$archive" "$o"
+run "one core: --threads 1" "$o" taskset -c 0 "$tool" --threads 1 "$archive" "$o"
+run "one core: unzip -q -o" "$o" taskset -c 0 unzip -q -o "$archive" -d "$o"
+rm -rf "$o"
 ratio() {  # LABEL A B GOAL
   awk -v l="$1" -v a="$(cat "$work/secs-$2")" -v b="$(cat "$work/secs-$3")" -v g="$4" \
     'BEGIN { printf "%-44s %5.2f  (%s)\n", l, a / b, g }'
