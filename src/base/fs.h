@@ -68,6 +68,9 @@ struct TempFile {
 Result<TempFile> createTemp(const std::string& dir, const std::string& prefix, const std::string& suffix);
 // Opens path for writing: created with mode when missing, truncated when present.
 Result<Fd> createFile(const std::string& path, unsigned mode);
+// Makes path as a new file with mode and opens it for writing. Fails with EEXIST (sysErrno) when
+// the name is taken, by a link too: a link there is never followed.
+Result<Fd> createNewFile(const std::string& path, unsigned mode);
 // Closes fd, reporting a failed close (a delayed write error shows up there).
 Status closeFile(Fd& fd, const std::string& path);
 Status setMode(const std::string& path, unsigned mode);

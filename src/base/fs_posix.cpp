@@ -210,6 +210,12 @@ Result<Fd> createFile(const std::string& path, unsigned mode) {
   return fd;
 }
 
+Result<Fd> createNewFile(const std::string& path, unsigned mode) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd) return fail(sysError("create " + path, errno));
+  return fd;
+}
+
 Status closeFile(Fd& fd, const std::string& path) {
   if (::close(fd.release()) != 0) return fail(sysError("close " + path, errno));
   return {};

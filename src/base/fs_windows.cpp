@@ -284,6 +284,15 @@ Result<Fd> createFile(const std::string& path, unsigned mode) {
   return Fd(fd);
 }
 
+Result<Fd> createNewFile(const std::string& path, unsigned mode) {
+  // _O_EXCL is CREATE_NEW, which fails on any name that exists, a link included.
+  int fd = -1;
+  errno_t err = _wsopen_s(&fd, widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                          _SH_DENYNO, crtMode(mode));
+  if (err != 0) return fail(sysError("create " + path, err));
+  return Fd(fd);
+}
+
 Status closeFile(Fd& fd, const std::string& path) {
   if (_close(fd.release()) != 0) return fail(sysError("close " + path, errno));
   return {};

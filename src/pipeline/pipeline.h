@@ -40,8 +40,9 @@ inline constexpr const char* archName = "amd64";
 // launchers never build in one folder at once. It stays behind, empty.
 inline constexpr const char* buildLockName = ".vesk-build.lock";
 
-// The build log: "<name>-<local start time>.log" in root/logs, opened with its header written.
-// Without a log (the folder or file could not be made) fd is closed and path empty.
+// The build log: "<name>-<local start time>.log" in root/logs, opened with its header written;
+// a name already there (another build in the same second) is never written over: "-2", "-3", ...
+// go before ".log". Without a log (the folder or file could not be made) fd is closed and path empty.
 struct BuildLog {
   Fd fd;
   std::string path;

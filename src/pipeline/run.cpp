@@ -3,10 +3,12 @@
 #include <re2/re2.h>
 
 #include <array>
+#include <cerrno>
 #include <ctime>
 #include <limits>
 
 #include "base/clock.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "pipeline/pipeline.h"
@@ -37,12 +39,12 @@ void replaceAll(std::string& s, std::string_view from, std::string_view to) {
     s.replace(at, from.size(), to);
 }
 
-// "abc-20250314-093005.log": the repository name and the local start time.
-std::string logName(const std::string& name) {
+// "abc-20250314-093005": the repository name and the local start time.
+std::string logStem(const std::string& name) {
   const std::tm tm = localTime(std::time(nullptr));
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  return name + "-" + stamp + ".log";
+  return name + "-" + stamp;
 }
 
 void writeLog(Fd* log, std::string_view text) {
@@ -70,13 +72,21 @@ BuildLog openBuildLog(const std::string& root, const std::string& name, std::str
   std::string logs = joinPath(root, "logs");
   (void)mkdirAll(logs, 0755);
   BuildLog l;
-  l.path = joinPath(logs, logName(name));
-  auto fd = createFile(l.path, 0666);
-  if (!fd) {
-    l.path.clear();
-    return l;
+  // A log is never written over: a build that starts in the same second as the last one (a quick
+  // "Try again" after a setup that failed at once) gets "-2", "-3", ... after the time.
+  const std::string stem = joinPath(logs, logStem(name));
+  for (int n = 1; n <= 100 && !l.fd; ++n) {
+    std::string path = n == 1 ? stem + ".log" : fmt::format("{}-{}.log", stem, n);
+    auto fd = createNewFile(path, 0666);
+    if (fd) {
+      l.fd = std::move(*fd);
+      l.path = std::move(path);
+    } else if (sysErrno(fd.error()) != EEXIST) {
+      note("build log: {}", fd.error().text());
+      break;
+    }
   }
-  l.fd = std::move(*fd);
+  if (!l.fd) return l;
   (void)writeAll(l.fd.get(), header);
   return l;
 }

@@ -329,6 +329,34 @@ TEST_F(Pipeline, ExitCodeReasonAndUnreadableGame) {
   EXPECT_EQ(a.scr, scStart) << "no game, no build";
 }
 
+// A build never writes over another's log, nor through a link at a log's name: a "Try again" in
+// the same second as a setup that failed at once keeps the failed build's log.
+TEST_F(Pipeline, EveryBuildKeepsItsOwnLog) {
+  a.m.Setup = {{"default", {"sh", "-c", "echo run; exit 7"}}};
+  const std::string victim = h.dir.write("victim.txt", "mine");
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    std::filesystem::remove_all(h.dir / "root/logs");
+    a.build();
+    finishBuild();
+    const std::string first = a.logPath;
+    ASSERT_TRUE(first.ends_with(".log")) << first;
+    const std::string stem = first.substr(0, first.size() - 4);
+    std::filesystem::create_symlink(victim, stem + "-2.log");
+    a.build();
+    finishBuild();
+    if (!a.logPath.starts_with(stem)) continue;  // the clock's second turned between the two
+    EXPECT_EQ(a.logPath, stem + "-3.log");
+    EXPECT_EQ(readFile(victim).value_or(""), "mine");
+    for (const std::string& log : {first, a.logPath}) {
+      const std::string text = readFile(log).value_or("");
+      EXPECT_THAT(text, testing::StartsWith("vesk installer: quorvale/port")) << log;
+      EXPECT_THAT(text, testing::EndsWith("exit code 7 after 0s\n")) << log;
+    }
+    return;
+  }
+  FAIL() << "no two builds started in one second";
+}
+
 TEST_F(Pipeline, CancelDuringTheDownload) {
   writeEnv("VESK_CODE_HOST", host.url() + "/~slow=200/~gen=1000000");
   a.build();
