@@ -173,6 +173,9 @@ struct App {
   // `button`) whose build has just started.
   void pressBuild(const std::string& button);
   void cancel();
+  // The work screen's Cancel button: cancel, unless the build began less than PressGate's quiet
+  // time ago. The second click of a double click on a build button lands where Cancel now is.
+  void pressCancel();
 
   // Folder choice (app/actions.cpp): the game's folder or the build root, each through a folder
   // dialog on a background task.

@@ -96,6 +96,11 @@ void App::pressBuild(const std::string& button) {
   if (presses.take("build " + button)) build();
 }
 
+void App::pressCancel() {
+  if (std::chrono::steady_clock::now() - lock()->start < PressGate::quiet) return;
+  cancel();
+}
+
 void App::out(std::string_view text) { lock()->prog.add(text); }
 
 void App::setReason(std::string text) { lock()->reason = std::move(text); }

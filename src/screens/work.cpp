@@ -39,5 +39,5 @@ void drawWork(App& a, const Shared& s) {
   }
   c.button(36, 518, 160, 40, a.details ? "Hide details" : "Show details", {},
            [&a] { a.details = !a.details; });
-  c.button(704, 518, 160, 40, "Cancel", {}, [&a] { a.cancel(); });
+  c.button(704, 518, 160, 40, "Cancel", {}, [&a] { a.pressCancel(); });
 }

@@ -14,7 +14,8 @@
 
 namespace shell::sys {
 
-// Hints that must be set before SDL's video layer starts.
+// What must be set before SDL's video layer starts: hints, and on X11 what becomes of an error
+// the server reports (one kind, harmless, is dropped rather than end the program).
 void prepare();
 // The environment variables SDL's video layer reads as it starts, with their values, for a window
 // that carries this application id (empty: none).

@@ -8,6 +8,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xresource.h>
 
 #include <string>
@@ -28,7 +29,27 @@ bool hasDisplay() {
 
 namespace shell::sys {
 
-void prepare() {}
+namespace {
+
+XErrorHandler xlibHandler = nullptr;  // the one before: Xlib's own, which ends the process
+
+// SDL ends a rest in its wait for events with a message to its own window, sent over a second
+// connection to the server: one sent as the window goes (the close box pressed at rest) may be
+// taken by the server after the window has gone, and Xlib's handler would end the program over
+// it with status 1. A message whose window is gone has nobody to tell: it is dropped. Every other
+// error goes on as before.
+int xError(Display* dpy, XErrorEvent* e) {
+  if (e->error_code == BadWindow && e->request_code == X_SendEvent) return 0;
+  return xlibHandler ? xlibHandler(dpy, e) : 0;
+}
+
+}  // namespace
+
+void prepare() {
+  // Before SDL connects: its own handler passes what it does not handle to this one, and puts
+  // this one back when it quits. Whatever handler was set before is the one passed on to.
+  if (XErrorHandler before = XSetErrorHandler(xError); before != xError) xlibHandler = before;
+}
 
 // SDL 2.26 takes the X11 class (name and class alike) and the Wayland app id from these, and from
 // nowhere else; docks match either to the desktop entry of the same name.

@@ -223,8 +223,8 @@ class Window {
   // With a `rest` the caller's screen is at rest (nothing on it moves by itself): the tick
   // sleeps instead until an event comes, wake() is called or `rest` has passed, and then at once
   // takes the events. The first tick does not rest, nor does any where the system can only be
-  // asked for events over and over (an invisible driver, a joystick plugged in): those tick at
-  // the rate.
+  // asked for events over and over (an invisible driver, a joystick plugged in), nor one that
+  // has a press still to give out (two clicks came in one batch): those tick at the rate.
   void tick(Input& in, std::chrono::milliseconds rest = {});
   // Shows an RGB24 buffer (cairo's: 32 bits per pixel, x8r8g8b8 native-endian) of w x h pixels
   // whose rows are `stride` bytes apart. A buffer smaller or larger than the window is stretched.

@@ -82,10 +82,13 @@ using ControllerPtr = std::unique_ptr<SDL_GameController, Free<SDL_GameControlle
 std::atomic<bool> windowOpen{false};
 
 // What wake() pushes into SDL's queue: the event type SDL gave the open window, 0 while none is
-// open. The mutex keeps a wake from another thread off SDL's queue while it is made or taken down.
+// open (written only by the UI thread). The mutex keeps a wake from another thread off SDL's
+// queue while it is made or taken down.
 std::mutex wakeMu;
 Uint32 wakeType = 0;
-// A wake is in the queue and not yet taken by a tick: more wakes add nothing.
+// A wake is in the queue and not yet taken by a tick: more wakes add nothing. Cleared when the
+// tick takes it out of the queue, so that a wake that comes after (while the woken tick's frame is
+// made) is one of its own.
 std::atomic<bool> wakePending{false};
 
 // Holds the one-window slot and SDL's video layer; both are given back last.
@@ -158,6 +161,8 @@ class Button {
     held_ = true;
   }
   void up() { held_ = false; }
+  // Presses that came and are not given to a tick yet: the next tick must not rest.
+  bool waiting() const { return !pending_.empty(); }
   // The press duration for the tick being finished; (x, y) become where a new press began.
   int64_t advance(int& x, int& y) {
     if (!pending_.empty()) {
@@ -474,7 +479,9 @@ void Window::State::take(const SDL_Event& e, Input& in) {
         if (isDirection(*b)) it->second.repeat.down(*b, SDL_GetTicks64());
       }
       break;
-    default: break;
+    default:
+      if (e.type == wakeType) wakePending = false;
+      break;
   }
 }
 
@@ -491,15 +498,15 @@ void Window::tick(Input& in, std::chrono::milliseconds rest) {
   const bool first = std::exchange(s.firstTick, false);
   in.exposed = first;
   SDL_Event e;
-  if (!first && rest > std::chrono::milliseconds(0) && s.canRest()) {
+  // A press already taken from the system but not given out yet (two clicks in one batch) is
+  // the next tick's at once, not after the rest.
+  if (!first && rest > std::chrono::milliseconds(0) && s.canRest() && !s.left.waiting()) {
     // At rest: asleep in the system's own wait for input until something comes, a wake, or the
     // longest rest has passed. What came is the tick's first event; the rest are polled below.
-    wakePending = false;
     const auto ms = std::min<std::chrono::milliseconds::rep>(rest.count(), std::numeric_limits<int>::max());
     if (SDL_WaitEventTimeout(&e, int(ms))) s.take(e, in);
   } else {
     std::this_thread::sleep_until(s.ticker.next(Ticker::clock::now()));
-    wakePending = false;
   }
   while (SDL_PollEvent(&e)) s.take(e, in);
   s.padTick(in);
@@ -530,7 +537,8 @@ void wake() {
   if (wakeType == 0) return;
   SDL_Event e{};
   e.type = wakeType;
-  (void)SDL_PushEvent(&e);
+  // Not in the queue (it is full): the next wake tries again.
+  if (SDL_PushEvent(&e) <= 0) wakePending = false;
 }
 
 void Window::flash() {

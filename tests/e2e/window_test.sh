@@ -118,6 +118,25 @@ else
 fi
 [ -n "$vesk" ] && kill "$vesk" 2>/dev/null
 
+# ---- a double click on the main button: one build, and it goes on -------------------------------
+# The second click lands on the work screen where its Cancel now is (the two overlap at y 518..532).
+rootDbl=$scratch/root-double dirDbl=$scratch/root-double/$name
+useRoot "$rootDbl"
+port "$slowPort"
+if launch double; then
+  check "double click: the start screen at rest" shows $startFound
+  sleep 1.5
+  xdotool mousemove --window "$wid" 749 525 click --repeat 2 --delay 80 1 mousemove --window "$wid" 450 10
+  check "double click on Build my vesk: the work screen" shows $work
+  check "double click: the second click did not cancel the build" stays 2 $work $noMessage
+  check "double click: the setup runs" fileWithin 30 "$dirDbl/setup.pid"
+  check "double click: one build, one log" test "$(ls "$rootDbl/logs" | wc -l)" -eq 1
+  closes "double click"
+else
+  check "the window opens" false
+fi
+[ -n "$vesk" ] && kill "$vesk" 2>/dev/null
+
 # ---- a good build: done screen, play, shortcuts, Rebuild ---------------------------------------
 root2=$scratch/root2 dir2=$scratch/root2/$name
 useRoot "$root2"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -451,6 +452,44 @@ TEST_F(OnXvfb, ARestingTickSleepsUntilInputOrAWake) {
   shell::wake();  // no window: nothing to wake, and no harm
 }
 
+// What reached the window while a woken tick was being used is not left for the rest after it:
+// a second click that came in the same batch as the first (a busy moment, a quick double
+// click), and a wake from another thread while the woken tick's frame is made.
+TEST_F(OnXvfb, AWokenTickLeavesNothingWaitingForTheNextRest) {
+  NEED_XDOTOOL();
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  ASSERT_NO_FATAL_FAILURE(open());
+  for (int i = 0; i < 10; i++) win->tick(in);
+  const std::string w = std::to_string(wid);
+  xdotool("mousemove --window " + w + " 150 75");
+  for (int i = 0; i < 3; i++) win->tick(in);  // the pointer's move taken
+
+  // Both clicks are in the queue before the tick looks: one press a tick, the second at once.
+  xdotool("click 1 click 1");
+  std::vector<int64_t> presses;
+  auto t0 = Clock::now();
+  for (int i = 0; i < 6 && std::count(presses.begin(), presses.end(), 1) < 2; i++) {
+    win->tick(in, 20s);
+    presses.push_back(in.press);
+  }
+  EXPECT_EQ(std::count(presses.begin(), presses.end(), 1), 2);
+  EXPECT_LT(Clock::now() - t0, 5s);
+
+  // Woken by another thread, then (as if while that tick's frame were made) woken again: the
+  // next tick does not sleep through the second wake.
+  std::thread waker([] {
+    std::this_thread::sleep_for(100ms);
+    shell::wake();
+  });
+  win->tick(in, 20s);
+  waker.join();
+  shell::wake();
+  t0 = Clock::now();
+  win->tick(in, 20s);
+  EXPECT_LT(Clock::now() - t0, 5s);
+}
+
 TEST_F(OnXvfb, WheelNotches) {
   NEED_XDOTOOL();
   ASSERT_NO_FATAL_FAILURE(open());
@@ -534,6 +573,28 @@ TEST_F(OnXvfb, CloseBoxOnlyRaisesARequest) {
   ASSERT_TRUE(win->present(reinterpret_cast<const uint8_t*>(px.data()), 900 * 4, 900, 580));
   XSync(dpy, False);
   EXPECT_TRUE(tickUntil([&] { return pixelAt(dpy, wid, 450, 290) == 0x00ff00; }, 30));
+}
+
+// The close box pressed while the window rests, and the window taken down at once, as the
+// program does: nothing of SDL's waking of its wait may reach the server after the window has
+// gone as an X error (whose default handler ends the process with status 1). The server orders
+// two connections' requests as it likes, so it is tried a number of times.
+TEST_F(OnXvfb, ClosedAtRestGoesWithoutAnXError) {
+  using namespace std::chrono_literals;
+  for (int round = 0; round < 40; round++) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    ASSERT_NO_FATAL_FAILURE(open());
+    for (int i = 0; i < 3; i++) win->tick(in);
+    std::thread closer([d = dpy, w = wid] {
+      std::this_thread::sleep_for(30ms);
+      sendDelete(d, w);
+    });
+    for (int i = 0; i < 5 && !in.closeRequested; i++) win->tick(in, 5s);
+    closer.join();
+    EXPECT_TRUE(in.closeRequested);
+    win.reset();
+    XSync(dpy, False);
+  }
 }
 
 }  // namespace
