@@ -528,7 +528,7 @@ struct FramePixels {
 };
 FramePixels readFrame(const std::filesystem::path& file) {
   FramePixels f;
-  SDL_Surface* bmp = SDL_LoadBMP(pathText(file).c_str())  /* SDL takes UTF-8 */;
+  SDL_Surface* bmp = SDL_LoadBMP(pathText(file).c_str());  // SDL takes UTF-8
   if (!bmp) return f;
   SDL_Surface* rgb = SDL_ConvertSurfaceFormat(bmp, SDL_PIXELFORMAT_RGB888, 0);
   SDL_FreeSurface(bmp);
