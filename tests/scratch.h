@@ -65,6 +65,14 @@ inline std::filesystem::path utf8Path(const std::string& s) {
   return std::filesystem::path(std::u8string(s.begin(), s.end()));
 }
 
+// A path's UTF-8 text, the way back from utf8Path: on Windows path::string() does not give back
+// what a path made from a std::string read, so neither is used where a path may leave ASCII (the
+// user's profile).
+inline std::string pathText(const std::filesystem::path& p) {
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+
 // A whole file's bytes; empty when it cannot be read (missing, a folder).
 inline std::string slurp(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -72,9 +80,12 @@ inline std::string slurp(const std::filesystem::path& p) {
   ss << in.rdbuf();
   return ss.str();
 }
+// The same for a path held as UTF-8 text.
+inline std::string slurp(const std::string& p) { return slurp(utf8Path(p)); }
 
-// A new folder PREFIX-XXXXXXXX in the temporary folder ($TMPDIR, else /tmp; on Windows %TMP%), in
-// the system's own form (backslashes on Windows), as the program writes paths.
+// A new folder PREFIX-XXXXXXXX in the temporary folder ($TMPDIR, else /tmp; on Windows %TMP%, in
+// the user's profile), in the system's own form (backslashes on Windows) and in UTF-8, as the
+// program writes paths.
 inline std::string makeTempDir(const std::string& prefix) {
   namespace fs = std::filesystem;
   const fs::path tmp = fs::temp_directory_path();
@@ -82,18 +93,18 @@ inline std::string makeTempDir(const std::string& prefix) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     char tail[16];
     std::snprintf(tail, sizeof tail, "-%08x", unsigned(rd()));
-    const fs::path p = tmp / (prefix + tail);
+    const fs::path p = tmp / utf8Path(prefix + tail);
     std::error_code ec;
     // create_directory is false for a folder that is already there: someone else's, try again.
     if (fs::create_directory(p, ec)) {
 #ifndef _WIN32
       fs::permissions(p, fs::perms::owner_all, ec);
 #endif
-      return p.string();
+      return pathText(p);
     }
-    if (ec) throw std::runtime_error("mkdir " + p.string() + ": " + ec.message());
+    if (ec) throw std::runtime_error("mkdir " + pathText(p) + ": " + ec.message());
   }
-  throw std::runtime_error("mkdir " + (tmp / prefix).string() + "-*: every name taken");
+  throw std::runtime_error("mkdir " + pathText(tmp / prefix) + "-*: every name taken");
 }
 
 class scratchDir {

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,9 +47,35 @@
 #include <thread>
 #include <vector>
 
+#include "base/fs.h"
+#include "platform/console.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+// Paths in and out as UTF-8, the program's own form: on Windows a path made from a std::string
+// would be read in the ANSI code page, where the user's profile folder may not be.
+fs::path u8path(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+std::string u8text(const fs::path& p) {
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+// A folder's file:// address: "/" between its names, every byte but letters, digits and "-._~/:"
+// percent-encoded (a blank or a letter outside ASCII makes a malformed address as it is).
+std::string fileUrl(const fs::path& p) {
+  const std::u8string g = p.generic_u8string();
+  std::string out = g.starts_with(u8"/") ? "file://" : "file:///";
+  for (char8_t c : g) {
+    if ((c < 0x80 && std::isalnum(c)) || std::strchr("-._~/:", c)) {
+      out += char(c);
+    } else {
+      static const char hex[] = "0123456789ABCDEF";
+      out += {'%', hex[c >> 4], hex[c & 15]};
+    }
+  }
+  return out;
+}
 
 struct Options {
   std::string root;
@@ -137,18 +164,13 @@ std::optional<std::string> makeArchive(const fs::path& dir, const std::string& t
   if (ec) return std::nullopt;
   std::sort(paths.begin(), paths.end());
 
-#ifdef _WIN32
-  std::string name = (fs::temp_directory_path() / "vesk-codehost-XXXXXX").string();
-#else
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string name = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/vesk-codehost-XXXXXX";
-#endif
-  int fd = mkstemp(name.data());
-  if (fd < 0) return std::nullopt;
-  close(fd);
+  auto made = createTemp(u8text(fs::temp_directory_path(ec)), "vesk-codehost-", ".zip");
+  if (!made) return std::nullopt;
+  made->fd.reset();
+  const std::string name = made->path;
   struct Unlink {
     std::string p;
-    ~Unlink() { unlink(p.c_str()); }
+    ~Unlink() { removeFile(p); }
   } unlinkLater{name};
 
   int err = 0;
@@ -168,7 +190,8 @@ std::optional<std::string> makeArchive(const fs::path& dir, const std::string& t
   if (i < 0 || !asDos(i, 0x10)) return fail();
   for (const fs::path& rel : paths) {
     const fs::path full = dir / rel;
-    const std::string entry = top + "/" + rel.generic_string();
+    const std::u8string relText = rel.generic_u8string();
+    const std::string entry = top + "/" + std::string(relText.begin(), relText.end());
     const fs::file_status st = fs::symlink_status(full, ec);
     if (ec) return fail();
     // The Unix mode bits: the file type's octal constants are the same everywhere.
@@ -177,7 +200,7 @@ std::optional<std::string> makeArchive(const fs::path& dir, const std::string& t
       i = zip_dir_add(z, entry.c_str(), ZIP_FL_ENC_UTF_8);
       if (i < 0 || !asDos(i, 0x10)) return fail();
     } else if (fs::is_symlink(st)) {
-      const std::string target = fs::read_symlink(full, ec).string();
+      const std::string target = u8text(fs::read_symlink(full, ec));
       if (ec) return fail();
       const size_t n = target.size();
       void* copy = std::malloc(n + 1);
@@ -195,7 +218,7 @@ std::optional<std::string> makeArchive(const fs::path& dir, const std::string& t
       if (!asUnix(i, 0120000 | 0777) || zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0) != 0)
         return fail();
     } else if (fs::is_regular_file(st)) {
-      zip_source_t* src = zip_source_file(z, full.string().c_str(), 0, -1);
+      zip_source_t* src = zip_source_file(z, u8text(full).c_str(), 0, -1);
       if (!src) return fail();
       i = zip_file_add(z, entry.c_str(), src, ZIP_FL_ENC_UTF_8);
       if (i < 0) {
@@ -207,7 +230,7 @@ std::optional<std::string> makeArchive(const fs::path& dir, const std::string& t
     }
   }
   if (zip_close(z) != 0) return fail();
-  return readWhole(name);
+  return readWhole(u8path(name));
 }
 
 // The first n releases of a list, when the list is a JSON array that has more.
@@ -262,10 +285,7 @@ void answer(httplib::Response& res, int status, std::string body, const char* ty
 void serve(const Options& o, const httplib::Request& req, httplib::Response& res) {
   if (!o.log.empty()) {
     std::lock_guard lk(logMu);
-    if (FILE* f = std::fopen(o.log.c_str(), "ab")) {  // binary: "\n" on Windows too
-      std::fprintf(f, "%s %s %s\n", req.method.c_str(), req.path.c_str(), req.get_header_value("User-Agent").c_str());
-      std::fclose(f);
-    }
+    (void)appendFile(o.log, req.method + " " + req.path + " " + req.get_header_value("User-Agent") + "\n");
   }
   std::vector<std::string> segs = split(req.path);
   Misbehave m;
@@ -298,11 +318,7 @@ void serve(const Options& o, const httplib::Request& req, httplib::Response& res
   }
   // Away from HTTP: the directives stay behind, only the route goes along.
   if (m.ftp || m.file) {
-#ifdef _WIN32
-    const std::string file = "file:///" + fs::absolute(o.root).generic_string();
-#else
-    const std::string file = "file://" + fs::absolute(o.root).string();
-#endif
+    const std::string file = fileUrl(fs::absolute(u8path(o.root)));
     std::string to = m.ftp ? "ftp://127.0.0.1:" + std::to_string(*m.ftp) : file;
     for (auto& s : segs) to += "/" + s;
     res.set_redirect(to, 302);
@@ -312,7 +328,7 @@ void serve(const Options& o, const httplib::Request& req, httplib::Response& res
   auto notFound = [&] { answer(res, 404, "Not Found\n", "text/plain", m); };
   for (auto& s : segs)
     if (s == "." || s == ".." || s.find('\\') != std::string::npos) return notFound();
-  const fs::path root(o.root);
+  const fs::path root = u8path(o.root);
 
   if (segs.size() == 4 && segs[0] == "repos" && segs[3] == "releases") {
     auto body = readWhole(root / segs[1] / segs[2] / "releases.json");
@@ -335,7 +351,7 @@ void serve(const Options& o, const httplib::Request& req, httplib::Response& res
     for (auto& s : segs) p /= s;
     std::error_code ec;
     if (fs::is_regular_file(p, ec)) {
-      if (auto body = readWhole(p)) return answer(res, 200, *body, typeOf(p.string()), m);
+      if (auto body = readWhole(p)) return answer(res, 200, *body, typeOf(u8text(p)), m);
     }
   }
   notFound();
@@ -348,7 +364,12 @@ int usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv0) {
+  // UTF-8, also on Windows where main's own are in the ANSI code page.
+  const std::vector<std::string> args = programArgs(argc, argv0);
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argc = int(argv.size());
   Options o;
   for (int a = 1; a < argc; ++a) {
     std::string arg = argv[a];
@@ -362,7 +383,7 @@ int main(int argc, char** argv) {
     else return usage();
   }
   if (o.root.empty() || o.port < 0) return usage();
-  if (!fs::is_directory(o.root)) {
+  if (std::error_code ec; !fs::is_directory(u8path(o.root), ec)) {
     std::fprintf(stderr, "vesk-codehost: %s: not a folder\n", o.root.c_str());
     return 1;
   }

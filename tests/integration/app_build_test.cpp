@@ -112,7 +112,7 @@ struct Pipeline : testing::Test {
   // Waits until the download's temporary file is there: the build is inside the download.
   void waitForDownload() {
     auto until = std::chrono::steady_clock::now() + 30s;
-    while (std::filesystem::is_empty(h.dir / "tmp")) {
+    while (std::filesystem::is_empty(utf8Path(h.dir / "tmp"))) {
       ASSERT_LT(std::chrono::steady_clock::now(), until) << "no download began";
       std::this_thread::sleep_for(10ms);
     }
@@ -292,7 +292,7 @@ TEST_F(Pipeline, Failures) {
     a.commit = "ok";
   }
   EXPECT_TRUE(fileExists(h.dir / "root/port/setup.sh")) << "the first source stays unpacked";
-  EXPECT_EQ(std::filesystem::is_empty(h.dir / "tmp"), true) << "no temporary archive is left";
+  EXPECT_EQ(std::filesystem::is_empty(utf8Path(h.dir / "tmp")), true) << "no temporary archive is left";
 }
 
 TEST_F(Pipeline, NoSetupCommandDownloadsNothing) {
@@ -368,7 +368,7 @@ TEST_F(Pipeline, CancelDuringTheDownload) {
   EXPECT_EQ(a.scr, scStart) << "a cancelled build moves no more";
   EXPECT_EQ(a.lock()->reason, "Stopped by the player");
   EXPECT_THAT(programLog(), HasSubstr("setup exit -2: Stopped by the player (its output: "));
-  EXPECT_TRUE(std::filesystem::is_empty(h.dir / "tmp"));
+  EXPECT_TRUE(std::filesystem::is_empty(utf8Path(h.dir / "tmp")));
 }
 
 #ifndef _WIN32  // the slow setup is a shell script that tells its pid; ended trees by kill(2)

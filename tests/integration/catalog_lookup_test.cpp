@@ -57,7 +57,7 @@ class Release : public ::testing::Test {
   }
   static void TearDownTestSuite() { host.reset(); }
 
-  void SetUp() override { fs::remove(scratch / "requests.log"); }
+  void SetUp() override { fs::remove(utf8Path(scratch / "requests.log")); }
 
   static std::string url() { return host->url(); }
   static std::string requests() { return slurp(scratch / "requests.log"); }
@@ -168,7 +168,7 @@ TEST_F(Release, TagsStayInTheirRepository) {
 
   for (const char* repo : {"o/climb", "o/ctl"}) {
     SCOPED_TRACE(repo);
-    fs::remove(scratch / "requests.log");
+    fs::remove(utf8Path(scratch / "requests.log"));
     r = release(repo);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().text(), std::string(repo) + ": the newest release's tag is not a name a file can be fetched at");

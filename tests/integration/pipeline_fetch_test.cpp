@@ -17,10 +17,12 @@
 #endif
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -42,10 +44,24 @@ namespace fs = std::filesystem;
 namespace {
 
 
+// A folder's file:// address, percent-encoded as an address must be: on Windows the user's
+// profile folder has a blank and letters outside ASCII.
+std::string fileAddress(const fs::path& dir) {
+  const std::u8string g = dir.generic_u8string();
+  std::string out = g.starts_with(u8"/") ? "file://" : "file:///";
+  for (char8_t c : g) {
+    if ((c < 0x80 && std::isalnum(c)) || std::strchr("-._~/:", c))
+      out += char(c);
+    else
+      out += fmt::format("%{:02X}", unsigned(c));
+  }
+  return out;
+}
+
 std::vector<std::string> names(const fs::path& dir) {
   std::vector<std::string> out;
   std::error_code ec;
-  for (auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+  for (auto& e : fs::directory_iterator(dir, ec)) out.push_back(pathText(e.path().filename()));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -122,12 +138,12 @@ class Fetch : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     httpInit();
-    scratch = makeTempDir("vesk-fetch-test");
+    scratch = utf8Path(makeTempDir("vesk-fetch-test"));
     const fs::path v1 = scratch / "root/own/repo/v1";
     fs::create_directories(v1 / "sub");
-    ASSERT_TRUE(writeFile((v1 / "a.txt").string(), "hello\n").has_value());
-    ASSERT_TRUE(writeFile((v1 / "run.sh").string(), "#!/bin/sh\necho hi\n", 0755).has_value());
-    ASSERT_TRUE(writeFile((v1 / "sub/b").string(), "b\n").has_value());
+    ASSERT_TRUE(writeFile(pathText(v1 / "a.txt"), "hello\n").has_value());
+    ASSERT_TRUE(writeFile(pathText(v1 / "run.sh"), "#!/bin/sh\necho hi\n", 0755).has_value());
+    ASSERT_TRUE(writeFile(pathText(v1 / "sub/b"), "b\n").has_value());
 #ifndef _WIN32  // Wine makes no links; the archive's link entry is a Linux case
     fs::create_symlink("../../../../outside", v1 / "link");
 #endif
@@ -137,10 +153,10 @@ class Fetch : public ::testing::Test {
     std::string noise(256 * 1024, '\0');
     std::mt19937 rng(7);
     for (char& c : noise) c = char(rng());
-    ASSERT_TRUE(writeFile((big / "noise.bin").string(), noise).has_value());
+    ASSERT_TRUE(writeFile(pathText(big / "noise.bin"), noise).has_value());
 
     try {
-      host.emplace((scratch / "root").string(), (scratch / "requests.log").string());
+      host.emplace(pathText(scratch / "root"), pathText(scratch / "requests.log"));
     } catch (const std::exception& e) {
       FAIL() << e.what();
     }
@@ -159,7 +175,7 @@ class Fetch : public ::testing::Test {
     fs::remove_all(dest);
     fs::remove(scratch / "requests.log");
     fs::create_directories(tmp);
-    tmpEnv.emplace(tempVar, tmp.string());
+    tmpEnv.emplace(tempVar, pathText(tmp));
     useHost("");
   }
 
@@ -177,7 +193,7 @@ class Fetch : public ::testing::Test {
 
 TEST_F(Fetch, ArchiveDownloadedAndUnpacked) {
   CancelToken ctx;
-  Status st = fetch(ctx, "own/repo", "v1", dest.string());
+  Status st = fetch(ctx, "own/repo", "v1", pathText(dest));
   ASSERT_TRUE(st.has_value()) << st.error().text();
   EXPECT_EQ(names(dest), (std::vector<std::string>{"a.txt", "run.sh", "sub"}));
   EXPECT_EQ(slurp(dest / "a.txt"), "hello\n");
@@ -193,7 +209,7 @@ TEST_F(Fetch, ArchiveDownloadedAndUnpacked) {
 TEST_F(Fetch, RedirectChainFollowed) {
   useHost("/~redirect=10");
   CancelToken ctx;
-  Status st = fetch(ctx, "own/repo", "v1", dest.string());
+  Status st = fetch(ctx, "own/repo", "v1", pathText(dest));
   ASSERT_TRUE(st.has_value()) << st.error().text();
   EXPECT_EQ(slurp(dest / "a.txt"), "hello\n");
   EXPECT_TRUE(names(tmp).empty());
@@ -216,7 +232,7 @@ TEST_F(Fetch, FailuresLeaveNoTemporaryFile) {
     SCOPED_TRACE(c.name);
     useHost(c.segments);
     CancelToken ctx;
-    Status st = fetch(ctx, "own/repo", c.ref, dest.string());
+    Status st = fetch(ctx, "own/repo", c.ref, pathText(dest));
     ASSERT_FALSE(st.has_value());
     if (c.wrapped) {
       EXPECT_TRUE(st.error().text().starts_with(c.text)) << st.error().text();
@@ -233,11 +249,12 @@ TEST_F(Fetch, FailuresLeaveNoTemporaryFile) {
 
 TEST_F(Fetch, OnlyHttpAddressesAreAsked) {
   ftpTrap trap;
-  const std::string root = (scratch / "root").string();
+  const std::string root = pathText(scratch / "root");
   const std::string route = "/own/repo/archive/v1.zip";
   const std::string ftp = fmt::format("ftp://127.0.0.1:{}", trap.port());
+  const std::string file = fileAddress(scratch / "root");
   // A file where the file:// address points: a client that reads local files would find one.
-  fs::create_directories(root + "/own/repo/archive");
+  fs::create_directories(utf8Path(root + "/own/repo/archive"));
   ASSERT_TRUE(writeFile(root + route, "PK\x05\x06" + std::string(18, '\0')).has_value());
   struct Case {
     const char* name;
@@ -256,32 +273,32 @@ TEST_F(Fetch, OnlyHttpAddressesAreAsked) {
        fmt::format("GET {}/~ftp={}{}: the answer redirects to {}{}, which is not an http or https address", base,
                    trap.port(), route, ftp, route)},
       {"RedirectChainEndingInAFile", base + "/~redirect=3/~file=1",
-       fmt::format("GET {}/~redirect=3/~file=1{}: the answer redirects to file://{}{}, which is not an http or "
-                   "https address", base, route, root, route)},
+       fmt::format("GET {}/~redirect=3/~file=1{}: the answer redirects to {}{}, which is not an http or "
+                   "https address", base, route, file, route)},
 #endif
-      {"FileAddress", "file://" + root, fmt::format("GET file://{}{}: not an http or https address", root, route)},
+      {"FileAddress", file, fmt::format("GET {}{}: not an http or https address", file, route)},
       {"FtpAddress", ftp, fmt::format("GET {}{}: not an http or https address", ftp, route)},
-      {"SchemeInCapitals", "FILE://" + root, fmt::format("GET FILE://{}{}: not an http or https address", root, route)},
+      {"SchemeInCapitals", "FILE" + file.substr(4), fmt::format("GET FILE{}{}: not an http or https address", file.substr(4), route)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeEnv("VESK_CODE_HOST", c.host);
     CancelToken ctx;
-    Status st = fetch(ctx, "own/repo", "v1", dest.string());
+    Status st = fetch(ctx, "own/repo", "v1", pathText(dest));
     ASSERT_FALSE(st.has_value());
     EXPECT_EQ(st.error().text(), c.text);
     EXPECT_FALSE(fs::exists(dest));
     EXPECT_TRUE(names(tmp).empty());
   }
   EXPECT_EQ(trap.connections(), 0) << "a connection was made to the ftp address";
-  fs::remove_all(root + "/own/repo/archive");
+  fs::remove_all(utf8Path(root + "/own/repo/archive"));
 }
 
 // The build's fail reason rests on this: a fault of this machine is told by the system's own
 // text, every fault of the network or the code host is a download fault.
 TEST_F(Fetch, MachineFaultsAreToldFromNetworkFaults) {
   const fs::path plain = scratch / "plain";  // a regular file where a folder is wanted
-  ASSERT_TRUE(writeFile(plain.string(), "x").has_value());
+  ASSERT_TRUE(writeFile(pathText(plain), "x").has_value());
   struct Case {
     const char* name;
     std::string segments = "";
@@ -320,7 +337,7 @@ TEST_F(Fetch, MachineFaultsAreToldFromNetworkFaults) {
     SCOPED_TRACE(c.name);
     useHost(c.segments);
     if (!c.host.empty()) writeEnv("VESK_CODE_HOST", c.host);
-    if (c.tmpUnderFile) writeEnv(tempVar, (plain / "tmp").string());
+    if (c.tmpUnderFile) writeEnv(tempVar, pathText(plain / "tmp"));
     const fs::path into = c.destUnderFile ? plain / "dest" : dest;
 #ifndef _WIN32
     rlimit was{};
@@ -332,14 +349,14 @@ TEST_F(Fetch, MachineFaultsAreToldFromNetworkFaults) {
       ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
     }
     CancelToken ctx;
-    Status st = fetch(ctx, "own/repo", c.ref, into.string());
+    Status st = fetch(ctx, "own/repo", c.ref, pathText(into));
     ::setrlimit(RLIMIT_FSIZE, &was);
     ::signal(SIGXFSZ, SIG_DFL);
 #else
     CancelToken ctx;
-    Status st = fetch(ctx, "own/repo", c.ref, into.string());
+    Status st = fetch(ctx, "own/repo", c.ref, pathText(into));
 #endif
-    writeEnv(tempVar, tmp.string());
+    writeEnv(tempVar, pathText(tmp));
 
     ASSERT_FALSE(st.has_value());
     EXPECT_NE(st.error().text().find(c.says), std::string::npos) << st.error().text();
@@ -353,7 +370,7 @@ TEST_F(Fetch, MachineFaultsAreToldFromNetworkFaults) {
 TEST_F(Fetch, NoServerIsTheClientsError) {
   writeEnv("VESK_CODE_HOST", closedAddress());
   CancelToken ctx;
-  Status st = fetch(ctx, "own/repo", "v1", dest.string());
+  Status st = fetch(ctx, "own/repo", "v1", pathText(dest));
   ASSERT_FALSE(st.has_value());
   EXPECT_FALSE(st.error().text().starts_with("downloading")) << st.error().text();
   EXPECT_TRUE(names(tmp).empty());
@@ -361,16 +378,16 @@ TEST_F(Fetch, NoServerIsTheClientsError) {
 
 TEST_F(Fetch, WorkingCopyLeftAlone) {
   fs::create_directories(dest / ".git");
-  ASSERT_TRUE(writeFile((dest / "a.txt").string(), "mine").has_value());
+  ASSERT_TRUE(writeFile(pathText(dest / "a.txt"), "mine").has_value());
   CancelToken ctx;
-  ASSERT_TRUE(fetch(ctx, "own/repo", "v1", dest.string()).has_value());
+  ASSERT_TRUE(fetch(ctx, "own/repo", "v1", pathText(dest)).has_value());
   EXPECT_EQ(slurp(dest / "a.txt"), "mine");
   EXPECT_EQ(requests(), "");
 
   // A file named .git is no working copy.
   fs::remove_all(dest / ".git");
-  ASSERT_TRUE(writeFile((dest / ".git").string(), "gitdir: elsewhere").has_value());
-  ASSERT_TRUE(fetch(ctx, "own/repo", "v1", dest.string()).has_value());
+  ASSERT_TRUE(writeFile(pathText(dest / ".git"), "gitdir: elsewhere").has_value());
+  ASSERT_TRUE(fetch(ctx, "own/repo", "v1", pathText(dest)).has_value());
   EXPECT_EQ(slurp(dest / "a.txt"), "hello\n");
 }
 
@@ -383,7 +400,7 @@ TEST_F(Fetch, CancelMidBodyEndsTheDownload) {
     while (names(tmp).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ctx.cancel();
   });
-  Status st = fetch(ctx, "own/repo", "big", dest.string());
+  Status st = fetch(ctx, "own/repo", "big", pathText(dest));
   canceller.join();
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().text(), std::string("downloading own/repo: ") + cancelledText);
@@ -397,7 +414,7 @@ TEST_F(Fetch, CancelMidBodyEndsTheDownload) {
 TEST_F(Fetch, CancelledBeforeTheAnswerIsNotADownloadError) {
   CancelToken ctx;
   ctx.cancel();
-  Status st = fetch(ctx, "own/repo", "v1", dest.string());
+  Status st = fetch(ctx, "own/repo", "v1", pathText(dest));
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().text(), cancelledText);
   EXPECT_TRUE(names(tmp).empty());

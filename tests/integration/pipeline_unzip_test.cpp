@@ -91,9 +91,9 @@ class Unzip : public ::testing::TestWithParam<int> {
   Status unzip(const std::string& from, const std::string& to) { return ::unzip(from, to, GetParam()); }
 
   void SetUp() override {
-    scratch = makeTempDir("vesk-unzip-test");
+    scratch = utf8Path(makeTempDir("vesk-unzip-test"));
     dest = scratch / "dest";
-    archive = (scratch / "a.zip").string();
+    archive = pathText(scratch / "a.zip");
   }
   void TearDown() override { fs::remove_all(scratch); }
 
@@ -119,12 +119,12 @@ TEST_P(Unzip, NamesWithADriveAreRefused) {
     fs::remove_all(dest);
     fs::create_directories(dest);
     writeZip(archive, {file(name)});
-    Status st = unzip(archive, dest.string());
+    Status st = unzip(archive, pathText(dest));
     ASSERT_FALSE(st.has_value());
     // "open DEST\C:: <the system's reason>": the element the system would not make.
     EXPECT_NE(st.error().text().find(refused), std::string::npos) << st.error().text();
     std::vector<std::string> left;
-    for (auto& e : fs::directory_iterator(scratch)) left.push_back(e.path().filename().string());
+    for (auto& e : fs::directory_iterator(scratch)) left.push_back(pathText(e.path().filename()));
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"a.zip", "dest"}));
   }
@@ -170,7 +170,7 @@ TEST_P(Unzip, EntriesLandBelowTheFolderOrAreRefused) {
     fs::remove_all(dest);
     fs::create_directories(dest);
     writeZip(archive, c.entries);
-    Status st = unzip(archive, dest.string());
+    Status st = unzip(archive, pathText(dest));
     if (c.error.empty()) {
       EXPECT_TRUE(st.has_value()) << st.error().text();
     } else {
@@ -189,7 +189,7 @@ TEST_P(Unzip, ModesFollowTheEntryHostPerEntry) {
   writeZip(archive, {dir("top/"), unixFile("top/tool", 0755), unixFile("top/private", 0600),
                      unixFile("top/group", 0710), file("top/plain"), dir("top/d/"),
                      {"top/unixdir", "", Host::unix, typeDir | 0700}});
-  ASSERT_TRUE(unzip(archive, dest.string()).has_value());
+  ASSERT_TRUE(unzip(archive, pathText(dest)).has_value());
   EXPECT_EQ(permOf(dest / "tool"), 0755u);
   EXPECT_EQ(permOf(dest / "private"), 0644u);
   EXPECT_EQ(permOf(dest / "group"), 0754u);
@@ -201,14 +201,14 @@ TEST_P(Unzip, ModesFollowTheEntryHostPerEntry) {
 
 TEST_P(Unzip, TwiceOverTheSameFolder) {
   writeZip(archive, {file("top/a", "one"), file("top/gone", "old"), unixFile("top/mode", 0755)});
-  ASSERT_TRUE(unzip(archive, dest.string()).has_value());
-  ASSERT_TRUE(unzip(archive, dest.string()).has_value());
+  ASSERT_TRUE(unzip(archive, pathText(dest)).has_value());
+  ASSERT_TRUE(unzip(archive, pathText(dest)).has_value());
   EXPECT_EQ(tree(dest), (std::vector<std::string>{"a", "gone", "mode"}));
 
   // The next version drops a file and loses an execute bit; an existing file's mode is reset too.
   ::chmod((dest / "a").c_str(), 0600);
   writeZip(archive, {file("top/a", "two"), file("top/mode", "plain now")});
-  ASSERT_TRUE(unzip(archive, dest.string()).has_value());
+  ASSERT_TRUE(unzip(archive, pathText(dest)).has_value());
   EXPECT_EQ(slurp(dest / "a"), "two");
   EXPECT_EQ(permOf(dest / "a"), 0644u);
   EXPECT_EQ(slurp(dest / "gone"), "old");
@@ -231,8 +231,8 @@ TEST_P(Unzip, IntoTheWorkingFolder) {
 
 TEST_P(Unzip, TruncatedArchiveWritesNothing) {
   writeZip(archive, {file("top/a", std::string(5000, 'a')), file("top/b")});
-  fs::resize_file(archive, fs::file_size(archive) - 30);
-  Status st = unzip(archive, dest.string());
+  fs::resize_file(utf8Path(archive), fs::file_size(utf8Path(archive)) - 30);
+  Status st = unzip(archive, pathText(dest));
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().text(), archive + ": Not a zip archive");
   EXPECT_FALSE(fs::exists(dest));
@@ -249,7 +249,7 @@ TEST_P(Unzip, CorruptedEntryFailsAndStopsTheWalk) {
   bytes[at + 20] ^= 0x01;
   ASSERT_TRUE(writeFile(archive, bytes).has_value());
 
-  Status st = unzip(archive, dest.string());
+  Status st = unzip(archive, pathText(dest));
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().text(), "read top/bad: CRC error");
   EXPECT_EQ(slurp(dest / "a"), "fine");
@@ -263,9 +263,9 @@ TEST_P(Unzip, LinksInTheFolderAreReplacedNeverFollowed) {
   const fs::path game = scratch / "game";
   fs::create_directories(game / "data");
   fs::create_directories(game / "bin");
-  ASSERT_TRUE(writeFile((game / "data" / "save.dat").string(), "the player's save", 0600).has_value());
-  ASSERT_TRUE(writeFile((game / "exe").string(), "the game itself", 0600).has_value());
-  ASSERT_TRUE(writeFile((game / "shared").string(), "hard-linked", 0640).has_value());
+  ASSERT_TRUE(writeFile(pathText(game / "data" / "save.dat"), "the player's save", 0600).has_value());
+  ASSERT_TRUE(writeFile(pathText(game / "exe"), "the game itself", 0600).has_value());
+  ASSERT_TRUE(writeFile(pathText(game / "shared"), "hard-linked", 0640).has_value());
   ::chmod((game / "data" / "save.dat").c_str(), 0600);
   ::chmod((game / "exe").c_str(), 0600);
   ::chmod((game / "shared").c_str(), 0640);
@@ -291,7 +291,7 @@ TEST_P(Unzip, LinksInTheFolderAreReplacedNeverFollowed) {
                      file("top/data/extra", "new"), unixFile("top/run", 0755),
                      file("top/sub/inner/new.txt", "implied folder"), file("top/fresh", "fresh"),
                      file("top/shared", "ours"), file("top/tool", "file now")});
-  Status st = unzip(archive, dest.string());
+  Status st = unzip(archive, pathText(dest));
   EXPECT_TRUE(st.has_value()) << st.error().text();
 
   EXPECT_EQ(snapshot(), before);
@@ -316,9 +316,9 @@ TEST_P(Unzip, TheFolderItselfMayBeReachedThroughALink) {
   fs::create_directory_symlink(scratch / "real-dest", scratch / "linked-dest");
   writeZip(archive, {file("top/sub/a", "one")});
 
-  ASSERT_TRUE(unzip(archive, (scratch / "home" / "build" / "dest").string()).has_value());
+  ASSERT_TRUE(unzip(archive, pathText(scratch / "home" / "build" / "dest")).has_value());
   EXPECT_EQ(slurp(scratch / "real-home" / "build" / "dest" / "sub" / "a"), "one");
-  ASSERT_TRUE(unzip(archive, (scratch / "linked-dest").string()).has_value());
+  ASSERT_TRUE(unzip(archive, pathText(scratch / "linked-dest")).has_value());
   EXPECT_EQ(slurp(scratch / "real-dest" / "sub" / "a"), "one");
 }
 
@@ -329,7 +329,7 @@ TEST_P(Unzip, PathsLongerThanTheSystemAllowsAreRefused) {
   // The entry's name whose joined path below dest is exactly `length` bytes, in levels of 7.
   auto nameOfLength = [&](size_t length) {
     std::string rel;
-    const size_t want = length - dest.string().size() - 1;
+    const size_t want = length - pathText(dest).size() - 1;
     while (rel.size() + 8 < want) rel += "abcdefg/";
     rel += std::string(want - rel.size(), 'f');
     return "top/" + rel;
@@ -355,7 +355,7 @@ TEST_P(Unzip, PathsLongerThanTheSystemAllowsAreRefused) {
     fs::remove_all(dest);
     fs::create_directories(dest);
     writeZip(archive, {file("top/first", "1"), file(c.name, "deep"), file("top/last")});
-    Status st = unzip(archive, dest.string());
+    Status st = unzip(archive, pathText(dest));
     if (c.fits) {
       ASSERT_TRUE(st.has_value()) << st.error().text();
       EXPECT_EQ(slurp(dest / c.name.substr(4)), "deep");
@@ -416,7 +416,7 @@ TEST_P(Unzip, DataMustHaveTheDeclaredSize) {
     ASSERT_EQ(declareSize(bytes, "top/big", c.declared), big.size());
     ASSERT_TRUE(writeFile(archive, bytes).has_value());
 
-    Status st = unzip(archive, dest.string());
+    Status st = unzip(archive, pathText(dest));
     EXPECT_EQ(st ? "success" : st.error().text(), fmt::format("read top/big: size differs from the declared {} bytes", c.declared));
     EXPECT_EQ(tree(dest), std::vector<std::string>{"a"});
   }
@@ -424,7 +424,7 @@ TEST_P(Unzip, DataMustHaveTheDeclaredSize) {
 
 TEST_P(Unzip, NotAZipFile) {
   ASSERT_TRUE(writeFile(archive, "<html>rate limited</html>").has_value());
-  Status st = unzip(archive, dest.string());
+  Status st = unzip(archive, pathText(dest));
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().text(), archive + ": Not a zip archive");
 }
@@ -453,7 +453,7 @@ TEST_P(Unzip, FirstFailureInArchiveOrderIsReported) {
   bytes[at] ^= 0x01;
   ASSERT_TRUE(writeFile(archive, bytes).has_value());
 
-  Status st = unzip(archive, dest.string());
+  Status st = unzip(archive, pathText(dest));
   EXPECT_EQ(st ? "success" : st.error().text(), "read top/big: CRC error");
   // Folders the walk made ahead of the failure may stay; no file after it does.
   std::vector<std::string> files;

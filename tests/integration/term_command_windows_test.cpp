@@ -43,6 +43,15 @@ std::string utf8(const std::wstring& w) {
   return s;
 }
 
+// UTF-8 text in a code page, as a program that writes that code page writes it.
+std::string inCodePage(const std::string& s, UINT cp) {
+  const std::wstring w = wide(s);
+  int n = WideCharToMultiByte(cp, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(size_t(n), '\0');
+  WideCharToMultiByte(cp, 0, w.data(), int(w.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
 // The argument-echo helper. CTest running under Wine hands over the Linux path, which Wine
 // shows as drive Z:.
 std::string echoProgram() {
@@ -172,7 +181,8 @@ TEST(CommandWindows, FolderAndEnvironment) {
   c.env = {"PICK_TITLE=Where to build it", "vesk_launcher=2"};
   auto r = c.Output();
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(r->out, "Where to build it|2|" + dir.str() + "\r\n");
+  // cmd.exe writes to a pipe in the OEM code page, where a letter it lacks becomes "?".
+  EXPECT_EQ(r->out, "Where to build it|2|" + inCodePage(dir.str(), GetOEMCP()) + "\r\n");
   EXPECT_EQ(r->code, 0u);
 }
 
@@ -491,7 +501,9 @@ TEST(CommandWindows, BatchFileQuotesRunNothing) {
 TEST(CommandWindows, BatchFileRefusesWhatCannotBePassed) {
   tempFolder dir;
   const std::string ran = dir.str("ran");
-  const std::string tool = dir.write("mark.cmd", "@type nul > \"" + ran + "\"\r\n");
+  // The mark's place is the script's own folder (%~dp0): cmd.exe reads a script's bytes in the
+  // console's code page, where the user's profile folder may not be.
+  const std::string tool = dir.write("mark.cmd", "@type nul > \"%~dp0ran\"\r\n");
   struct Case { std::string arg, error; } cases[] = {
       {"a\nb", "an argument of a batch file cannot hold a line break"},
       {"a\r\nb", "an argument of a batch file cannot hold a line break"},

@@ -139,13 +139,13 @@ TEST(Load, SavedFolderThenBuildFolderThenNothing) {
   EXPECT_EQ(a.st.Picked, std::vector<std::string>{"hd"});
   EXPECT_EQ(a.accent, (Rgba{1, 2, 3, 255}));  // an unreadable accent keeps the colour
 
-  std::filesystem::remove_all(chosen);
+  std::filesystem::remove_all(utf8Path(chosen));
   h.dir.write("root/port/game/Game.exe", "");
   a.load(m);
   EXPECT_EQ(a.found, "Already in the build folder");
   EXPECT_EQ(a.st.Game, h.dir / "root/port/game");
 
-  std::filesystem::remove_all(root);
+  std::filesystem::remove_all(utf8Path(root));
   a.load(m);
   EXPECT_EQ(a.found, "");
   EXPECT_EQ(a.st.Game, "");
@@ -157,8 +157,8 @@ TEST(Load, EmptyRootAndBrokenFileAndBuiltGame) {
   App a;
   a.load(testManifest());
   // The empty root is the current folder, held as an absolute path.
-  EXPECT_EQ(a.st.Root, std::filesystem::current_path().string());
-  EXPECT_EQ(a.repoDir(), (std::filesystem::current_path() / "port").string());
+  EXPECT_EQ(a.st.Root, pathText(std::filesystem::current_path()));
+  EXPECT_EQ(a.repoDir(), pathText(std::filesystem::current_path() / "port"));
 
   h.dir.write("config/vesk-launcher/port.json", "{not json");
   a.load(testManifest());
@@ -281,7 +281,7 @@ TEST(Load, RelativeRootStillPlays) {
   scratchHome h;
   scopedEnv noHome("HOME", "");
   auto old = std::filesystem::current_path();
-  std::filesystem::current_path(h.dir.path());
+  std::filesystem::current_path(utf8Path(h.dir.path()));
   std::string script = h.dir.write("vesk/port/Play (vesk).sh", "touch \"$(pwd)/played\"\n");
   App a;
   a.load(testManifest());
@@ -308,7 +308,7 @@ TEST(Built, ReadsWhereSaveWrote) {
 
   scopedEnv noHome("HOME", "");
   auto old = std::filesystem::current_path();
-  std::filesystem::current_path(h.dir.path());
+  std::filesystem::current_path(utf8Path(h.dir.path()));
   App b;
   b.load(testManifest());
   b.st.Built = "abc";

@@ -34,7 +34,7 @@ TEST(Note, AppendsTimestampedLinesAndRecreatesTheFile) {
   std::string path = logPath();
   EXPECT_EQ(path, h.dir / "config/vesk-launcher/launcher.log");
   note("start {} {}", "a", 1);
-  std::filesystem::remove(path);
+  std::filesystem::remove(utf8Path(path));
   note("two\nlines");
   auto lines = logLines(path);
   ASSERT_EQ(lines.size(), 2u);

@@ -500,7 +500,7 @@ class OffscreenFrames {
     env_.set("GDK_SCALE", nullptr);
     env_.set("QT_SCALE_FACTOR", nullptr);
     env_.set("SDL_VIDEO_OFFSCREEN_SAVE_FRAMES", "1");
-    std::filesystem::current_path(dir_.path());
+    std::filesystem::current_path(utf8Path(dir_.path()));
   }
   ~OffscreenFrames() { std::filesystem::current_path(cwd_); }
   OffscreenFrames(const OffscreenFrames&) = delete;
@@ -509,7 +509,7 @@ class OffscreenFrames {
   // The frame files, numbered in the order shown.
   std::vector<std::filesystem::path> shown() const {
     std::vector<std::filesystem::path> frames;
-    for (auto& e : std::filesystem::directory_iterator(dir_.path())) frames.push_back(e.path());
+    for (auto& e : std::filesystem::directory_iterator(utf8Path(dir_.path()))) frames.push_back(e.path());
     std::sort(frames.begin(), frames.end());
     return frames;
   }
@@ -528,7 +528,7 @@ struct FramePixels {
 };
 FramePixels readFrame(const std::filesystem::path& file) {
   FramePixels f;
-  SDL_Surface* bmp = SDL_LoadBMP(file.string().c_str());
+  SDL_Surface* bmp = SDL_LoadBMP(pathText(file).c_str());  // SDL takes UTF-8
   if (!bmp) return f;
   SDL_Surface* rgb = SDL_ConvertSurfaceFormat(bmp, SDL_PIXELFORMAT_RGB888, 0);
   SDL_FreeSurface(bmp);

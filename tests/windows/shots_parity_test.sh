@@ -6,7 +6,15 @@ set -u
 exe=${VESK_EXE:?} lin=${VESK_LINUX_BIN:?} src=${VESK_SOURCE:?}
 : "${WINEPREFIX:?the Wine run sets a scratch WINEPREFIX}"
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+ownPrefixMade=""
+cleanup() {
+  [ -n "$ownPrefixMade" ] && endPrefix
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+# The pictures follow the display's scale on Windows as they follow the desktop's on Linux: the
+# Windows program takes its shots in a prefix of its own at 100 %.
+. "$src/tests/windows/own_prefix.sh"
 pixels="python3 $src/tests/e2e/pixels.py"
 passed=0 failed=0
 check() {  # check NAME CONDITION...
@@ -21,6 +29,8 @@ check() {  # check NAME CONDITION...
   timeout 60 "$lin" -shots "$scratch/linux"
 ) >"$scratch/linux.out" 2>&1
 check "the Linux program takes its shots" test $? -eq 0
+ownPrefix "$scratch/wine" 96 && ownPrefixMade=1
+check "a prefix at 100 %" test -n "$ownPrefixMade"
 # Wine sees the Linux root as drive Z:.
 timeout 120 wine "$exe" -shots "Z:$scratch/windows" >"$scratch/windows.out" 2>&1
 check "vesk.exe takes its shots under Wine" test $? -eq 0

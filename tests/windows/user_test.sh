@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# vesk.exe under Wine as a Windows user meets it. The window opens and draws its start screen
-# although DISPLAY and WAYLAND_DISPLAY are gone from what the program sees (vesk-nodisplay.exe
-# takes them out of its own environment before main, once Wine's X11 driver has connected; a
-# Wine child started without DISPLAY could not reach the X server at all), carries the program's
-# icon, and a close request ends it with status 0. From a console, -help and a bad flag are
-# printed there with statuses 0 and 2, also when the program is started with no standard handles
-# (as Windows starts a window program). A -shots folder named with é and 日本 gets the same
-# pictures as a plain one.
+# vesk.exe under Wine as a Windows user meets it. The run's prefix has a Unicode profile (every
+# way of asking for the user's folders leads into it) and a display at 150 %. The window opens at
+# 150 % and, in a prefix of its own, at 100 %, and draws its start screen at that scale although
+# DISPLAY and WAYLAND_DISPLAY are gone from what the program sees (vesk-nodisplay.exe takes them
+# out of its own environment before main, once Wine's X11 driver has connected; a Wine child
+# started without DISPLAY could not reach the X server at all), carries the program's icon at
+# that scale, and a close request ends it with status 0. From a console, -help and a bad flag
+# are printed there with statuses 0 and 2, also when the program is started with no standard
+# handles (as Windows starts a window program). A -shots folder named with é and 日本 gets the
+# same pictures as a plain one. VESK_KEEP_SHOTS=DIR keeps the window's pictures there to look at.
 set -u
-src=${VESK_SOURCE:?} exe=${VESK_EXE:?} nodisplay=${VESK_NODISPLAY_EXE:?} tools=${VESK_TOOLS:?} icons=${VESK_ICONS:?}
+profileExe=${VESK_PROFILE_EXE:?} src=${VESK_SOURCE:?} exe=${VESK_EXE:?} nodisplay=${VESK_NODISPLAY_EXE:?} tools=${VESK_TOOLS:?} icons=${VESK_ICONS:?}
 : "${WINEPREFIX:?the Wine run sets a scratch WINEPREFIX}" "${DISPLAY:?the Wine run sets DISPLAY}"
 scratch=$(mktemp -d)
 vesk=""
@@ -29,9 +31,19 @@ within() {  # within SECS COMMAND...: the command succeeds within SECS seconds
 }
 gone() { ! kill -0 "$vesk" 2>/dev/null; }
 
+# ---- the user's profile -------------------------------------------------------------------------
+# The run's user has a profile folder named outside the ANSI code page, with a blank, and every
+# way a program asks for the user's folders leads into it.
+check "the user's name ($USER) is not ASCII and has a blank" eval 'LC_ALL=C grep -q "[^ -~]" <<<"$USER" && [[ $USER == *" "* ]]'
+LC_ALL=C.UTF-8 timeout 60 wine "$profileExe" 2>&1 | tr -d '\r' >"$scratch/profile.out"
+profile="C:\\users\\$USER"
+for want in "USERPROFILE=$profile" "APPDATA=$profile\\AppData\\Roaming" "LOCALAPPDATA=$profile\\AppData\\Local" \
+  "TMP=$profile\\Temp" "Profile=$profile" "RoamingAppData=$profile\\AppData\\Roaming" \
+  "LocalAppData=$profile\\AppData\\Local" "Desktop=$profile\\Desktop"; do
+  check "$want (was $(grep -m1 "^${want%%=*}=" "$scratch/profile.out"))" grep -qxF "$want" "$scratch/profile.out"
+done
+
 # ---- the window, with no DISPLAY in the program's environment -----------------------------------
-wine "$nodisplay" >"$scratch/nodisplay.out" 2>&1 &
-vesk=$!
 # The program's window as X sees it now: Wine may replace the X window it mapped first with
 # another while the program sets its window up (a busy machine shows it), so the id is looked up
 # again until it stays the same, and again before the close request.
@@ -44,28 +56,39 @@ settled() {
   wid=$w
   return 1
 }
-wid=$(timeout 60 xdotool search --sync --onlyvisible --pid "$vesk" --name "vesk installer" 2>/dev/null | head -n1)
-[ -n "$wid" ] && within 20 settled
-check "without DISPLAY the window opens ($(head -c 300 "$scratch/nodisplay.out"))" test -n "$wid"
-if [ -n "$wid" ]; then
+# windowAt PERCENT: the window opened in the current prefix, whose display is at PERCENT: its
+# 900x580 units that many times as large, the start screen drawn at that scale, the icon of that
+# size, and a close request ending it with status 0.
+windowAt() {
+  local pc=$1 k W H icon
+  k=$(awk "BEGIN { print $pc / 100 }") W=$((900 * pc / 100)) H=$((580 * pc / 100)) icon=$icons/vesk-$((32 * pc / 100)).png
+  wine "$nodisplay" >"$scratch/nodisplay.out" 2>&1 &
+  vesk=$!
+  wid=$(timeout 60 xdotool search --sync --onlyvisible --pid "$vesk" --name "vesk installer" 2>/dev/null | head -n1)
+  [ -n "$wid" ] && within 20 settled
+  check "$pc %: without DISPLAY the window opens ($(head -c 300 "$scratch/nodisplay.out"))" test -n "$wid"
+  [ -n "$wid" ] || return
   # Wine draws the frame of an unmanaged window itself: a border on each side, a caption above,
-  # and the 900x580 client area inside.
+  # and the client area inside.
   read -r w h < <(xwininfo -id "$wid" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
-  bx=$(((w - 900) / 2)) top=$((h - 580 - (w - 900) / 2))
-  sized() { [ $((w - 900)) -ge 0 ] && [ $((w - 900)) -le 16 ] && [ $((w % 2)) = 0 ] && [ "$top" -ge "$bx" ] && [ "$top" -le 60 ]; }
-  check "the window is 900x580 inside its frame (${w}x$h)" sized
-  check "the start screen is drawn" $pixels check --window "$wid" --origin "$bx,$top" --wait 20 \
+  bx=$(((w - W) / 2)) top=$((h - H - (w - W) / 2))
+  sized() { [ $((w - W)) -ge 0 ] && [ $((w - W)) -le 24 ] && [ $(((w - W) % 2)) = 0 ] && [ "$top" -ge "$bx" ] && [ "$top" -le 90 ]; }
+  check "$pc %: the window is ${W}x$H inside its frame (${w}x$h)" sized
+  check "$pc %: the start screen is drawn at that scale" $pixels check --window "$wid" --origin "$bx,$top" --scale "$k" --wait 20 \
     62,167=e5b450 642,505=1a1f2b 10,300=10131a 896,576=10131a
+  $pixels save --window "$wid" "$scratch/window-$pc.png" >/dev/null 2>&1 && [ -n "${VESK_KEEP_SHOTS:-}" ] &&
+    cp "$scratch/window-$pc.png" "$VESK_KEEP_SHOTS/"
   # Wine makes the window's icons from the program file's first icon (the class icon SDL
-  # registers); its 16-pixel one it draws over again, so the large one is held to the picture.
-  check "the window carries the program's icon" $pixels icon --window "$wid" "$icons/vesk-32.png"
+  # registers) at the display's scale; its small one it draws over again, so the large one is
+  # held to the picture.
+  check "$pc %: the window carries the program's icon" $pixels icon --window "$wid" "$icon"
   closed() {  # a close request to the window there is now, and its end within 5 s
     local w
     w=$(winNow)
     [ -n "$w" ] && $pixels close "$w" >/dev/null 2>&1
     within 5 gone
   }
-  check "a close request ends it" within 30 closed
+  check "$pc %: a close request ends it" within 30 closed
   if gone; then
     wait "$vesk"
     rc=$?
@@ -75,8 +98,19 @@ if [ -n "$wid" ]; then
     rc="still running after 30 s"
   fi
   vesk=""
-  check "with status 0 (was $rc)" test "$rc" = 0
+  check "$pc %: with status 0 (was $rc)" test "$rc" = 0
+}
+# The run's prefix is at 150 %; then the same at 100 % in a prefix of its own.
+windowAt 150
+runPrefix=$WINEPREFIX
+. "$src/tests/windows/own_prefix.sh"
+if ownPrefix "$scratch/wine" 96; then
+  windowAt 100
+  endPrefix
+else
+  check "a prefix at 100 %" false
 fi
+export WINEPREFIX=$runPrefix
 
 # ---- the console -------------------------------------------------------------------------------
 # cmd in a terminal, as a user types it.
