@@ -332,21 +332,30 @@ TEST_F(Pipeline, ExitCodeReasonAndUnreadableGame) {
 // A build never writes over another's log, nor through a link at a log's name: a "Try again" in
 // the same second as a setup that failed at once keeps the failed build's log.
 TEST_F(Pipeline, EveryBuildKeepsItsOwnLog) {
+#ifdef _WIN32
+  a.m.Setup = {{"windows", {"cmd.exe", "/c", "exit", "7"}}};
+#else
   a.m.Setup = {{"default", {"sh", "-c", "echo run; exit 7"}}};
+#endif
   const std::string victim = h.dir.write("victim.txt", "mine");
   for (int attempt = 0; attempt < 10; ++attempt) {
-    std::filesystem::remove_all(h.dir / "root/logs");
+    std::filesystem::remove_all(utf8Path(h.dir / "root/logs"));
     a.build();
     finishBuild();
     const std::string first = a.logPath;
     ASSERT_TRUE(first.ends_with(".log")) << first;
     const std::string stem = first.substr(0, first.size() - 4);
-    std::filesystem::create_symlink(victim, stem + "-2.log");
+    // Where the next build of this second would write: another's file, or on POSIX a link to one.
+#ifdef _WIN32
+    ASSERT_TRUE(writeFile(stem + "-2.log", "mine", 0644).has_value());
+#else
+    std::filesystem::create_symlink(utf8Path(victim), utf8Path(stem + "-2.log"));
+#endif
     a.build();
     finishBuild();
     if (!a.logPath.starts_with(stem)) continue;  // the clock's second turned between the two
     EXPECT_EQ(a.logPath, stem + "-3.log");
-    EXPECT_EQ(readFile(victim).value_or(""), "mine");
+    EXPECT_EQ(readFile(stem + "-2.log").value_or(""), "mine");
     for (const std::string& log : {first, a.logPath}) {
       const std::string text = readFile(log).value_or("");
       EXPECT_THAT(text, testing::StartsWith("vesk installer: quorvale/port")) << log;
