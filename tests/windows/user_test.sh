@@ -70,9 +70,17 @@ windowAt() {
   [ -n "$wid" ] || return
   # Wine draws the frame of an unmanaged window itself: a border on each side, a caption above,
   # and the client area inside.
-  read -r w h < <(xwininfo -id "$wid" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
-  bx=$(((w - W) / 2)) top=$((h - H - (w - W) / 2))
   sized() { [ $((w - W)) -ge 0 ] && [ $((w - W)) -le 24 ] && [ $(((w - W) % 2)) = 0 ] && [ "$top" -ge "$bx" ] && [ "$top" -le 90 ]; }
+  # The size once the window has settled at it: on a busy machine Wine may still replace the
+  # window it showed first (at the program's first size) a moment later.
+  sizedNow() {
+    settled || return 1
+    read -r w h < <(xwininfo -id "$wid" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+    bx=$(((w - W) / 2)) top=$((h - H - (w - W) / 2))
+    sized
+  }
+  w=0 h=0 bx=0 top=0
+  within 20 sizedNow
   check "$pc %: the window is ${W}x$H inside its frame (${w}x$h)" sized
   check "$pc %: the start screen is drawn at that scale" $pixels check --window "$wid" --origin "$bx,$top" --scale "$k" --wait 20 \
     62,167=e5b450 642,505=1a1f2b 10,300=10131a 896,576=10131a
