@@ -198,6 +198,9 @@ struct App {
   // controls they were meant for may be gone.
   bool keys(const shell::Input& in);
   bool key(const shell::Keystroke& k);
+  // A control's action, clicked or pressed from the keyboard or pad. One that takes the person
+  // to another screen and is not a gated press (Back) tells the press gate they moved on.
+  void press(std::function<void()> action);
   // The gamepad's presses as keys, and its shoulders through the screen's tabs.
   void pad(const shell::Input& in);
   // On a screen that takes typed text: Space types, Backspace and Escape edit the filter.

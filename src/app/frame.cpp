@@ -31,12 +31,18 @@ bool App::Update(const shell::Input& in) {
     for (const auto& h : hits) {
       if (!h.r.contains(at.x, at.y)) continue;
       // The action may draw nothing but may change hits (a screen change); run a copy.
-      auto fn = h.fn;
-      fn();
+      press(h.fn);
       break;
     }
   }
   return true;
+}
+
+void App::press(std::function<void()> action) {
+  const screen before = scr;
+  const uint64_t asked = presses.asked();
+  action();
+  if (scr != before && presses.asked() == asked) presses.movedOn();
 }
 
 namespace {
@@ -117,14 +123,14 @@ bool App::key(const shell::Keystroke& k) {
       // A held key repeats; a person holding Enter means one press, not thirty a second.
       if (k.repeat) break;
       if (kit.focus >= 0 && kit.focus < n) {
-        auto fn = hits[size_t(kit.focus)].fn;
-        fn();
+        press(hits[size_t(kit.focus)].fn);
         return true;  // the action may change the screen and its controls
       }
       break;
     case shell::Key::escape:
       if (here && here->back) {
         scr = *here->back;
+        presses.movedOn();
         return true;
       }
       break;

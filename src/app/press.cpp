@@ -6,13 +6,15 @@
 
 std::shared_ptr<void> PressGate::take(const std::string& button) {
   const clock::time_point now = now_();
+  ++asked_;
   Slot& s = slots_[button];
   if (s.ended) {
     if (!s.busy.expired()) return nullptr;
     const clock::time_point ended{clock::duration(s.ended->load())};
-    if (now - std::max(s.taken, ended) < quiet) return nullptr;
+    if (s.moves == moves_ && now - std::max(s.taken, ended) < quiet) return nullptr;
   }
   s.taken = now;
+  s.moves = moves_;
   s.ended = std::make_shared<std::atomic<clock::rep>>(now.time_since_epoch().count());
   // The token owns nothing; its last owner, on whatever thread, stamps the end of the press.
   std::shared_ptr<void> token(s.ended.get(), [ended = s.ended, clk = now_](void*) {

@@ -116,6 +116,53 @@ TEST(Update, EscapeGoesBackWhereTheScreenHasBack) {
   }
 }
 
+// A build button's press that comes again within the press gate's quiet time is one more of a
+// burst, unless the person went to another screen themselves in between (Back, Escape): after a
+// setup that fails at once, Back and Build again within half a second is two builds, a storm of
+// clicks on the same spot one. The gate's clock stands still here, so every press is "soon".
+TEST(Update, APressAfterThePersonMovedOnIsTaken) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> steps;  // build, back, other (a control that leaves the screen as it is), escape
+    size_t builds;
+  } cases[] = {
+      {"a storm on the build button", {"build", "build", "build"}, 1},
+      {"a control between that changes nothing", {"build", "other", "build"}, 1},
+      {"Back between", {"build", "back", "build"}, 2},
+      {"Escape between", {"build", "escape", "build"}, 2},
+      {"Back, then a storm", {"build", "back", "build", "build"}, 2},
+  };
+  for (const auto& c : cases) {
+    App a;
+    a.screens = screenTable();
+    PressGate::clock::time_point now{};
+    a.presses = PressGate([&now] { return now; });
+    std::vector<std::string> log;
+    a.kit.nextHits = {
+        {{0, 0, 10, 10}, [&] {
+           // The build shows the work screen, and a setup that fails at once the fail screen:
+           // screens the program goes to, not the person.
+           if (a.presses.take("build")) log.push_back("build"), a.scr = scFail;
+         }},
+        {{20, 0, 30, 10}, [&] { a.scr = scStart; }},
+        {{40, 0, 50, 10}, [] {}},
+    };
+    a.drawn = true;
+    a.Update(shell::Input{});
+    for (const std::string step : c.steps) {
+      shell::Input in;
+      if (step == "escape") {
+        in.keys = {{shell::Key::escape}};
+      } else {
+        in = at(step == "build" ? 5 : step == "back" ? 25 : 45, 5, 1);
+      }
+      a.Update(in);
+      a.Update(shell::Input{});  // the button goes up
+    }
+    EXPECT_EQ(log.size(), c.builds) << c.name;
+  }
+}
+
 TEST(Update, QueuedActionsRunBeforeTheClickInArrivalOrder) {
   App a;
   std::vector<std::string> log;

@@ -78,9 +78,25 @@ need "${PKGS[@]}"
 request=$(request_key)
 built_prefix && exit 0
 
+# One build of the libraries at a time (the source packages are shared by every key): a second
+# run, from another clone's suite, waits for the first, which holds the lock until it is done
+# or dies, and then finds its prefix.
+mkdir -p "$cache_root"
+exec 9>>"$cache_root/windows.lock"
+if ! flock -n 9; then
+  say "another run is building these libraries; waiting for it"
+  waited=$(date +%s)
+  flock 9
+  say "waited $(( $(date +%s) - waited ))s"
+fi
+built_prefix && exit 0
+
 sources=$cache_root/sources   # downloaded Debian source packages, shared by every key
 work=$cache_root/windows-$request.work   # unpacked sources and build trees; removed when all is built
 logs=$work/logs               # moved into the prefix when all is built
+# Left by a run that was killed half-way: its trees may be half unpacked or half built. What it
+# finished is stamped in the prefix and is not built again.
+[ -e "$work" ] && { say "removing a half-made $work"; rm -rf "$work"; }
 mkdir -p "$sources" "$work" "$logs"
 start=$(date +%s)
 
