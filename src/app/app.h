@@ -114,6 +114,11 @@ struct App {
   PressGate presses;   // Play, Add shortcuts, Open and Build: once per press
   bool focused = true;         // the window had the keyboard focus at the last Update
   bool wantAttention = false;  // a build ended while it had not: the shell flashes the window
+  // The header's update notice as fitted, kept beside the tag it was made from: fitting a long tag
+  // is work that is done once, not every frame.
+  struct NoticeMemo {
+    std::string tag, label;
+  } notice;
 
   // ---- guarded by the lock ----
   // Takes the record's one lock; the view gives the shared fields until it goes.
