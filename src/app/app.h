@@ -228,12 +228,15 @@ struct App {
 
   // A folder dialog on a background task, opening in `start` where the dialog takes that; `then`
   // runs on the UI thread with the chosen folder, never when the user cancels. When no dialog
-  // can be shown, the message line says what to install instead.
-  void pickFolder(const std::string& pickTitle, const std::string& start,
+  // can be shown, the message line says what to install instead. `open` is the button's own
+  // flag: while its dialog is up, a press of the button does nothing. UI thread.
+  void pickFolder(bool& open, const std::string& pickTitle, const std::string& start,
                   std::function<void(const std::string&)> then);
 
   std::mutex mu_;
   Shared shared_;
+
+  bool choosingGame_ = false, choosingRoot_ = false;  // a folder dialog of that button is up
 
   struct RepoDirMemo {
     std::string root, repo, dir;

@@ -716,6 +716,7 @@ Result<Child> sys::spawnCommand(const Command& c, intptr_t out) {
   spec.argv.insert(spec.argv.end(), c.args.begin(), c.args.end());
   spec.env = environment(c.env);
   spec.dir = c.dir;
+  spec.dieWithParent = c.dieWithParent;
   spec.stdio[0] = spec.stdio[2] = null.get();
   spec.stdio[1] = out == noOutput ? null.get() : int(out);
   auto pid = startTask(spec);

@@ -106,6 +106,9 @@ class Command {
   std::vector<std::string> args;
   std::string dir;               // where it starts; empty: the launcher's own folder
   std::vector<std::string> env;  // "KEY=value" entries laid over the launcher's environment
+  // Ends when the thread that started it ends, the program included (Linux; elsewhere it outlives
+  // it): for a dialog whose answer nobody would be left to take.
+  bool dieWithParent = false;
 
   // Runs it to its end and collects its standard output.
   Result<Captured> Output() const;
