@@ -9,24 +9,34 @@
 #include "locate/choose.h"
 #include "locate/locate.h"
 
-void App::pickFolder(const std::string& pickTitle, const std::string& start,
+void App::pickFolder(bool& open, const std::string& pickTitle, const std::string& start,
                      std::function<void(const std::string&)> then) {
-  startTask([this, pickTitle, start, then = std::move(then)] {
+  // A second dialog would answer over the first; the press that opened it is being carried out.
+  if (open) return;
+  open = true;
+  startTask([this, &open, pickTitle, start, then = std::move(then)] {
     auto folder = pickAnswer(pickTitle, isDir(start) ? start : std::string());
     // Without a dialog the button would seem dead, so say what is missing; a cancel is the
     // user's own answer and stays silent.
     if (!folder) {
-      ui([this, text = folder.error().text()] { msg = text; });
-      return;
+      ui([this, &open, text = folder.error().text()] {
+        open = false;
+        msg = text;
+      });
+    } else if (!*folder) {
+      ui([&open] { open = false; });
+    } else {
+      ui([&open, then, folder = std::move(**folder)] {
+        open = false;
+        then(folder);
+      });
     }
-    if (!*folder) return;
-    ui([then, folder = std::move(**folder)] { then(folder); });
   });
 }
 
 void App::chooseGame() {
   // The dialog opens where the game is thought to be, so a second look starts from there.
-  pickFolder("The folder " + m.Game.Name + " is installed in", st.Game, [this](const std::string& folder) {
+  pickFolder(choosingGame_, "The folder " + m.Game.Name + " is installed in", st.Game, [this](const std::string& folder) {
     if (isGame(m, folder)) {
       st.Game = folder;
       found = "Chosen by you";
@@ -38,7 +48,7 @@ void App::chooseGame() {
 }
 
 void App::chooseRoot() {
-  pickFolder("Where to build it", st.Root, [this](const std::string& folder) {
+  pickFolder(choosingRoot_, "Where to build it", st.Root, [this](const std::string& folder) {
     // The dialog may have opened before the build started. The running build keeps its folder:
     // its end saves the state and finds its launch scripts, which a new root would misplace.
     // A build already cancelled decides nothing more, so the answer may land then.

@@ -114,6 +114,11 @@ struct App {
   PressGate presses;   // Play, Add shortcuts, Open and Build: once per press
   bool focused = true;         // the window had the keyboard focus at the last Update
   bool wantAttention = false;  // a build ended while it had not: the shell flashes the window
+  // The header's update notice as fitted, kept beside the tag it was made from: fitting a long tag
+  // is work that is done once, not every frame.
+  struct NoticeMemo {
+    std::string tag, label;
+  } notice;
 
   // ---- guarded by the lock ----
   // Takes the record's one lock; the view gives the shared fields until it goes.
@@ -226,12 +231,15 @@ struct App {
 
   // A folder dialog on a background task, opening in `start` where the dialog takes that; `then`
   // runs on the UI thread with the chosen folder, never when the user cancels. When no dialog
-  // can be shown, the message line says what to install instead.
-  void pickFolder(const std::string& pickTitle, const std::string& start,
+  // can be shown, the message line says what to install instead. `open` is the button's own
+  // flag: while its dialog is up, a press of the button does nothing. UI thread.
+  void pickFolder(bool& open, const std::string& pickTitle, const std::string& start,
                   std::function<void(const std::string&)> then);
 
   std::mutex mu_;
   Shared shared_;
+
+  bool choosingGame_ = false, choosingRoot_ = false;  // a folder dialog of that button is up
 
   struct RepoDirMemo {
     std::string root, repo, dir;

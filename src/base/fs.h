@@ -39,6 +39,7 @@ class Fd {
 inline constexpr size_t fileCap = 8 << 20;
 Result<std::string> readFile(const std::string& path, size_t cap = fileCap);
 // The last `most` bytes of a regular file (all of it when it is shorter), however long the file.
+// A link at the name is an error, never read through: what is read is the file that was written.
 Result<std::string> readTail(const std::string& path, size_t most);
 // Replaces the file's content (created with `mode` when missing).
 Status writeFile(const std::string& path, std::string_view data, unsigned mode = 0644);

@@ -38,10 +38,12 @@ Result<std::optional<FileLock>> tryLockFile(const std::string& path) {
 
 namespace {
 
-// path opened for reading when it is a regular file, and its size.
-Result<std::pair<Fd, uint64_t>> openRegular(const std::string& path) {
+// path opened for reading when it is a regular file, and its size. With `follow` false a link at
+// the name is refused rather than read through.
+Result<std::pair<Fd, uint64_t>> openRegular(const std::string& path, bool follow = true) {
   // Non-blocking, so that opening a FIFO with no writer returns at once; the type check follows.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW)));
+  if (!fd && errno == ELOOP && !follow) return fail(errorf("read {}: a link stands at its name", path));
   if (!fd) return fail(sysError("open " + path, errno));
   struct stat sb;
   if (::fstat(fd.get(), &sb) != 0) return fail(sysError("stat " + path, errno));
@@ -73,7 +75,7 @@ Result<std::string> readFile(const std::string& path, size_t cap) {
 }
 
 Result<std::string> readTail(const std::string& path, size_t most) {
-  auto opened = openRegular(path);
+  auto opened = openRegular(path, /*follow=*/false);
   if (!opened) return fail(opened.error());
   auto& [fd, size] = *opened;
   const uint64_t from = size > most ? size - most : 0;

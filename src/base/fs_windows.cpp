@@ -67,11 +67,34 @@ std::optional<std::string> getEnv(const std::string& name) {
 
 namespace {
 
-// path opened for reading when it is a regular file, and its size.
-Result<std::pair<Fd, uint64_t>> openRegular(const std::string& path) {
+// path opened for reading when it is a regular file, and its size. With `follow` false a link at
+// the name (any reparse point) is refused rather than read through.
+Result<std::pair<Fd, uint64_t>> openRegular(const std::string& path, bool follow = true) {
   int raw = -1;
-  if (errno_t err = _wsopen_s(&raw, widen(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0))
-    return fail(sysError("open " + path, err));
+  if (follow) {
+    if (errno_t err = _wsopen_s(&raw, widen(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0))
+      return fail(sysError("open " + path, err));
+  } else {
+    // The reparse point itself is opened, and what was opened is checked.
+    const HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(winError("open " + path, GetLastError()));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) {
+      const DWORD err = GetLastError();
+      CloseHandle(h);
+      return fail(winError("open " + path, err));
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      CloseHandle(h);
+      return fail(errorf("read {}: a link stands at its name", path));
+    }
+    raw = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (raw < 0) {
+      CloseHandle(h);
+      return fail(sysError("open " + path, errno));
+    }
+  }
   Fd fd(raw);
   struct _stat64 sb;
   if (_fstat64(fd.get(), &sb) != 0) return fail(sysError("stat " + path, errno));
@@ -100,7 +123,7 @@ Result<std::string> readFile(const std::string& path, size_t cap) {
 }
 
 Result<std::string> readTail(const std::string& path, size_t most) {
-  auto opened = openRegular(path);
+  auto opened = openRegular(path, /*follow=*/false);
   if (!opened) return fail(opened.error());
   auto& [fd, size] = *opened;
   const uint64_t from = size > most ? size - most : 0;

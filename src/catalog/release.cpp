@@ -182,6 +182,10 @@ NewRelease latest(const std::string& repo, std::string_view version) {
   auto list = get(listAddress(repo), latestLimit);
   if (!list) return {};
   NewRelease r = newer(*list, version);
+  if (r.tag.size() > tagCap) {
+    note("update check: a tag of {} bytes ({:?}…) is no tag: nothing is announced", r.tag.size(), r.tag.substr(0, 100));
+    return {};
+  }
   if (!r.tag.empty() && !noticeAddress(r.url)) {
     // The page would be handed to the desktop's opener; say why nothing shows, without letting
     // the code host's text run on or break the log's lines.

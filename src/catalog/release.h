@@ -54,9 +54,13 @@ struct GameRelease {
 // when the manifest does not decode.
 Result<GameRelease> release(const std::string& repo);
 
+// The longest tag the update check announces: a code host's names are far shorter, and a longer
+// one is no tag but a costly label to fit into the header.
+inline constexpr size_t tagCap = 256;
+
 // The update check: the newest published release of repo when its tag is not version. Any
 // failure counts as nothing to announce; so does a release whose page is not an address a
-// browser may be handed (noticeAddress), which is logged.
+// browser may be handed (noticeAddress), or whose tag is longer than tagCap bytes, each logged.
 NewRelease latest(const std::string& repo, std::string_view version);
 
 // Whether a release page may be opened from the update notice: an https address with a host, or

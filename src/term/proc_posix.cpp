@@ -653,7 +653,7 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
   spec.path = *path;
   spec.argv.push_back(name);
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  spec.env = environment({std::string("TERM=") + setupTerm});
+  spec.env = environment({std::string("TERM=") + setupTerm, std::string("NINJA_STATUS=") + setupNinjaStatus});
   spec.dir = dir;
   spec.stdio[0] = spec.stdio[1] = spec.stdio[2] = slave.get();
   spec.session = true;
@@ -716,6 +716,7 @@ Result<Child> sys::spawnCommand(const Command& c, intptr_t out) {
   spec.argv.insert(spec.argv.end(), c.args.begin(), c.args.end());
   spec.env = environment(c.env);
   spec.dir = c.dir;
+  spec.dieWithParent = c.dieWithParent;
   spec.stdio[0] = spec.stdio[2] = null.get();
   spec.stdio[1] = out == noOutput ? null.get() : int(out);
   auto pid = startTask(spec);

@@ -23,6 +23,9 @@ inline constexpr int consoleRows = 50;
 // of the line: build tools then print each step on a line of its own and draw no cursor moves
 // that the output cleaner would have to guess at; the colours they still send are removed.
 inline constexpr const char* setupTerm = "dumb";
+// The step line Ninja prints, whatever the player's own NINJA_STATUS says: "[n/m] " is what the
+// progress counts, and a status with times or rates in it would match no step at all.
+inline constexpr const char* setupNinjaStatus = "[%f/%t] ";
 
 // A program running in its own pseudo terminal. Shared by the task that reads it and by any task
 // that may stop it, hence handed out as a shared_ptr; everything here is safe from any thread,
@@ -103,6 +106,9 @@ class Command {
   std::vector<std::string> args;
   std::string dir;               // where it starts; empty: the launcher's own folder
   std::vector<std::string> env;  // "KEY=value" entries laid over the launcher's environment
+  // Ends when the thread that started it ends, the program included (Linux; elsewhere it outlives
+  // it): for a dialog whose answer nobody would be left to take.
+  bool dieWithParent = false;
 
   // Runs it to its end and collects its standard output.
   Result<Captured> Output() const;

@@ -360,6 +360,33 @@ HANDLE newJob(HANDLE process) {
   return job;
 }
 
+// The launcher's environment with `extra` laid over it, as a CreateProcess block.
+std::wstring environmentBlock(const std::vector<std::string>& extra) {
+  std::vector<std::wstring> env;
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (wchar_t* e = block; *e; e += wcslen(e) + 1) env.emplace_back(e);
+    FreeEnvironmentStringsW(block);
+  }
+  for (const auto& x : extra) {
+    std::wstring w = widen(x);
+    // Keys such as "=C:" begin with "=": the separator is the first "=" after the first letter.
+    size_t eq = w.find(L'=', 1);
+    std::wstring_view key = std::wstring_view(w).substr(0, eq);
+    std::erase_if(env, [&](const std::wstring& e) {
+      size_t k = e.find(L'=', 1);
+      return sameKey(std::wstring_view(e).substr(0, k), key);
+    });
+    env.push_back(w);
+  }
+  std::wstring out;
+  for (const auto& e : env) {
+    out += e;
+    out += L'\0';
+  }
+  out += L'\0';
+  return out;
+}
+
 }  // namespace
 
 // ---- Proc -------------------------------------------------------------------------------------
@@ -518,12 +545,13 @@ Result<std::shared_ptr<Proc>> Start(const std::string& dir, const std::string& n
   si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   si.lpAttributeList = attrs.list();
 
+  std::wstring env = environmentBlock({std::string("NINJA_STATUS=") + setupNinjaStatus});
   std::wstring wdir = widen(dir);
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(launch->program.empty() ? nullptr : launch->program.c_str(),
                       launch->line.data(), nullptr, nullptr, FALSE,
                       EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
-                      nullptr, wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi))
+                      env.data(), wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi))
     return fail(startError(name, dir));
   Handle thread(pi.hThread);
   HANDLE job = newJob(pi.hProcess);
@@ -561,37 +589,6 @@ Result<uint32_t> sys::waitChild(intptr_t handle, int) {
   if (!ok) return fail(err);
   return uint32_t(c);
 }
-
-namespace {
-
-// The launcher's environment with `extra` laid over it, as a CreateProcess block.
-std::wstring environmentBlock(const std::vector<std::string>& extra) {
-  std::vector<std::wstring> env;
-  if (wchar_t* block = GetEnvironmentStringsW()) {
-    for (wchar_t* e = block; *e; e += wcslen(e) + 1) env.emplace_back(e);
-    FreeEnvironmentStringsW(block);
-  }
-  for (const auto& x : extra) {
-    std::wstring w = widen(x);
-    // Keys such as "=C:" begin with "=": the separator is the first "=" after the first letter.
-    size_t eq = w.find(L'=', 1);
-    std::wstring_view key = std::wstring_view(w).substr(0, eq);
-    std::erase_if(env, [&](const std::wstring& e) {
-      size_t k = e.find(L'=', 1);
-      return sameKey(std::wstring_view(e).substr(0, k), key);
-    });
-    env.push_back(w);
-  }
-  std::wstring out;
-  for (const auto& e : env) {
-    out += e;
-    out += L'\0';
-  }
-  out += L'\0';
-  return out;
-}
-
-}  // namespace
 
 Result<Child> sys::spawnCommand(const Command& c, intptr_t outHandle) {
   HANDLE out = outHandle == noOutput ? nullptr : reinterpret_cast<HANDLE>(outHandle);

@@ -68,6 +68,62 @@ for sig in INT TERM; do
   check "SIG$sig: no setup process is left" test -z "$(procsIn "$dir")"
 done
 
+# ---- its output closed mid-build: a pipe whose reader went, a terminal that was closed ----------
+# The setup prints three lines, then waits for "go" before it prints more and ends well.
+cat >"$samplePortDir/setup.sh" <<'SH'
+#!/bin/sh
+echo $$ > setup.pid
+echo "[1/2] one"; echo two; echo three
+while [ ! -e go ]; do sleep 0.05; done
+i=1; while [ $i -le 50 ]; do echo "after $i"; i=$((i + 1)); done
+printf '#!/bin/sh\n' > "Port (vesk).sh"
+SH
+root=$scratch/root-pipe dir=$scratch/root-pipe/$name
+printf '{"root": "%s", "game": "%s"}' "$root" "$scratch/game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"
+mkfifo "$scratch/pipe"
+timeout 120 "$bin" -build >"$scratch/pipe" 2>"$scratch/err-pipe" &
+pid=$!
+head -n 3 <"$scratch/pipe" >/dev/null  # the reader goes after three lines, as `| head -3` does
+touch "$dir/go"
+wait $pid; rc=$?
+check "a closed pipe: the build goes on to its end, status 0 (was $rc)" test $rc -eq 0
+log=$(ls "$root/logs/$name"-*.log 2>/dev/null | head -n1)
+check "a closed pipe: the setup ran to its end" grep -qx "after 50" "$log"
+check "a closed pipe: the build log closes with exit code 0" grep -qE '^== exit code 0 after [0-9]+s$' "$log"
+check "a closed pipe: the launcher's log has the setup line" \
+  grep -qF "setup exit 0:  (its output: $log)" "$XDG_CONFIG_HOME/vesk-launcher/launcher.log"
+
+# A terminal closed under the build: its session gets SIGHUP, which is the Cancel button.
+cp "$src/tests/fixtures/e2e/slow/setup.sh" "$samplePortDir/setup.sh"
+root=$scratch/root-hup dir=$scratch/root-hup/$name
+printf '{"root": "%s", "game": "%s"}' "$root" "$scratch/game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"
+rc=$(python3 - "$bin" "$dir/child.pid" <<'PY'
+import os, pty, sys, time
+pid, master = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], [sys.argv[1], "-build"])
+for _ in range(1200):
+    # Read what it prints, so that it never waits on a full terminal.
+    try:
+        os.set_blocking(master, False); os.read(master, 65536)
+    except OSError:
+        pass
+    if os.path.exists(sys.argv[2]) and os.path.getsize(sys.argv[2]) > 0:
+        break
+    time.sleep(0.05)
+os.close(master)  # the terminal goes: the kernel hangs up its session
+_, status = os.waitpid(pid, 0)
+print(os.waitstatus_to_exitcode(status))
+PY
+)
+check "a closed terminal: status 3 (was $rc)" test "$rc" = 3
+log=$(ls "$root/logs/$name"-*.log 2>/dev/null | head -n1)
+check "a closed terminal: the build log closes with exit code -2" grep -qE '^== exit code -2 after [0-9]+s$' "$log"
+check "a closed terminal: the launcher's log has the stopped build" \
+  grep -qF "setup exit -2: Stopped by the player (its output: $log)" "$XDG_CONFIG_HOME/vesk-launcher/launcher.log"
+for _ in $(seq 100); do [ -z "$(procsIn "$dir")" ] && break; sleep 0.1; done
+check "a closed terminal: no setup process is left" test -z "$(procsIn "$dir")"
+
 # ---- two launchers on one build folder: the second one does not start ---------------------------
 root=$scratch/root-two dir=$scratch/root-two/$name
 printf '{"root": "%s", "game": "%s"}' "$root" "$scratch/game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"

@@ -210,17 +210,20 @@ TEST_F(Pipeline, ProgressFollowsARealNinjaBuild) {
   scopedEnv slow("SLOWCC_WAIT", "0.2");
   struct Case {
     const char* name;
-    std::optional<std::string> launcherTerm, ninjaTerm;
+    std::optional<std::string> launcherTerm, ninjaTerm, ninjaStatus;
   } cases[] = {
-      {"started from a menu", std::nullopt, std::nullopt},
-      {"started from a terminal", "xterm-256color", std::nullopt},
-      {"a setup that sets its own terminal", std::nullopt, "xterm-256color"},
+      {"started from a menu", std::nullopt, std::nullopt, std::nullopt},
+      {"started from a terminal", "xterm-256color", std::nullopt, std::nullopt},
+      {"a setup that sets its own terminal", std::nullopt, "xterm-256color", std::nullopt},
+      {"a player's own Ninja status line", "xterm-256color", std::nullopt, "[%f/%t %es] "},
   };
   const auto savedTerm = readEnv("TERM");
+  const auto savedStatus = readEnv("NINJA_STATUS");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     writeEnv("TERM", c.launcherTerm);
     writeEnv("STEPPER_TERM", c.ninjaTerm);
+    writeEnv("NINJA_STATUS", c.ninjaStatus);
     a.st.Root = h.dir / ("root-" + std::to_string(&c - cases));
     a.build();
     ASSERT_EQ(a.scr, scWork);
@@ -243,6 +246,7 @@ TEST_F(Pipeline, ProgressFollowsARealNinjaBuild) {
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
   }
   writeEnv("TERM", savedTerm);
+  writeEnv("NINJA_STATUS", savedStatus);
   writeEnv("STEPPER_TERM", std::nullopt);
 }
 #endif

@@ -256,6 +256,40 @@ TEST(PickAnswer, NoDialogProgramIsToldApartFromACancel) {
   }
 }
 
+// Only a dialog's cancel (status 1) is an answer: one that cannot open its window (255) or is
+// ended by a signal hands over to the next, and with none left the message says what went wrong.
+TEST(PickAnswer, AFailedDialogIsNoCancel) {
+  struct Case {
+    const char* name;
+    const char* zenity;  // the whole script
+    bool kdialog;
+    Result<std::optional<std::string>> want;
+  } cases[] = {
+      {"no display, kdialog there", "#!/bin/sh\nexit 255\n", true, std::optional<std::string>("/chosen")},
+      {"a signal, kdialog there", "#!/bin/sh\nkill -TERM $$\n", true, std::optional<std::string>("/chosen")},
+      {"no display, nothing else", "#!/bin/sh\nexit 255\n", false,
+       fail(Error("No folder dialog could be shown: zenity ended with status 255."))},
+      {"a signal, nothing else", "#!/bin/sh\nkill -TERM $$\n", false,
+       fail(Error("No folder dialog could be shown: zenity ended with status 143."))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    desk d;
+    d.h.dir.write("bin/zenity", c.zenity);
+    ::chmod((d.bin + "/zenity").c_str(), 0755);
+    if (c.kdialog) d.install("kdialog");
+    scopedEnv out("FAKE_OUT", "/chosen");
+    auto r = pickAnswer("T", "");
+    ASSERT_EQ(bool(r), bool(c.want)) << (r ? "an answer" : r.error().text());
+    if (r) {
+      EXPECT_EQ(*r, *c.want);
+      EXPECT_EQ(d.called().at(0), "kdialog");
+    } else {
+      EXPECT_EQ(r.error().text(), c.want.error().text());
+    }
+  }
+}
+
 // The portal's chooser comes first: what it is asked, and its answer applied by chooseGame.
 TEST(PortalChooser, AsksForAFolderAndTheAnswerIsApplied) {
   desk d;

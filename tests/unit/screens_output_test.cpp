@@ -4,6 +4,10 @@
 
 #include <string>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "draw_fonts.h"
 #include "scratch.h"
 #include "screens/screens.h"
@@ -92,11 +96,20 @@ TEST(OutputPanel, AtRestThePictureIsTheUsualOneAndAMovedOneHasABar) {
 TEST(OutputPanel, CtrlCCopiesOnTheWorkAndFailScreensOnly) {
   scratchDir d;
   const std::string log = d.write("build.log", "vesk installer: a log\n");
+#ifndef _WIN32
+  // A setup that put a link at its log's name: the file it names is not what goes on the clipboard.
+  const std::string secret = d.write("secret", "someone else's file\n");
+  const std::string linked = d / "linked.log";
+  ASSERT_EQ(::symlink(secret.c_str(), linked.c_str()), 0);
+#endif
   struct Case {
     screen on;
     std::string logPath;
     std::string wantStart;
   } cases[] = {
+#ifndef _WIN32
+      {scFail, linked, "Could not read the build log: read " + linked + ": a link stands at its name"},
+#endif
       {scStart, log, "before"},
       {scDone, log, "before"},
       {scWork, "", "This build has no log to copy."},
