@@ -1,0 +1,28 @@
+// The fallback cache: which system face draws a character the compiled-in faces lack, asked of
+// the system once per block and face, so that a frame at rest asks nothing and allocates nothing.
+#include <fmt/format.h>
+
+#include "draw/script.h"
+
+const FaceSource* Fallback::find(char32_t c, int kind) {
+  const uint64_t block = key(uint32_t(c) >> 7, kind);
+  if (auto it = blocks_.find(block); it != blocks_.end())
+    for (const FaceSource* f : it->second)
+      if (f->has(c)) return f;
+  const uint64_t one = key(uint32_t(c), kind);
+  if (none_.contains(one)) return nullptr;
+  for (const FontFile& file : systemFontsFor(c, kind)) {
+    auto [it, added] = open_.try_emplace(fmt::format("{}#{}", file.path, file.index));
+    if (added) {
+      // A file that cannot be read or parsed is passed over for good; the next one may serve.
+      if (auto src = FaceSource::open(file.path, file.index)) it->second = *src;
+    }
+    const FaceSource* f = it->second.get();
+    if (f && f->has(c)) {
+      blocks_[block].push_back(f);
+      return f;
+    }
+  }
+  none_.insert(one);
+  return nullptr;
+}
