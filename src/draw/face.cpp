@@ -65,8 +65,6 @@ Result<std::shared_ptr<const FaceSource>> FaceSource::make(FtOwner* owned, bool 
   std::unique_ptr<FtOwner> own(owned);
   std::shared_ptr<FaceSource> s(new FaceSource);
   s->face_ = own->face;
-  s->upem_ = own->face->units_per_EM;
-  if (s->upem_ == 0) return fail(Error("font: no units per em"));
   // Hinting is left to cairo's options per sized face. The compiled-in faces load without
   // bitmaps, which keeps the embedded strikes of some fonts from replacing outlines at small
   // sizes; a system face in colour (emoji) has its glyphs only as colour layers or bitmaps.
@@ -81,6 +79,8 @@ Result<std::shared_ptr<const FaceSource>> FaceSource::make(FtOwner* owned, bool 
 
   s->hb_ = hb_face_create(o->blob, unsigned(o->face->face_index & 0xFFFF));
   if (hb_face_get_glyph_count(s->hb_) == 0) return fail(Error("font: no glyphs for shaping"));
+  // From the font's header, which FreeType reports as 0 for a face of bitmaps only.
+  s->upem_ = hb_face_get_upem(s->hb_);
   s->probe_ = hb_font_create(s->hb_);
   return std::shared_ptr<const FaceSource>(std::move(s));
 }

@@ -3,6 +3,7 @@
 // right-to-left runs put in visual order; the box only where no font has the character.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,4 +148,21 @@ TEST_F(Script, SystemGlyphsSitOnTheSameBaseline) {
   const double size = 40;
   EXPECT_NEAR(lowestInk("日", size), lowestInk("H", size), 0.1 * size);
   EXPECT_NEAR(lowestInk("日H", size), lowestInk("H日", size), 0);
+}
+
+// An emoji the compiled-in face lacks (a fox), from a colour font (fonts-noto-color-emoji), comes
+// out in its colours, whatever the
+// text's own colour: such a font has no outlines, only colour images, which a face loaded
+// without bitmaps would leave blank.
+TEST_F(Script, EmojiAreInColour) {
+  const Canvas::Makeup m = cv.makeup("ok \U0001F98A", 24, regular);
+  EXPECT_EQ(m.missing, 0u);
+  ASSERT_EQ(m.runs.size(), 2u);
+  EXPECT_EQ(m.runs[1].family, "Noto Color Emoji");
+  size_t coloured = 0;
+  for (uint32_t p : image("\U0001F98A")) {
+    const int r = int(p >> 16), g = int(p >> 8 & 255), b = int(p & 255);
+    coloured += std::max({r, g, b}) - std::min({r, g, b}) > 64;
+  }
+  EXPECT_GT(coloured, 100u);
 }
