@@ -11,6 +11,14 @@ const FaceSource* Fallback::find(char32_t c, int kind) {
       if (f->has(c)) return f;
   const uint64_t one = key(uint32_t(c), kind);
   if (none_.contains(one)) return nullptr;
+  // A face that served this kind in another block often has c too (one CJK face has kana,
+  // hanzi and hangul): asking the system costs far more than asking the faces.
+  auto& served = served_.at(size_t(kind));
+  for (const FaceSource* f : served)
+    if (f->has(c)) {
+      blocks_[block].push_back(f);
+      return f;
+    }
   for (const FontFile& file : systemFontsFor(c, kind)) {
     auto [it, added] = open_.try_emplace(fmt::format("{}#{}", file.path, file.index));
     if (added) {
@@ -20,6 +28,7 @@ const FaceSource* Fallback::find(char32_t c, int kind) {
     const FaceSource* f = it->second.get();
     if (f && f->has(c)) {
       blocks_[block].push_back(f);
+      served.push_back(f);
       return f;
     }
   }

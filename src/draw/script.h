@@ -3,6 +3,7 @@
 // (fonts_*.cpp, bidi_*.cpp); the drawing kit's own header, not the room's.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -27,8 +28,8 @@ std::vector<FontFile> systemFontsFor(char32_t c, int kind);
 void bidiLevels(std::span<const char32_t> text, std::vector<uint8_t>& levels);
 
 // The faces found for characters, kept for the canvas's life: by character block, so that the
-// next character of a block a face served is tried there first, and the characters no system
-// font has, so that the system is asked about each once.
+// next character of a block a face served is tried there first, then the other faces found for
+// the kind; and the characters no system font has, so that the system is asked about each once.
 class Fallback {
  public:
   // A system face that has c, or null.
@@ -38,5 +39,6 @@ class Fallback {
   static uint64_t key(uint32_t n, int kind) { return uint64_t(kind) << 32 | n; }
   std::unordered_map<uint64_t, std::vector<const FaceSource*>> blocks_;
   std::unordered_set<uint64_t> none_;
+  std::array<std::vector<const FaceSource*>, 3> served_;  // by kind, in the order found
   std::unordered_map<std::string, std::shared_ptr<const FaceSource>> open_;  // path#index; null: unusable
 };

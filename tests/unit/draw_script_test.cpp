@@ -54,6 +54,10 @@ std::string runsOf(const Canvas::Makeup& m) {
 
 }  // namespace
 
+#ifndef _WIN32
+// The system fonts these draw with are Debian's; under Wine, tests/windows/fonts_test.sh puts a
+// face into the Fonts folder and reads the start screen.
+
 // Two names of one length in a script: neither has a box, and they do not look alike (as two
 // rows of boxes would).
 TEST_F(Script, EveryScriptDrawsItsOwnLetters) {
@@ -84,6 +88,8 @@ TEST_F(Script, EveryScriptDrawsItsOwnLetters) {
   }
 }
 
+#endif
+
 TEST_F(Script, ACharacterNoFontHasIsTheBoxAsBefore) {
   // A private-use character of plane 16: no font gives it a glyph.
   const Canvas::Makeup m = cv.makeup("a\U0010FFFDb", 24, regular);
@@ -93,6 +99,7 @@ TEST_F(Script, ACharacterNoFontHasIsTheBoxAsBefore) {
   EXPECT_TRUE(inks(image("\U0010FFFD")));
 }
 
+#ifndef _WIN32
 // A path mixes faces in one line: the system face's run sits between the compiled-in face's.
 TEST_F(Script, APathMixesFacesInOneLine) {
   const Canvas::Makeup m = cv.makeup("/home/ゲーム/x", 15, bold);
@@ -102,6 +109,8 @@ TEST_F(Script, APathMixesFacesInOneLine) {
   EXPECT_EQ(m.runs[0].family, m.runs[2].family);
   EXPECT_NE(m.runs[1].family, m.runs[0].family);
 }
+
+#endif
 
 // Runs in the order the bidirectional algorithm puts them in a left-to-right paragraph.
 TEST_F(Script, RightToLeftRunsAreInVisualOrder) {
@@ -126,6 +135,7 @@ TEST_F(Script, HebrewReadsRightToLeftInPixels) {
   EXPECT_NE(drawn, image("\u202D" + word + "\u202C"));
 }
 
+#ifndef _WIN32
 // Widths, fit and wrap count the system face's glyphs (a CJK glyph is an em wide, the box of
 // the compiled-in face well under one).
 TEST_F(Script, WidthFitAndWrapCountSystemGlyphs) {
@@ -166,3 +176,4 @@ TEST_F(Script, EmojiAreInColour) {
   }
   EXPECT_GT(coloured, 100u);
 }
+#endif
