@@ -10,7 +10,7 @@ const FaceSource* Fallback::find(char32_t c, int kind) {
     for (const FaceSource* f : it->second)
       if (f->has(c)) return f;
   const uint64_t one = key(uint32_t(c), kind);
-  if (none_.contains(one)) return nullptr;
+  if (none_.contains(one) || hopeless_.contains(block)) return nullptr;
   // A face that served this kind in another block often has c too (one CJK face has kana,
   // hanzi and hangul): asking the system costs far more than asking the faces.
   auto& served = served_.at(size_t(kind));
@@ -32,6 +32,9 @@ const FaceSource* Fallback::find(char32_t c, int kind) {
       return f;
     }
   }
+  // A text of many characters no font has (a hostile title, a binary line of output) would
+  // otherwise ask the system about each: a block that has failed often is not asked again.
   none_.insert(one);
+  if (++misses_[block] >= maxMisses) hopeless_.insert(block);
   return nullptr;
 }

@@ -39,6 +39,9 @@ class Fallback {
   static uint64_t key(uint32_t n, int kind) { return uint64_t(kind) << 32 | n; }
   std::unordered_map<uint64_t, std::vector<const FaceSource*>> blocks_;
   std::unordered_set<uint64_t> none_;
+  static constexpr int maxMisses = 8;  // per block, then the whole block is taken as drawn by none
+  std::unordered_map<uint64_t, int> misses_;
+  std::unordered_set<uint64_t> hopeless_;
   std::array<std::vector<const FaceSource*>, 3> served_;  // by kind, in the order found
   std::unordered_map<std::string, std::shared_ptr<const FaceSource>> open_;  // path#index; null: unusable
 };

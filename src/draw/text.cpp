@@ -72,6 +72,18 @@ bool attaches(char32_t c) {
   }
 }
 
+// Characters worth asking the system's fonts for: not controls, and neither unassigned nor
+// private (no font's glyph for those means anything here).
+bool wanted(char32_t c) {
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return false;
+  switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
+    case HB_UNICODE_GENERAL_CATEGORY_UNASSIGNED:
+    case HB_UNICODE_GENERAL_CATEGORY_PRIVATE_USE:
+    case HB_UNICODE_GENERAL_CATEGORY_SURROGATE: return false;
+    default: return true;
+  }
+}
+
 // Characters that may take a level other than 0 in a left-to-right paragraph: the right-to-left
 // scripts' blocks and the explicit direction marks, embeddings, overrides and isolates.
 bool mayTurn(char32_t c) {
@@ -162,7 +174,7 @@ void Canvas::impl::itemise(const TextFace& f, std::string_view s) {
   for (size_t i = 0; i < n; ++i) {
     const char32_t c = chars[i];
     if (attaches(c)) faceOf[i] = i > 0 ? faceOf[i - 1] : 0;
-    else if (!f.src->has(c) && c >= 0x20)
+    else if (!f.src->has(c) && wanted(c))
       if (const FaceSource* sys = fallback.find(c, f.kind)) faceOf[i] = extraOf(f, sys);
   }
   if (turns) bidiLevels(chars, levels);
