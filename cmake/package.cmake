@@ -141,8 +141,9 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The folder dialog, opening folders and addresses, the desktop folder for shortcuts, and the
-# title bar that GNOME's Wayland leaves to the program.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog, xdg-utils, xdg-user-dirs, libdecor-0-plugin-1-cairo")
+# title bar that GNOME's Wayland leaves to the program; faces for the letters DejaVu lacks (CJK,
+# and the other scripts a player's folders and game titles may be in).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog, xdg-utils, xdg-user-dirs, libdecor-0-plugin-1-cairo, fonts-noto-cjk, fonts-noto-core")
 # It builds and starts games, but is not one itself.
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

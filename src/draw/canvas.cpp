@@ -185,23 +185,6 @@ IRect clipOf(const Cmd& m, const IRect& image) {
 
 }  // namespace
 
-void Canvas::impl::layOut(const Cmd& m, std::string_view text) {
-  const TextFace& f = *m.f;
-  shape(f, text);
-  unsigned n = 0;
-  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
-  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
-  const double scale = f.px / f.src->unitsPerEm();
-  glyphs.resize(n);
-  int64_t pen = 0;
-  for (unsigned i = 0; i < n; ++i) {
-    glyphs[i].index = info[i].codepoint;
-    glyphs[i].x = m.v[0] + double(pen + pos[i].x_offset) * scale;
-    glyphs[i].y = m.v[1] - double(pos[i].y_offset) * scale;
-    pen += pos[i].x_advance;
-  }
-}
-
 IRect Canvas::impl::box(size_t i, const IRect& clip) {
   const Cmd& m = cur[i];
   const double* v = m.v;
@@ -217,14 +200,21 @@ IRect Canvas::impl::box(size_t i, const IRect& clip) {
     case Op::line: return spanOf(v[0], v[1], v[2], v[3], std::abs(v[4]) / 2 + 1, clip);
     case Op::text: {
       layOut(m, std::string_view(curText).substr(m.s0, m.sn));
-      if (glyphs.empty()) return {};
-      cairo_text_extents_t e{};
-      cairo_scaled_font_glyph_extents(m.f->engine->glyphs, glyphs.data(), int(glyphs.size()), &e);
-      if (!(e.width > 0 && e.height > 0)) return {};
-      // The ink's box is measured from the first glyph's origin. Hinting may move an outline by
-      // up to a pixel from where the unhinted metrics put it, and glyph origins are rounded.
-      const double x = glyphs[0].x + e.x_bearing, y = glyphs[0].y + e.y_bearing;
-      return spanOf(x, y, x + e.width, y + e.height, 2, clip);
+      // The ink's box is measured from each span's first glyph origin. Hinting may move an
+      // outline by up to a pixel from where the unhinted metrics put it, and glyph origins are
+      // rounded.
+      IRect ink;
+      for (const GlyphSpan& g : spans) {
+        if (g.n == 0) continue;
+        cairo_text_extents_t e{};
+        cairo_scaled_font_glyph_extents(g.font, glyphs.data() + g.first, int(g.n), &e);
+        if (!(e.width > 0 && e.height > 0)) continue;
+        const double x = glyphs[g.first].x + e.x_bearing, y = glyphs[g.first].y + e.y_bearing;
+        const IRect r = spanOf(x, y, x + e.width, y + e.height, 2, clip);
+        if (r.empty()) continue;
+        ink = ink.empty() ? r : join(ink, r);
+      }
+      return ink;
     }
     case Op::clip:
     case Op::unclip: return {};
@@ -413,9 +403,11 @@ void Canvas::impl::rasterise(const IRect* only) {
         flush();
         if (!draw) break;
         if (!whole) layOut(m, std::string_view(curText).substr(m.s0, m.sn));
-        cairo_set_scaled_font(cr, m.f->engine->glyphs);
         source(cr, m.c);
-        cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+        for (const GlyphSpan& g : spans) {
+          cairo_set_scaled_font(cr, g.font);
+          cairo_show_glyphs(cr, glyphs.data() + g.first, int(g.n));
+        }
         break;
       }
       case Op::clip:

@@ -114,6 +114,7 @@ inline constexpr int regular = 0, bold = 1, mono = 2;
 // advances are the draw room's own (draw/internal.h).
 struct TextFace {
   const FaceSource* src = nullptr;
+  int kind = regular;
   double px = 0;      // the em size in device pixels
   double ascent = 0;  // top of the line box to the baseline, device pixels
   struct Engine;
@@ -193,6 +194,19 @@ class Canvas {
   // Draws a single line with its line box's top left corner at (x, y).
   void text(std::string_view s, double x, double y, double size, int kind, Rgba c);
   double width(std::string_view s, double size, int kind);
+  // What drawing s takes: its runs in the order they are drawn, each with the family of the
+  // face that draws it, its text and whether it runs right to left; and how many glyphs no
+  // font had (drawn as a box). Characters the compiled-in face lacks come from the system's
+  // fonts, at the same size and on the same baseline.
+  struct Makeup {
+    struct Run {
+      std::string family, text;
+      bool rtl = false;
+    };
+    std::vector<Run> runs;
+    size_t missing = 0;
+  };
+  Makeup makeup(std::string_view s, double size, int kind);
 
   // ---- frame text ----
   // Text made while drawing (fitted, wrapped or printed) lives in the canvas until the next

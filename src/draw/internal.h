@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "draw/draw.h"
+#include "draw/script.h"
 
 enum class Op : uint8_t { fill, rect, round, circle, line, text, clip, unclip };
 
@@ -27,11 +28,19 @@ struct Cmd {
   bool operator==(const Cmd&) const = default;
 };
 
-// A face's shaping font, cairo's glyph cache for it, and the advances of the texts measured
-// with it.
+// A face's shaping font, cairo's glyph cache for it, the same for the system faces that drew
+// what its own source lacks, and the advances of the texts measured with it.
 struct TextFace::Engine {
   hb_font_t* hb = nullptr;
   cairo_scaled_font_t* glyphs = nullptr;
+  // A system face at this size. Its shaping font is scaled to the own source's units per em,
+  // so that every run's advances add up in one unit.
+  struct Extra {
+    const FaceSource* src = nullptr;
+    hb_font_t* hb = nullptr;
+    cairo_scaled_font_t* glyphs = nullptr;
+  };
+  std::vector<Extra> extras;  // in the order first met; a run's face n > 0 is extras[n - 1]
 
   // Shaping is most of what an unchanged frame costs: the same labels, paths and notes are
   // measured every frame. Advances in font units by text; emptied when it grows too large.
@@ -48,7 +57,24 @@ struct TextFace::Engine {
   ~Engine() {
     if (hb) hb_font_destroy(hb);
     if (glyphs) cairo_scaled_font_destroy(glyphs);
+    for (Extra& e : extras) {
+      hb_font_destroy(e.hb);
+      cairo_scaled_font_destroy(e.glyphs);
+    }
   }
+};
+
+// One run of a laid-out text: bytes [start, end) of one face and one direction.
+struct TextRun {
+  uint32_t start = 0, end = 0;
+  uint8_t level = 0;  // odd: right to left
+  uint16_t face = 0;  // 0: the text face's own source; n: its engine's extras[n - 1]
+};
+
+// Glyphs [first, first + n) of a laid-out text, drawn with one scaled font.
+struct GlyphSpan {
+  cairo_scaled_font_t* font = nullptr;
+  uint32_t first = 0, n = 0;
 };
 
 // Where a command may change pixels: its box in device pixels (anti-aliased edges and glyph
@@ -72,6 +98,15 @@ struct Canvas::impl {
 
   hb_buffer_t* buf = nullptr;        // reused by every shaping call
   std::vector<cairo_glyph_t> glyphs; // reused by every text drawn
+  std::vector<GlyphSpan> spans;      // layOut: glyphs by scaled font, in drawing order
+  // itemise: the text's characters, where each starts (and its end), their levels and faces,
+  // and its runs in visual order. Storage kept, as the glyphs'.
+  std::vector<char32_t> chars;
+  std::vector<uint32_t> starts;
+  std::vector<uint8_t> levels;
+  std::vector<uint16_t> faceOf;
+  std::vector<TextRun> runs;
+  Fallback fallback;                 // system faces for what the compiled-in ones lack
   std::vector<uint32_t> cuts;        // fit: byte offsets of the first characters
   std::vector<uint32_t> tailCuts;    // fit: byte offsets of the last characters
   // Frame text: the strings and line lists handed out since beginFrame are the first `used`.
@@ -83,8 +118,12 @@ struct Canvas::impl {
   impl();
   ~impl();
   void resize(int w, int h);
-  // Shapes s with f into buf.
-  void shape(const TextFace& f, std::string_view s);
+  // Splits s into runs of one face and one direction, in the order they are drawn.
+  void itemise(const TextFace& f, std::string_view s);
+  // Shapes run r of s into buf.
+  void shape(const TextFace& f, std::string_view s, const TextRun& r);
+  // The sum of s's advances in f's units.
+  int64_t measure(const TextFace& f, std::string_view s);
   // Shapes a text command into glyphs, placed.
   void layOut(const Cmd& m, std::string_view text);
   // The box of cur[i] under clip; a text is laid out (into glyphs) to find its ink.

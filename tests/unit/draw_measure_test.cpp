@@ -50,8 +50,15 @@ measured measureAll(Canvas& cv) {
   return m;
 }
 
-// The width in window units as the shaper gives it, with nothing remembered anywhere.
-double shapedWidth(const Canvas& cv, const std::string& t, Use u) {
+// The width in window units as the shaper gives it, with nothing remembered anywhere. A text with
+// characters the face lacks takes system faces too: then a fresh canvas measures it.
+double shapedWidth(Canvas& cv, const std::string& t, Use u) {
+  const Canvas::Makeup parts = cv.makeup(t, u.size, u.kind);
+  if (parts.runs.size() != 1 || parts.runs[0].family != cv.srcs[size_t(u.kind)]->family()) {
+    Canvas fresh;
+    setUpFaces(fresh, cv.k);
+    return fresh.width(t, u.size, u.kind);
+  }
   const FaceSource& src = *cv.srcs[size_t(u.kind)];
   hb_font_t* font = hb_font_create(src.shaping());
   hb_buffer_t* buf = hb_buffer_create();

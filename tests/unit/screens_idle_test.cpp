@@ -75,7 +75,7 @@ struct Idle : testing::Test {
 const double scales[] = {1, 1.5, 2};
 
 // The series in table order; a row's scenes set the record up as the screen-shot mode does.
-TEST_F(Idle, EveryShotSceneAtRestAllocatesNothing) {
+void everyShotSceneAtRest() {
   auto made = newApp(false, screenTable());
   ASSERT_TRUE(made) << made.error().text();
   App& a = **made;
@@ -107,6 +107,21 @@ TEST_F(Idle, EveryShotSceneAtRestAllocatesNothing) {
     }
     EXPECT_GE(n, 7);
   }
+}
+
+TEST_F(Idle, EveryShotSceneAtRestAllocatesNothing) { everyShotSceneAtRest(); }
+
+// The build folder under a home named in other scripts: its letters come from the system's
+// fonts and its right-to-left words are reordered, and a frame at rest still makes nothing.
+TEST_F(Idle, EveryShotSceneInOtherScriptsAtRestAllocatesNothing) {
+  const std::string name = home.dir.mkdir("ゲーム 游戏 한국 Ελληνικά "
+                                          "Игры العربية "
+                                          "עברית 🦊");
+  scopedEnv there{"HOME", name};
+#ifdef _WIN32
+  scopedEnv profile{"USERPROFILE", name};
+#endif
+  everyShotSceneAtRest();
 }
 
 TEST_F(Idle, ThePickerAtRestAllocatesNothing) {
