@@ -21,7 +21,7 @@ shell::Input at(int x, int y, int64_t press) {
 // Stands for a Draw that registered these areas, in drawing order.
 void drawn(App& a, std::vector<std::pair<IRect, std::string>> areas, std::vector<std::string>& log) {
   a.kit.nextHits.clear();
-  for (auto& [r, name] : areas) a.kit.nextHits.push_back({r, [&log, name] { log.push_back(name); }});
+  for (auto& [r, name] : areas) a.kit.nextHits.push_back({r, {}, [&log, name] { log.push_back(name); }});
   a.drawn = true;
 }
 
