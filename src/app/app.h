@@ -83,6 +83,7 @@ struct PickerState {
 struct ShotState {
   std::string shots;  // where the pictures go; empty when the mode is off
   int64_t shotN = 0;  // pictures saved so far
+  int64_t sceneN = 0;  // the next scene of the series, counting those passed over
   std::vector<std::string> shotErrors;  // "screen-N.png: why" for each picture not written
 };
 
