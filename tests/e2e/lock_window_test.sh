@@ -16,9 +16,6 @@ game=$scratch/game root=$scratch/root
 mkdir -p "$game" "$XDG_CONFIG_HOME/vesk-launcher"
 touch "$game/$sampleGameFile"
 printf '{"root": "%s", "game": "%s"}' "$root" "$game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"
-accent=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["accent"].lstrip("#").lower())' "$manifest")
-startFound="62,167=$good 642,505=$accent"
-message="36,548,700,570~$warn:30"
 logsAre() { test "$(ls "$root/logs" | wc -l)" -eq "$1"; }  # logsAre N: N build logs so far
 
 env -u DISPLAY "$bin" -build >"$scratch/first.out" 2>&1 &
@@ -37,5 +34,4 @@ click 642 505
 check "once it has ended, the second one builds: a second build log" within 30 logsAre 2
 closes "second launcher"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally

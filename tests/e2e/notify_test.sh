@@ -98,5 +98,4 @@ check "no service: the window still asks for attention" urgent
 check "no service: the log says there was no notification" grep -q "no notification: Notify: .*org.freedesktop.Notifications" "$programLog"
 closes "no service"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally

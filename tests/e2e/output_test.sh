@@ -46,7 +46,6 @@ clipboardIs() { cmp -s <(clipboard) "$1"; }
 # The scroll bar: at the panel's right edge, in the colour of the window's edges.
 barShown() { shows "852,260,857,500~$edge:8"; }
 barHidden() { shows "852,260,857,500!~$edge"; }
-message="36,548,700,570~$warn:30"
 
 if launch output; then
   click 749 505     # Build my vesk
@@ -138,5 +137,4 @@ else
   check "the window opened" false
 fi
 
-echo "output: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally "output"
