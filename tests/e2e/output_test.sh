@@ -7,18 +7,10 @@ bin=${VESK_BIN:?} tools=${VESK_TOOLS:?} src=${VESK_SOURCE:?} commit=${VESK_BUILD
 manifest=${VESK_BUILD_MANIFEST:?}
 source "$src/tests/e2e/window_lib.sh"
 command -v xclip >/dev/null || { echo "FAIL: xclip is not installed (./dev test installs it)" >&2; exit 1; }
-
-source "$src/tools/sample_host.sh"
-startSampleHost "$tools" "$manifest" "$commit" "$scratch"
-host=$sampleHostPid
-name=$sampleRepoName
-cp "$src/tests/fixtures/e2e/output/setup.sh" "$samplePortDir/setup.sh"
-
-game=$scratch/game root=$scratch/root
-dir=$root/$name
-mkdir -p "$game" "$XDG_CONFIG_HOME/vesk-launcher"
-touch "$game/$sampleGameFile"
-printf '{"root": "%s", "game": "%s"}' "$root" "$game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"
+hostGame
+port "$src/tests/fixtures/e2e/output/setup.sh"
+root=$scratch/root dir=$scratch/root/$name
+useRoot "$root"
 
 rowsPy="$py $src/tests/e2e/panel_rows.py"
 # The work screen's details panel: 14 rows from y 268; the fail screen's log panel below a

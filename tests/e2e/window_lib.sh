@@ -100,6 +100,24 @@ closes() {
   check "$1: the program ends when closed" exited 30
   check "$1: exit status 0 (was $rc)" test "$rc" = 0
 }
+# ---- a game to build -----------------------------------------------------------------------------
+# hostGame: the loopback code host serving the sample port as $manifest's sources (with $tools and
+# $commit), and the game installed in $game ($scratch/game) with the file the manifest asks for.
+# Sets host (stopped by the exit trap), name (the build folder's), stateFile (the launcher's
+# record of this game, not yet written) and what startSampleHost sets; `port SETUP` serves
+# another setup script next, `useRoot DIR` writes a record of the game building under DIR.
+hostGame() {
+  source "$src/tools/sample_host.sh"
+  startSampleHost "$tools" "$manifest" "$commit" "$scratch"
+  host=$sampleHostPid name=$sampleRepoName
+  game=$scratch/game
+  mkdir -p "$game" "$XDG_CONFIG_HOME/vesk-launcher"
+  touch "$game/$sampleGameFile"
+  stateFile=$XDG_CONFIG_HOME/vesk-launcher/$name.json
+}
+port() { cp "$1" "$samplePortDir/setup.sh"; }
+useRoot() { printf '{"root": "%s", "game": "%s"}' "$1" "$game" >"$stateFile"; }
+
 # fakeTools DIR NAME...: the fake desktop tool as each NAME in DIR (it writes its arguments to
 # $FAKE_ARGS and answers $FAKE_OUT).
 fakeTools() {

@@ -6,18 +6,7 @@ set -u
 bin=${VESK_BIN:?} tools=${VESK_TOOLS:?} src=${VESK_SOURCE:?} commit=${VESK_BUILD_COMMIT:?}
 manifest=${VESK_BUILD_MANIFEST:?}
 source "$src/tests/e2e/window_lib.sh"
-
-source "$src/tools/sample_host.sh"
-startSampleHost "$tools" "$manifest" "$commit" "$scratch"
-host=$sampleHostPid
-name=$sampleRepoName
-port() { cp "$1" "$samplePortDir/setup.sh"; }
-game=$scratch/game
-mkdir -p "$game" "$XDG_CONFIG_HOME/vesk-launcher"
-touch "$game/$sampleGameFile"
-stateFile=$XDG_CONFIG_HOME/vesk-launcher/$name.json
-useRoot() { printf '{"root": "%s", "game": "%s"}' "$1" "$game" >"$stateFile"; }
-
+hostGame
 
 # Fakes of the desktop's tools that count their runs; the opener takes a second to answer.
 fakes=$scratch/fakes
