@@ -1,7 +1,5 @@
 // Shortcuts on Linux: one desktop entry per launch script in the applications menu and, when the
 // user has a desktop folder, on the desktop too.
-#include <sys/stat.h>
-
 #include "after/after.h"
 #include "base/fs.h"
 #include "base/path.h"
@@ -15,9 +13,8 @@ namespace {
 bool sameFolder(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
   if (cleanPath(a) == cleanPath(b)) return true;
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  auto sa = statPath(a), sb = statPath(b);
+  return sa && sb && sa->dev == sb->dev && sa->ino == sb->ino;
 }
 
 // The user's desktop folder, or empty when there is none. Once ~/Desktop is deleted the lookup

@@ -1,12 +1,11 @@
 // Playing on Linux: a launch script run by /bin/sh in its own folder, never waited for by the
 // program; a background task reaps the shell whenever the game ends.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "after/after.h"
+#include "base/fs.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "term/term.h"
@@ -14,8 +13,8 @@
 Status play(const std::string& path, std::function<void(const Error&)>) {
   // The shell would start on a missing script and fail where nobody sees it, so the click would
   // look like success: check first and say what the system says.
-  struct stat sb;
-  int err = ::stat(path.c_str(), &sb) != 0 ? errno : S_ISDIR(sb.st_mode) ? EISDIR : 0;
+  auto st = statPath(path);
+  const int err = !st ? sysErrno(st.error()) : st->kind == PathStat::dir ? EISDIR : 0;
   if (err != 0) return fail(Error(std::strerror(err)));
   term::Command sh("/bin/sh", {path});
   sh.dir = dirName(path);

@@ -35,26 +35,13 @@ std::chrono::milliseconds App::rest() const {
 }
 
 const std::string& App::repoDir() const {
-  RepoDirMemo& r = repoDir_;
-  if (!r.ready || r.root != st.Root || r.repo != m.Repo) {
-    r.root = st.Root;
-    r.repo = m.Repo;
-    r.dir = joinPath(st.Root, m.name());
-    r.ready = true;
-  }
-  return r.dir;
+  return repoDir_.get([this](const std::string& root, const std::string&) { return joinPath(root, m.name()); },
+                      st.Root, m.Repo);
 }
 
 bool App::gameFound() {
-  GameMemo& g = game_;
-  if (!g.ready || g.folder != st.Game || g.files != m.Game.Files) {
-    g.folder = st.Game;
-    g.files = m.Game.Files;
-    g.found = isGame(m, st.Game);
-    g.looked = std::chrono::steady_clock::now();
-    g.ready = true;
-  }
-  return g.found;
+  return game_.get([this](const std::string& folder, const std::vector<std::string>&) { return isGame(m, folder); },
+                   st.Game, m.Game.Files);
 }
 
 void App::save() const {

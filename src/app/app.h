@@ -8,12 +8,14 @@
 #include <deque>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/press.h"
@@ -24,6 +26,7 @@
 #include "draw/face.h"
 #include "window/window.h"
 #include "base/manifest.h"
+#include "base/memo.h"
 #include "base/state.h"
 #include "pipeline/pipeline.h"
 
@@ -83,6 +86,7 @@ struct PickerState {
 struct ShotState {
   std::string shots;  // where the pictures go; empty when the mode is off
   int64_t shotN = 0;  // pictures saved so far
+  int64_t sceneN = 0;  // the next scene of the series, counting those passed over
   std::vector<std::string> shotErrors;  // "screen-N.png: why" for each picture not written
 };
 
@@ -108,17 +112,20 @@ struct App {
   std::optional<std::vector<entry>> games;  // the catalog; absent in single-game mode
   PickerState picker;
   OutputView output;  // the work and fail screens' output panel, as scrolled
+  // The texts screens make from the record, for every frame (base/memo.h): the done screen's
+  // play labels of the launch scripts; the start screen's list of the game's files and this
+  // system's note, of the manifest's file rules and notes.
+  Memo<std::vector<std::string>, std::vector<std::string>> playLabels;
+  Memo<std::pair<std::string, std::string>, std::vector<std::string>, std::map<std::string, std::string>> startTexts;
   ShotState shotMode;
   std::string title;   // the window title the shell shows
   std::string commit;  // the revision built: the build-time one, or a picked game's release
   PressGate presses;   // Play, Add shortcuts, Open and Build: once per press
   bool focused = true;         // the window had the keyboard focus at the last Update
   bool wantAttention = false;  // a build ended while it had not: the shell flashes the window
-  // The header's update notice as fitted, kept beside the tag it was made from: fitting a long tag
-  // is work that is done once, not every frame.
-  struct NoticeMemo {
-    std::string tag, label;
-  } notice;
+  // The header's update notice as fitted, of the tag it was made from: fitting a long tag is work
+  // that is done once, not every frame.
+  Memo<std::string, std::string> notice;
 
   // ---- guarded by the lock ----
   // Takes the record's one lock; the view gives the shared fields until it goes.
@@ -153,8 +160,7 @@ struct App {
   // either changed, as every frame of the start and done screens asks.
   const std::string& repoDir() const;
   // Whether the game folder holds the game: looked at again when the folder or the manifest's
-  // file rules change, else once `lookAgain` has passed (Update says when), as the start screen
-  // asks every frame.
+  // file rules change, else once `lookAgain` has passed, as the start screen asks every frame.
   bool gameFound();
   static constexpr std::chrono::milliseconds lookAgain{1000};
   // How long the frame loop may sleep waiting for input before the next tick: nothing while the
@@ -241,19 +247,9 @@ struct App {
 
   bool choosingGame_ = false, choosingRoot_ = false;  // a folder dialog of that button is up
 
-  struct RepoDirMemo {
-    std::string root, repo, dir;
-    bool ready = false;
-  };
-  mutable RepoDirMemo repoDir_;
-  struct GameMemo {
-    std::string folder;
-    std::vector<std::string> files;  // the manifest's file rules
-    std::chrono::steady_clock::time_point looked;
-    bool found = false;
-    bool ready = false;
-  };
-  GameMemo game_;
+  mutable Memo<std::string, std::string, std::string> repoDir_;  // of the build root and the repository
+  // Of the game folder and the manifest's file rules.
+  Memo<bool, std::string, std::vector<std::string>> game_{lookAgain};
 };
 
 // The most of a build log that Ctrl+C copies, from its end.

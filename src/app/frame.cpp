@@ -14,7 +14,6 @@ bool App::Update(const shell::Input& in) {
     return false;
   }
   focused = in.focused;
-  if (game_.ready && std::chrono::steady_clock::now() - game_.looked >= lookAgain) game_.ready = false;
   runLater();
   if (!shotMode.shots.empty()) shotScene();
   if (in.wheel != 0) scroll({.notches = -in.wheel, .at = logicalPoint(in.x, in.y, kit.k)});

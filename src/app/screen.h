@@ -14,16 +14,17 @@ struct Scroll;
 enum screen : int64_t { scStart = 0, scWork = 1, scDone = 2, scFail = 3, scChoose = 4, scPick = 5 };
 
 // Sets the record up for one sample picture of a screen (the screen itself is already chosen),
-// given the shared fields under the lock. False when there is nothing to show: the run ends.
+// given the shared fields under the lock. False when there is nothing to show: the series goes
+// on with the next scene.
 using ShotScene = bool (*)(App&, Shared&);
 
 struct ScreenRow {
-  screen id;
+  screen id = scStart;
   // The body under the window frame, given the shared fields under the lock that the frame
   // holds while it draws the body.
-  void (*draw)(App&, const Shared&);
+  void (*draw)(App&, const Shared&) = nullptr;
   // Where Escape goes; none when Escape has no meaning there.
-  std::optional<screen> back;
+  std::optional<screen> back = std::nullopt;
   // Typed text, Space and Backspace edit the record's filter, and Escape empties it.
   bool typesText = false;
   // What the wheel, the arrows, Page Up/Down, Home and End move on this screen (through
@@ -32,9 +33,9 @@ struct ScreenRow {
   // The header offers "All games" here (all-games mode only).
   bool offersAllGames = false;
   // The screen-shot mode's pictures of this screen, in the order they are taken; the rows'
-  // scenes in table order are the whole series. A screen without scenes is pictured once as
-  // the run finds it, and the run ends there.
-  std::span<const ShotScene> scenes;
+  // scenes in table order are the whole series, and the pictures' count. A run that starts on
+  // a screen without scenes pictures it once as it finds it, and ends there.
+  std::span<const ShotScene> scenes = {};
   // Ctrl+C puts this build's log on the clipboard.
   bool copiesLog = false;
   // The screen's tabs one step on (+1) or back (-1): the gamepad's shoulder buttons. None when

@@ -1,5 +1,6 @@
 // The screen-shot mode: the series of sample scenes that the screens' rows list, set one every
-// eight ticks, and each drawn frame saved as a PNG.
+// eight ticks (a scene with nothing to show passed over), the sample values every picture
+// shares, and each drawn frame saved as a PNG.
 #include <algorithm>
 
 #include "app/app.h"
@@ -38,6 +39,17 @@ void makeSampleGame(const manifest& m, const std::string& dir) {
 }  // namespace
 
 namespace shots {
+
+void samples(App& a, Shared& s) {
+  s.start = std::chrono::steady_clock::now() - std::chrono::seconds(754);
+  s.prog = Progress{};
+  for (const char* l : sampleLines) s.prog.add(std::string(l) + "\n");
+  s.prog.lines.pop_back();  // eight lines, the last one the line being written
+  s.prog.step = 4;
+  s.prog.steps = 11;
+  s.prog.stepText = std::string(sampleLines[6]).substr(7);
+  a.msg.clear();
+}
 
 bool startFound(App& a, Shared&) {
   std::string dir = joinPath(tempDir(), "SteamLibrary", "steamapps", "common", a.m.Game.Steam);
@@ -94,37 +106,33 @@ void App::shotScene() {
     if (shotMode.shotN > 0) quitting = true;
     return;
   }
-  // The scene of this picture: the rows' scenes in table order make the series.
-  const ScreenRow* on = nullptr;
-  ShotScene scene = nullptr;
-  int64_t n = shotMode.shotN;
-  for (const auto& r : screens) {
-    if (n < int64_t(r.scenes.size())) {
-      on = &r;
-      scene = r.scenes[size_t(n)];
-      break;
-    }
-    n -= int64_t(r.scenes.size());
-  }
   auto shared = lock();
   Shared& s = *shared;
-  s.start = std::chrono::steady_clock::now() - std::chrono::seconds(754);
-  s.prog = Progress{};
-  for (const char* l : sampleLines) s.prog.add(std::string(l) + "\n");
-  s.prog.lines.pop_back();  // eight lines, the last one the line being written
-  s.prog.step = 4;
-  s.prog.steps = 11;
-  s.prog.stepText = std::string(sampleLines[6]).substr(7);
-  msg.clear();
-  if (!scene) {
-    quitting = true;
-    return;
-  }
+  shots::samples(*this, s);
+  // The rows' scenes in table order make the series; one with nothing to show is passed over.
   const screen was = scr;
-  scr = on->id;
-  if (!scene(*this, s)) {
-    scr = was;
-    quitting = true;
+  for (;; ++shotMode.sceneN) {
+    const ScreenRow* on = nullptr;
+    ShotScene scene = nullptr;
+    int64_t n = shotMode.sceneN;
+    for (const auto& r : screens) {
+      if (n < int64_t(r.scenes.size())) {
+        on = &r;
+        scene = r.scenes[size_t(n)];
+        break;
+      }
+      n -= int64_t(r.scenes.size());
+    }
+    if (!scene) {
+      scr = was;
+      quitting = true;
+      return;
+    }
+    scr = on->id;
+    if (scene(*this, s)) {
+      ++shotMode.sceneN;
+      return;
+    }
   }
 }
 

@@ -4,8 +4,11 @@
 
 #include <windows.h>
 
+#include <string_view>
+
 #include "base/error.h"
 
-// The system's own text for an error code, without its closing line break; "Windows error N"
-// when the system has none.
-Error winError(DWORD code);
+// The system's own text for an error code, without its closing line break and full stop;
+// "Windows error N" when the system has none. With `what`, "what: text", as sysError words a
+// failed call on POSIX systems.
+Error winError(DWORD code, std::string_view what = {});

@@ -1,10 +1,45 @@
-// The parts of the file layer that are the same on every system.
+// The parts of the file layer that are the same on every system, over the per-system calls of
+// base/fs_internal.h.
 #include "base/fs.h"
 
 #include <cerrno>
 #include <filesystem>
 
+#include "base/fs_internal.h"
 #include "base/path.h"
+
+Result<std::string> readFile(const std::string& path, size_t cap) {
+  auto opened = openRegular(path);
+  if (!opened) return fail(opened.error());
+  if (opened->size > cap) return fail(sysError("read " + path, EFBIG));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    auto n = readAt(opened->fd, out.size(), buf, sizeof buf, path);
+    if (!n) return fail(n.error());
+    if (*n == 0) break;
+    // The file may grow while it is read.
+    if (out.size() + *n > cap) return fail(sysError("read " + path, EFBIG));
+    out.append(buf, *n);
+  }
+  return out;
+}
+
+Result<std::string> readTail(const std::string& path, size_t most) {
+  auto opened = openRegular(path, /*follow=*/false);
+  if (!opened) return fail(opened.error());
+  const uint64_t size = opened->size, from = size > most ? size - most : 0;
+  std::string out(size_t(size - from), '\0');
+  size_t got = 0;
+  while (got < out.size()) {
+    auto n = readAt(opened->fd, from + got, out.data() + got, out.size() - got, path);
+    if (!n) return fail(n.error());
+    if (*n == 0) break;  // the file was cut short meanwhile
+    got += *n;
+  }
+  out.resize(got);
+  return out;
+}
 
 std::string home() {
   std::string h = homeDir();

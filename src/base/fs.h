@@ -81,6 +81,13 @@ void removeFile(const std::string& path);
 // Opens a file or folder only to name it to another process over a socket (O_PATH): it can be
 // neither read nor written through this descriptor.
 Result<Fd> openPath(const std::string& path);
+// What stat says of a path, links followed: its kind and which file it is (device and inode,
+// equal for two paths to one file). The error keeps the call's errno (sysErrno).
+struct PathStat {
+  enum Kind { other, file, dir, socket } kind = other;
+  uint64_t dev = 0, ino = 0;
+};
+Result<PathStat> statPath(const std::string& path);
 #endif
 
 // An advisory lock on a file, held while the value lives (flock on POSIX systems, LockFileEx on

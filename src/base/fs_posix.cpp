@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/fs_internal.h"
 #include "base/path.h"
 
 void Fd::reset(int fd) {
@@ -36,11 +37,7 @@ Result<std::optional<FileLock>> tryLockFile(const std::string& path) {
   return std::optional<FileLock>(FileLock(fd.release()));
 }
 
-namespace {
-
-// path opened for reading when it is a regular file, and its size. With `follow` false a link at
-// the name is refused rather than read through.
-Result<std::pair<Fd, uint64_t>> openRegular(const std::string& path, bool follow = true) {
+Result<OpenedFile> openRegular(const std::string& path, bool follow) {
   // Non-blocking, so that opening a FIFO with no writer returns at once; the type check follows.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW)));
   if (!fd && errno == ELOOP && !follow) return fail(errorf("read {}: a link stands at its name", path));
@@ -48,50 +45,15 @@ Result<std::pair<Fd, uint64_t>> openRegular(const std::string& path, bool follow
   struct stat sb;
   if (::fstat(fd.get(), &sb) != 0) return fail(sysError("stat " + path, errno));
   if (!S_ISREG(sb.st_mode)) return fail(errorf("read {}: not a regular file", path));
-  return std::pair(std::move(fd), uint64_t(sb.st_size));
+  return OpenedFile{std::move(fd), uint64_t(sb.st_size)};
 }
 
-}  // namespace
-
-Result<std::string> readFile(const std::string& path, size_t cap) {
-  auto opened = openRegular(path);
-  if (!opened) return fail(opened.error());
-  auto& [fd, size] = *opened;
-  if (size > cap) return fail(sysError("read " + path, EFBIG));
-  std::string out;
-  char buf[65536];
+Result<size_t> readAt(const Fd& fd, uint64_t at, char* buf, size_t n, const std::string& path) {
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(sysError("read " + path, errno));
-    }
-    if (n == 0) break;
-    // The file may grow while it is read.
-    if (out.size() + size_t(n) > cap) return fail(sysError("read " + path, EFBIG));
-    out.append(buf, size_t(n));
+    const ssize_t got = ::pread(fd.get(), buf, n, off_t(at));
+    if (got >= 0) return size_t(got);
+    if (errno != EINTR) return fail(sysError("read " + path, errno));
   }
-  return out;
-}
-
-Result<std::string> readTail(const std::string& path, size_t most) {
-  auto opened = openRegular(path, /*follow=*/false);
-  if (!opened) return fail(opened.error());
-  auto& [fd, size] = *opened;
-  const uint64_t from = size > most ? size - most : 0;
-  std::string out(size_t(size - from), '\0');
-  size_t got = 0;
-  while (got < out.size()) {
-    ssize_t n = ::pread(fd.get(), out.data() + got, out.size() - got, off_t(from + got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(sysError("read " + path, errno));
-    }
-    if (n == 0) break;  // the file was cut short meanwhile
-    got += size_t(n);
-  }
-  out.resize(got);
-  return out;
 }
 
 Status renameFile(const std::string& from, const std::string& to) {
@@ -151,14 +113,24 @@ Result<std::vector<std::string>> listDir(const std::string& path) {
   return names;
 }
 
-bool isDir(const std::string& p) {
+Result<PathStat> statPath(const std::string& path) {
   struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(path.c_str(), &st) != 0) return fail(sysError("stat " + path, errno));
+  const PathStat::Kind kind = S_ISREG(st.st_mode)    ? PathStat::file
+                              : S_ISDIR(st.st_mode)  ? PathStat::dir
+                              : S_ISSOCK(st.st_mode) ? PathStat::socket
+                                                     : PathStat::other;
+  return PathStat{kind, uint64_t(st.st_dev), uint64_t(st.st_ino)};
+}
+
+bool isDir(const std::string& p) {
+  auto st = statPath(p);
+  return st && st->kind == PathStat::dir;
 }
 
 bool fileExists(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  auto st = statPath(p);
+  return st && st->kind != PathStat::dir;
 }
 
 int usableCores() {

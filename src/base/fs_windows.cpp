@@ -13,24 +13,12 @@
 #include <iterator>
 #include <random>
 
+#include "base/error_windows.h"
+#include "base/fs_internal.h"
 #include "base/path.h"
 #include "base/utf16_windows.h"
 
 static int crtMode(unsigned mode) { return (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD; }
-
-// "what: the system's text for code", without the text's closing full stop.
-static Error winError(std::string_view what, DWORD code) {
-  wchar_t* buf = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-  std::string text = n ? narrow(std::wstring_view(buf, n)) : "";
-  if (buf) LocalFree(buf);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
-    text.pop_back();
-  if (text.empty()) text = "error " + std::to_string(code);
-  return errorf("{}: {}", what, text);
-}
 
 void Fd::reset(int fd) {
   if (fd_ >= 0) _close(fd_);
@@ -65,11 +53,7 @@ std::optional<std::string> getEnv(const std::string& name) {
   }
 }
 
-namespace {
-
-// path opened for reading when it is a regular file, and its size. With `follow` false a link at
-// the name (any reparse point) is refused rather than read through.
-Result<std::pair<Fd, uint64_t>> openRegular(const std::string& path, bool follow = true) {
+Result<OpenedFile> openRegular(const std::string& path, bool follow) {
   int raw = -1;
   if (follow) {
     if (errno_t err = _wsopen_s(&raw, widen(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0))
@@ -78,12 +62,12 @@ Result<std::pair<Fd, uint64_t>> openRegular(const std::string& path, bool follow
     // The reparse point itself is opened, and what was opened is checked.
     const HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return fail(winError("open " + path, GetLastError()));
+    if (h == INVALID_HANDLE_VALUE) return fail(winError(GetLastError(), "open " + path));
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info)) {
       const DWORD err = GetLastError();
       CloseHandle(h);
-      return fail(winError("open " + path, err));
+      return fail(winError(err, "open " + path));
     }
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       CloseHandle(h);
@@ -99,45 +83,14 @@ Result<std::pair<Fd, uint64_t>> openRegular(const std::string& path, bool follow
   struct _stat64 sb;
   if (_fstat64(fd.get(), &sb) != 0) return fail(sysError("stat " + path, errno));
   if ((sb.st_mode & _S_IFMT) != _S_IFREG) return fail(errorf("read {}: not a regular file", path));
-  return std::pair(std::move(fd), uint64_t(sb.st_size));
+  return OpenedFile{std::move(fd), uint64_t(sb.st_size)};
 }
 
-}  // namespace
-
-Result<std::string> readFile(const std::string& path, size_t cap) {
-  auto opened = openRegular(path);
-  if (!opened) return fail(opened.error());
-  auto& [fd, size] = *opened;
-  if (size > cap) return fail(sysError("read " + path, EFBIG));
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    const int n = _read(fd.get(), buf, sizeof buf);
-    if (n < 0) return fail(sysError("read " + path, errno));
-    if (n == 0) break;
-    // The file may grow while it is read.
-    if (out.size() + size_t(n) > cap) return fail(sysError("read " + path, EFBIG));
-    out.append(buf, size_t(n));
-  }
-  return out;
-}
-
-Result<std::string> readTail(const std::string& path, size_t most) {
-  auto opened = openRegular(path, /*follow=*/false);
-  if (!opened) return fail(opened.error());
-  auto& [fd, size] = *opened;
-  const uint64_t from = size > most ? size - most : 0;
-  if (_lseeki64(fd.get(), int64_t(from), SEEK_SET) < 0) return fail(sysError("seek " + path, errno));
-  std::string out(size_t(size - from), '\0');
-  size_t got = 0;
-  while (got < out.size()) {
-    const int n = _read(fd.get(), out.data() + got, unsigned(std::min<size_t>(out.size() - got, 1u << 30)));
-    if (n < 0) return fail(sysError("read " + path, errno));
-    if (n == 0) break;  // the file was cut short meanwhile
-    got += size_t(n);
-  }
-  out.resize(got);
-  return out;
+Result<size_t> readAt(const Fd& fd, uint64_t at, char* buf, size_t n, const std::string& path) {
+  if (_lseeki64(fd.get(), int64_t(at), SEEK_SET) < 0) return fail(sysError("seek " + path, errno));
+  const int got = _read(fd.get(), buf, unsigned(std::min<size_t>(n, 1u << 30)));
+  if (got < 0) return fail(sysError("read " + path, errno));
+  return size_t(got);
 }
 
 // The bytes as they are, through the system handle: the C runtime's _write would turn "\n" into
@@ -153,7 +106,7 @@ Status writeAll(int fd, std::string_view data) {
     while (!rest.empty()) {
       DWORD done = 0;
       if (!WriteConsoleW(h, rest.data(), DWORD(std::min<size_t>(rest.size(), 1u << 20)), &done, nullptr))
-        return fail(winError("write", GetLastError()));
+        return fail(winError(GetLastError(), "write"));
       rest.remove_prefix(done);
     }
     return {};
@@ -161,7 +114,7 @@ Status writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
     DWORD done = 0;
     if (!WriteFile(h, data.data(), DWORD(std::min<size_t>(data.size(), 1u << 30)), &done, nullptr))
-      return fail(winError("write", GetLastError()));
+      return fail(winError(GetLastError(), "write"));
     data.remove_prefix(done);
   }
   return {};
@@ -180,12 +133,12 @@ Status appendFile(const std::string& path, std::string_view data, unsigned mode)
   const HANDLE h = CreateFileW(widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_ALWAYS, (mode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY,
                                nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail(winError("open " + path, GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) return fail(winError(GetLastError(), "open " + path));
   DWORD done = 0;
   const BOOL ok = WriteFile(h, data.data(), DWORD(data.size()), &done, nullptr);
   const DWORD err = ok ? 0 : GetLastError();
   CloseHandle(h);
-  if (!ok) return fail(winError("write " + path, err));
+  if (!ok) return fail(winError(err, "write " + path));
   if (done != data.size()) return fail(errorf("write {}: short write", path));
   return {};
 }
@@ -199,7 +152,7 @@ Result<std::vector<std::string>> listDir(const std::string& path) {
   WIN32_FIND_DATAW fd;
   const HANDLE h = FindFirstFileExW(widen(joinPath(path, "*")).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
                                     nullptr, 0);
-  if (h == INVALID_HANDLE_VALUE) return fail(winError("open " + path, GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) return fail(winError(GetLastError(), "open " + path));
   std::vector<std::string> names;
   DWORD err = 0;
   for (;;) {
@@ -211,7 +164,7 @@ Result<std::vector<std::string>> listDir(const std::string& path) {
     }
   }
   FindClose(h);
-  if (err != ERROR_NO_MORE_FILES) return fail(winError("readdir " + path, err));
+  if (err != ERROR_NO_MORE_FILES) return fail(winError(err, "readdir " + path));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -288,13 +241,13 @@ Result<std::optional<FileLock>> tryLockFile(const std::string& path) {
   const HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail(winError("open " + path, GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) return fail(winError(GetLastError(), "open " + path));
   OVERLAPPED at{};
   if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
     const DWORD err = GetLastError();
     CloseHandle(h);
     if (err == ERROR_LOCK_VIOLATION) return std::optional<FileLock>();
-    return fail(winError("lock " + path, err));
+    return fail(winError(err, "lock " + path));
   }
   return std::optional<FileLock>(FileLock(reinterpret_cast<intptr_t>(h)));
 }
@@ -368,15 +321,15 @@ static Result<std::wstring> childPath(const Fd& dir, std::string_view dirPath, c
   const std::string shown = joinPath(dirPath, name);
   if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/:") != std::string::npos ||
       name.find('\0') != std::string::npos)
-    return fail(winError("open " + shown, ERROR_INVALID_NAME));
+    return fail(winError(ERROR_INVALID_NAME, "open " + shown));
   const std::wstring w = widen(name, MB_ERR_INVALID_CHARS);
-  if (w.empty()) return fail(winError("open " + shown, ERROR_NO_UNICODE_TRANSLATION));
+  if (w.empty()) return fail(winError(ERROR_NO_UNICODE_TRANSLATION, "open " + shown));
   const HANDLE h = handleOf(dir);
   constexpr DWORD form = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
   std::wstring p(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = GetFinalPathNameByHandleW(h, p.data(), DWORD(p.size()), form);
-    if (n == 0) return fail(winError("open " + std::string(dirPath), GetLastError()));
+    if (n == 0) return fail(winError(GetLastError(), "open " + std::string(dirPath)));
     if (n < p.size()) {
       p.resize(n);
       break;
@@ -392,7 +345,7 @@ static Result<DWORD> attributesAt(const std::wstring& p, const std::string& show
   const DWORD a = GetFileAttributesW(p.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) {
     const DWORD err = GetLastError();
-    if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return fail(winError("open " + shown, err));
+    if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return fail(winError(err, "open " + shown));
   }
   return a;
 }
@@ -402,14 +355,14 @@ static Result<DWORD> attributesAt(const std::wstring& p, const std::string& show
 static Status removeName(const std::wstring& p, DWORD attrs, const std::string& shown) {
   if (attrs & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(p.c_str(), attrs & ~DWORD(FILE_ATTRIBUTE_READONLY));
   const BOOL ok = (attrs & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(p.c_str()) : DeleteFileW(p.c_str());
-  if (!ok) return fail(winError("remove " + shown, GetLastError()));
+  if (!ok) return fail(winError(GetLastError(), "remove " + shown));
   return {};
 }
 
 Result<Fd> openDir(const std::string& path) {
   const HANDLE h = CreateFileW(widen(path).c_str(), dirAccess, dirShare, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail(winError("open " + path, GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) return fail(winError(GetLastError(), "open " + path));
   return fdOver(h, _O_RDONLY, "open " + path);
 }
 
@@ -426,13 +379,13 @@ Result<Fd> openOrMakeDirAt(const Fd& dir, std::string_view dirPath, const std::s
   }
   if (a == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(p->c_str(), nullptr)) {
     const DWORD err = GetLastError();
-    if (err != ERROR_ALREADY_EXISTS) return fail(winError("mkdir " + shown, err));
+    if (err != ERROR_ALREADY_EXISTS) return fail(winError(err, "mkdir " + shown));
   }
   // The reparse point itself is opened, never its target, and what was opened is checked: a
   // link or file swapped in since the look above is refused.
   const HANDLE h = CreateFileW(p->c_str(), dirAccess, dirShare, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail(winError("open " + shown, GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) return fail(winError(GetLastError(), "open " + shown));
   BY_HANDLE_FILE_INFORMATION info;
   DWORD bad = 0;
   if (!GetFileInformationByHandle(h, &info)) {
@@ -444,7 +397,7 @@ Result<Fd> openOrMakeDirAt(const Fd& dir, std::string_view dirPath, const std::s
   }
   if (bad != 0) {
     CloseHandle(h);
-    return fail(winError("open " + shown, bad));
+    return fail(winError(bad, "open " + shown));
   }
   return fdOver(h, _O_RDONLY, "open " + shown);
 }
@@ -463,7 +416,7 @@ Result<Fd> replaceFileAt(const Fd& dir, std::string_view dirPath, const std::str
   // CREATE_NEW fails on any name that exists, a link swapped in meanwhile included.
   const HANDLE h = CreateFileW(p->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail(winError("open " + shown, GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) return fail(winError(GetLastError(), "open " + shown));
   (void)mode;  // the read-only bit is set by setMode once the data is in
   return fdOver(h, _O_WRONLY | _O_BINARY, "open " + shown);
 }
@@ -476,7 +429,7 @@ Status setMode(const Fd& fd, const std::string& path, unsigned mode) {
   const HANDLE h = handleOf(fd);
   FILE_BASIC_INFO info;
   if (!GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info))
-    return fail(winError("chmod " + path, GetLastError()));
+    return fail(winError(GetLastError(), "chmod " + path));
   DWORD want = (mode & 0200) ? (info.FileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY))
                              : (info.FileAttributes | FILE_ATTRIBUTE_READONLY);
   if (want == info.FileAttributes) return {};
@@ -485,7 +438,7 @@ Status setMode(const Fd& fd, const std::string& path, unsigned mode) {
   FILE_BASIC_INFO change{};
   change.FileAttributes = want;
   if (!SetFileInformationByHandle(h, FileBasicInfo, &change, sizeof change))
-    return fail(winError("chmod " + path, GetLastError()));
+    return fail(winError(GetLastError(), "chmod " + path));
   return {};
 }
 

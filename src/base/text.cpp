@@ -122,6 +122,11 @@ std::string slug(std::string_view text) {
   return out;
 }
 
+std::string sizeText(uint64_t n) {
+  constexpr uint64_t MiB = uint64_t(1) << 20;
+  return n >= MiB && n % MiB == 0 ? std::to_string(n / MiB) + " MiB" : std::to_string(n) + " bytes";
+}
+
 std::string durationText(int64_t s) {
   if (s < 0) s = 0;
   if (s < 60) return std::to_string(s) + "s";

@@ -1,5 +1,5 @@
 // Small text operations over UTF-8: reading and writing one character, Unicode simple case
-// mapping and white-space trimming.
+// mapping, white-space trimming, and durations and sizes as a person reads them.
 #pragma once
 
 #include <cstdint>
@@ -27,3 +27,5 @@ std::string_view trimSpace(std::string_view s);
 std::string slug(std::string_view text);
 // Whole seconds as 0s, 45s, 1m0s, 12m5s, 1h2m3s; a negative count is 0s.
 std::string durationText(int64_t seconds);
+// A size in bytes for a person: "8 MiB" when it is a whole number of MiB, else "1500 bytes".
+std::string sizeText(uint64_t bytes);

@@ -26,11 +26,6 @@ std::string rawHost() {
   return h && !h->empty() ? *h : "https://raw.githubusercontent.com";
 }
 
-static std::string sizeText(size_t n) {
-  constexpr size_t MiB = size_t(1) << 20;
-  return n >= MiB && n % MiB == 0 ? fmt::format("{} MiB", n / MiB) : fmt::format("{} bytes", n);
-}
-
 Result<std::string> get(const std::string& address, std::chrono::milliseconds limit, size_t cap) {
   std::string body;
   HttpReply reply;

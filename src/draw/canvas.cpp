@@ -493,12 +493,12 @@ void Canvas::endClip() {
 
 // ---- widgets ----------------------------------------------------------------------------------
 
-Pressable Canvas::clickable(IRect r, std::function<void()> fn) {
+Pressable Canvas::clickable(IRect r, std::string_view label, std::function<void()> fn) {
   if (!clip.empty()) r = r.intersect(clip);
   if (r.empty()) return {};
   const Pressable p{over(r), focus >= 0 && size_t(focus) == nextHits.size()};
   if (p.hovered) hover = true;
-  nextHits.push_back({r, std::move(fn)});
+  nextHits.push_back({r, label, std::move(fn)});
   return p;
 }
 
@@ -506,7 +506,7 @@ void Canvas::button(double x, double y, double w, double h, std::string_view lab
                     std::function<void()> fn) {
   Rgba fillC = o.primary ? accent : edge;
   Rgba labelC = o.primary ? white : ink;
-  const Pressable p = o.enabled ? clickable(area(x, y, w, h), std::move(fn)) : Pressable{};
+  const Pressable p = o.enabled ? clickable(area(x, y, w, h), label, std::move(fn)) : Pressable{};
   if (p.focused) round(x - 3, y - 3, w + 6, h + 6, 11, accent);
   if (!o.enabled) {
     fillC = panel;

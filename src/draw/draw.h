@@ -78,9 +78,12 @@ struct IRect {
   bool operator==(const IRect&) const = default;
 };
 
-// A clickable rectangle of the last drawn frame and what a click on it does.
+// A clickable rectangle of the last drawn frame, its label and what a click on it does. The
+// label is what the thing says (a button's text, a card's title): a literal, frame text or a
+// string of the record, so it holds until the next frame is drawn, and costs nothing to keep.
 struct hit {
   IRect r;
+  std::string_view label;
   std::function<void()> fn;
 };
 
@@ -243,8 +246,8 @@ class Canvas {
   // Every pressable thing of a frame (buttons, cards, list rows) registers here, so that click
   // order, focus order and hover agree: r is cut to clip, and when anything of it is left it
   // joins nextHits and a pointer over it sets hover. An area cut away to nothing is neither
-  // hovered nor focused, and Tab passes it by.
-  Pressable clickable(IRect r, std::function<void()> fn);
+  // hovered nor focused, and Tab passes it by. The label names it (see hit).
+  Pressable clickable(IRect r, std::string_view label, std::function<void()> fn);
 
   // ---- widgets ----
   // A button: drawn, lit when hovered, ringed when focused, and pressable when enabled.

@@ -2,8 +2,6 @@
 // for a signal, and writing and reading a{sv} dictionaries.
 #include "platform/bus.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <mutex>
 
@@ -31,8 +29,7 @@ Result<std::string> sessionAddress() {
   if (auto a = getEnv("DBUS_SESSION_BUS_ADDRESS"); a && !a->empty()) return *a;
   if (auto run = getEnv("XDG_RUNTIME_DIR"); run && run->starts_with('/')) {
     std::string path = *run + "/bus";
-    struct stat st{};
-    if (::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+    if (auto st = statPath(path); st && st->kind == PathStat::socket) {
       char* escaped = dbus_address_escape_value(path.c_str());
       if (!escaped) return fail(Error("session bus: out of memory"));
       std::string address = std::string("unix:path=") + escaped;

@@ -13,7 +13,7 @@ void drawChoose(App& a, const Shared&) {
   for (size_t i = 0; i < a.m.Choices.size(); ++i) {
     const choice& ch = a.m.Choices[i];
     const double x = 36 + 277 * double(i % 3), y = 180 + 64 * double(i / 3);
-    const Pressable p = c.clickable(Canvas::area(x, y, 266, 56), [&a, i] {
+    const Pressable p = c.clickable(Canvas::area(x, y, 266, 56), ch.Label, [&a, i] {
       if (i < a.m.Choices.size()) a.toggle(a.m.Choices[i].ID);
     });
     if (p.focused) c.round(x - 3, y - 3, 272, 62, 11, a.accent);

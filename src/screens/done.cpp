@@ -2,31 +2,19 @@
 // back to build again.
 #include "screens/screens.h"
 
-namespace {
-
-// The play buttons' labels, made again only when the launch scripts change.
-struct PlayLabels {
-  std::vector<std::string> scripts, labels;
-
-  void update(const std::vector<std::string>& now) {
-    if (now == scripts) return;
-    scripts = now;
-    labels.clear();
-    for (const auto& s : scripts) labels.push_back(playLabel(s));
-  }
-};
-
-}  // namespace
-
 void drawDone(App& a, const Shared&) {
-  // Drawing is the UI thread's; a test's second thread gets its own.
-  thread_local PlayLabels play;
-  play.update(a.launchers);
+  const std::vector<std::string>& labels = a.playLabels.get(
+      [](const std::vector<std::string>& scripts) {
+        std::vector<std::string> out;
+        for (const auto& s : scripts) out.push_back(playLabel(s));
+        return out;
+      },
+      a.launchers);
   Canvas& c = a.kit;
   c.text("Ready to play", 36, 120, 24, bold, ink);
   c.text(c.fit(c.print("Built in {}", a.repoDir()), 14, regular, 828), 36, 156, 14, regular, dim);
   for (size_t i = 0; i < a.launchers.size(); ++i) {
-    c.button(36, 196 + 72 * double(i), 420, 58, play.labels[i], {.primary = true},
+    c.button(36, 196 + 72 * double(i), 420, 58, labels[i], {.primary = true},
              [&a, i] {
                if (i < a.launchers.size()) a.play(a.launchers[i]);
              });

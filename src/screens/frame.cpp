@@ -65,13 +65,13 @@ bool Draw(App& a, int w, int h) {
     const auto shared = a.lock();
     if (!shared->newTag.empty()) {
       // The notice sits beside the subtitle: a long tag loses its middle rather than run over it.
-      if (a.notice.tag != shared->newTag) {
-        const std::string_view tail = " is out: download";
-        const double room = 864 - (36 + c.width(subtitle, 15, regular) + 16) - 32;
-        a.notice.label = c.print("{}{}", c.fit(shownTag(shared->newTag), 15, regular, room - c.width(tail, 15, regular)), tail);
-        a.notice.tag = shared->newTag;
-      }
-      const std::string_view label = a.notice.label;
+      const std::string_view label = a.notice.get(
+          [&](const std::string& tag) {
+            const std::string_view tail = " is out: download";
+            const double room = 864 - (36 + c.width(subtitle, 15, regular) + 16) - 32;
+            return std::string(c.print("{}{}", c.fit(shownTag(tag), 15, regular, room - c.width(tail, 15, regular)), tail));
+          },
+          shared->newTag);
       double lw = c.width(label, 15, regular);
       c.button(864 - (lw + 32), 50, lw + 32, 30, label, {}, [&a] {
         const std::string url = a.lock()->newURL;

@@ -7,32 +7,13 @@
 #include "locate/locate.h"
 #include "screens/screens.h"
 
-namespace {
-
-// The texts the start screen takes from the manifest, made again only when it changes: the
-// frame is drawn many times a second.
-struct ManifestTexts {
-  std::vector<std::string> files;
-  std::map<std::string, std::string> note;
-  std::string filesText, noteText;
-  bool ready = false;
-
-  void update(const manifest& m) {
-    if (ready && files == m.Game.Files && note == m.Note) return;
-    files = m.Game.Files;
-    note = m.Note;
-    filesText = ::filesText(m);
-    noteText = perOS(m.Note);
-    ready = true;
-  }
-};
-
-}  // namespace
-
 void drawStart(App& a, const Shared&) {
-  // Drawing is the UI thread's; a test's second thread gets its own.
-  thread_local ManifestTexts texts;
-  texts.update(a.m);
+  // Made again only when the manifest's parts change: the frame is drawn many times a second.
+  const auto& [filesText, noteText] = a.startTexts.get(
+      [&a](const std::vector<std::string>&, const std::map<std::string, std::string>& note) {
+        return std::pair(::filesText(a.m), perOS(note));
+      },
+      a.m.Game.Files, a.m.Note);
   Canvas& c = a.kit;
   const bool found = a.gameFound();
   const bool getLink = a.m.Game.Get.starts_with("https://");
@@ -45,7 +26,7 @@ void drawStart(App& a, const Shared&) {
   } else {
     c.dot(62, 167, warn);
     c.text(c.print("{} was not found yet", a.m.Game.Name), 76, 156, 17, bold, ink);
-    c.text(c.print("Choose the folder it is installed in: the one with {}.", texts.filesText), 56, 190, 14,
+    c.text(c.print("Choose the folder it is installed in: the one with {}.", filesText), 56, 190, 14,
            regular, dim);
   }
   if (getLink && !found) {
@@ -61,7 +42,7 @@ void drawStart(App& a, const Shared&) {
   c.button(674, 288, 170, 40, "Change…", {}, [&a] { a.chooseRoot(); });
 
   double y = 376;
-  for (const auto& line : c.wrap(texts.noteText, 15, regular, 828)) {
+  for (const auto& line : c.wrap(noteText, 15, regular, 828)) {
     c.text(line, 36, y, 15, regular, dim);
     y += 22;
   }

@@ -1,5 +1,6 @@
 // The screen table: one row per screen, in screen-number order, which is also the order of the
-// screen-shot series. A new screen is its drawing file and one row here.
+// screen-shot series. A new screen is its drawing file and one row here, naming only the fields
+// it needs (app/screen.h says what each one means and its default).
 #include "app/shots.h"
 #include "screens/screens.h"
 
@@ -11,17 +12,20 @@ constexpr ShotScene doneScenes[] = {shots::doneTwo};
 constexpr ShotScene failScenes[] = {shots::failTools};
 constexpr ShotScene chooseScenes[] = {shots::chooseSome};
 
-// clang-format off
 const ScreenRow rows[] = {
-  //  id        draw        back      types  scroll          "All games"  scenes        copies log  tabs         moves
-  {scStart,  drawStart,  {},       false, nullptr,        true,        startScenes},
-  {scWork,   drawWork,   {},       false, scrollOutput,   false,       workScenes,   true,       nullptr,     true},
-  {scDone,   drawDone,   {},       false, nullptr,        true,        doneScenes},
-  {scFail,   drawFail,   scStart,  false, scrollOutput,   true,        failScenes,   true},
-  {scChoose, drawChoose, scStart,  false, nullptr,        true,        chooseScenes},
-  {scPick,   drawPick,   {},       true,  scrollPicker,   false,       {},           false,      stepPickTab},
+    {.id = scStart, .draw = drawStart, .offersAllGames = true, .scenes = startScenes},
+    {.id = scWork, .draw = drawWork, .scroll = scrollOutput, .scenes = workScenes, .copiesLog = true, .moves = true},
+    {.id = scDone, .draw = drawDone, .offersAllGames = true, .scenes = doneScenes},
+    {.id = scFail,
+     .draw = drawFail,
+     .back = scStart,
+     .scroll = scrollOutput,
+     .offersAllGames = true,
+     .scenes = failScenes,
+     .copiesLog = true},
+    {.id = scChoose, .draw = drawChoose, .back = scStart, .offersAllGames = true, .scenes = chooseScenes},
+    {.id = scPick, .draw = drawPick, .typesText = true, .scroll = scrollPicker, .stepTab = stepPickTab},
 };
-// clang-format on
 
 }  // namespace
 

@@ -17,7 +17,6 @@
 #include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -52,8 +51,7 @@ constexpr auto drainCap = std::chrono::seconds(2);
 // ---- lookup and environment --------------------------------------------------------------------
 
 bool isExecutableFile(const std::string& p) {
-  struct stat st;
-  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (auto st = statPath(p); !st || st->kind != PathStat::file) return false;
   return ::faccessat(AT_FDCWD, p.c_str(), X_OK, AT_EACCESS) == 0;
 }
 

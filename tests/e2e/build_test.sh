@@ -143,5 +143,4 @@ kill -TERM $first
 wait $first
 check "two launchers: the lock goes with the first one's build" flock -n "$dir/.vesk-build.lock" true
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally

@@ -42,5 +42,4 @@ check "the start line comes first" grep -qE '^[0-9-]{10}T[0-9:]{8}(Z|[+-][0-9:]{
 check "then the stopped line" grep -qE ' stopped: launcher.json: .*parse error' <(tail -n1 "$log")
 check "the error on stderr" grep -qF "launcher.json: " "$scratch/err"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally

@@ -97,5 +97,4 @@ check "the screen shots were taken ($n)" test "$n" -ge 5
 check "the first picture is 1350x870, the scale asked for" \
   test "$($pixels png-info "$scratch/headless/screen-1.png" | cut -d' ' -f1,2)" = "1350 870"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally

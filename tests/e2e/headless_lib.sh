@@ -8,8 +8,4 @@ trap '[ -n "$host" ] && kill "$host"; rm -rf "$scratch"' EXIT
 export HOME=$scratch/${homeName:-home} XDG_CONFIG_HOME=$scratch/config WINEPREFIX=$scratch/wine TMPDIR=$scratch/tmp
 unset DISPLAY WAYLAND_DISPLAY GDK_SCALE QT_SCALE_FACTOR
 mkdir -p "$HOME" "$TMPDIR"
-passed=0 failed=0
-check() {  # check NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $name" >&2; fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/check_lib.sh"

@@ -6,19 +6,10 @@ set -u
 bin=${VESK_BIN:?} tools=${VESK_TOOLS:?} src=${VESK_SOURCE:?} commit=${VESK_BUILD_COMMIT:?}
 manifest=${VESK_BUILD_MANIFEST:?}
 source "$src/tests/e2e/window_lib.sh"
-
-source "$src/tools/sample_host.sh"
-startSampleHost "$tools" "$manifest" "$commit" "$scratch"
-host=$sampleHostPid
-name=$sampleRepoName
-cp "$src/tests/fixtures/e2e/wait/setup.sh" "$samplePortDir/setup.sh"
-game=$scratch/game root=$scratch/root
-mkdir -p "$game" "$XDG_CONFIG_HOME/vesk-launcher"
-touch "$game/$sampleGameFile"
-printf '{"root": "%s", "game": "%s"}' "$root" "$game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"
-accent=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["accent"].lstrip("#").lower())' "$manifest")
-startFound="62,167=$good 642,505=$accent"
-message="36,548,700,570~$warn:30"
+hostGame
+port "$src/tests/fixtures/e2e/wait/setup.sh"
+root=$scratch/root
+useRoot "$root"
 logsAre() { test "$(ls "$root/logs" | wc -l)" -eq "$1"; }  # logsAre N: N build logs so far
 
 env -u DISPLAY "$bin" -build >"$scratch/first.out" 2>&1 &
@@ -37,5 +28,4 @@ click 642 505
 check "once it has ended, the second one builds: a second build log" within 30 logsAre 2
 closes "second launcher"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally

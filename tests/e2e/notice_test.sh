@@ -103,5 +103,4 @@ else
   check "the window opens (endless list)" false
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally

@@ -17,14 +17,8 @@ trap '[ -n "$svc" ] && kill "$svc" 2>/dev/null; stopAll' EXIT
 "$py" -c 'import dbus, gi' 2>/dev/null || { echo "FAIL: python3-dbus or python3-gi is not installed (./dev test installs them)" >&2; exit 1; }
 xwin="$py $src/tests/e2e/xwin.py"
 
-source "$src/tools/sample_host.sh"
-startSampleHost "$tools" "$manifest" "$commit" "$scratch"
-host=$sampleHostPid
-name=$sampleRepoName
+hostGame
 title=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["title"])' "$manifest")
-game=$scratch/game
-mkdir -p "$game" "$XDG_CONFIG_HOME/vesk-launcher"
-touch "$game/$sampleGameFile"
 programLog=$XDG_CONFIG_HOME/vesk-launcher/launcher.log
 
 # Ports that wait until told to go on (a file "go"), then succeed or fail.
@@ -98,5 +92,4 @@ check "no service: the window still asks for attention" urgent
 check "no service: the log says there was no notification" grep -q "no notification: Notify: .*org.freedesktop.Notifications" "$programLog"
 closes "no service"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally

@@ -7,18 +7,10 @@ bin=${VESK_BIN:?} tools=${VESK_TOOLS:?} src=${VESK_SOURCE:?} commit=${VESK_BUILD
 manifest=${VESK_BUILD_MANIFEST:?}
 source "$src/tests/e2e/window_lib.sh"
 command -v xclip >/dev/null || { echo "FAIL: xclip is not installed (./dev test installs it)" >&2; exit 1; }
-
-source "$src/tools/sample_host.sh"
-startSampleHost "$tools" "$manifest" "$commit" "$scratch"
-host=$sampleHostPid
-name=$sampleRepoName
-cp "$src/tests/fixtures/e2e/output/setup.sh" "$samplePortDir/setup.sh"
-
-game=$scratch/game root=$scratch/root
-dir=$root/$name
-mkdir -p "$game" "$XDG_CONFIG_HOME/vesk-launcher"
-touch "$game/$sampleGameFile"
-printf '{"root": "%s", "game": "%s"}' "$root" "$game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"
+hostGame
+port "$src/tests/fixtures/e2e/output/setup.sh"
+root=$scratch/root dir=$scratch/root/$name
+useRoot "$root"
 
 rowsPy="$py $src/tests/e2e/panel_rows.py"
 # The work screen's details panel: 14 rows from y 268; the fail screen's log panel below a
@@ -46,7 +38,6 @@ clipboardIs() { cmp -s <(clipboard) "$1"; }
 # The scroll bar: at the panel's right edge, in the colour of the window's edges.
 barShown() { shows "852,260,857,500~$edge:8"; }
 barHidden() { shows "852,260,857,500!~$edge"; }
-message="36,548,700,570~$warn:30"
 
 if launch output; then
   click 749 505     # Build my vesk
@@ -138,5 +129,4 @@ else
   check "the window opened" false
 fi
 
-echo "output: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally "output"

@@ -159,5 +159,4 @@ for p in "${packages[@]}"; do
   check "$pkg: -shots from the unpacked archive" test -s "$here/shots/screen-0.png"
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally

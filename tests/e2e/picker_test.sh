@@ -69,9 +69,9 @@ allList="$row0 40,516=$edge 600,516=$edge 36,541,864,547!~$edge"
 barTop="874,170=$edge 874,480=$edge 874,486=$bg"
 noBar="870,150,880,545!~$edge"
 noDots="36,158,864,540!~$good"
-# The message line at y 548: "Getting Amber Ruñ…" ends before x 200; its failure, which names the
-# repository, runs past x 300, but not to 560 as a failure that names an address does.
-noMessage="36,540,900,580!~$warn"
+# The message line at y 548 ($noMessage: none): "Getting Amber Ruñ…" ends before x 200; its
+# failure, which names the repository, runs past x 300, but not to 560 as a failure that names
+# an address does.
 getting="36,548,200,566~$warn:20 240,540,900,580!~$warn"
 couldnt="300,548,420,566~$warn:20"
 couldnt404="560,548,700,566~$warn:20"
@@ -220,5 +220,4 @@ else
   check "the window opens (no notice)" false
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally

@@ -10,7 +10,6 @@ field() { $py -c 'import json, sys; m = json.load(open(sys.argv[1])); print(eval
 gameName=$(field 'm["game"]["name"]')
 gameFile=$(field 'm["game"]["files"][0].split("|")[0]')
 name=$(field 'm["repo"].split("/")[1]')
-accent=$(field 'm["accent"].lstrip("#").lower()')
 game="$scratch/Spiele/Über das Spiel"
 mkdir -p "$game/$(dirname "$gameFile")" "$scratch/root" "$scratch/Neuer Ort ü"
 touch "$game/$gameFile"
@@ -29,10 +28,6 @@ fileWithin 20 "$scratch/portal.addr" || cat "$scratch/portal.err" >&2
 export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$scratch/portal.addr")
 # Nothing but the system's own folders on PATH: no other dialog can answer.
 export PATH=/usr/bin:/bin
-
-startFound="62,167=$good 642,505=$accent"
-startMissing="62,167=$warn 642,505=$panel"
-noMessage="36,540,900,580!~$warn"
 
 calls() { $py -c '
 import json, sys
@@ -59,5 +54,4 @@ exec 7>&-
 check "the fake portal ends with its input" within 20 bash -c "! kill -0 $portal 2>/dev/null"
 wait "$portal" 2>/dev/null
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally

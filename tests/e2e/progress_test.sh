@@ -46,5 +46,4 @@ for term in unset xterm-256color; do
   closes "TERM $term"
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally

@@ -5,28 +5,21 @@
 set -u
 bin=${VESK_BIN:?} allgames=${VESK_ALLGAMES_BIN:?} src=${VESK_SOURCE:?} manifest=${VESK_BUILD_MANIFEST:?}
 source "$(dirname "$0")/headless_lib.sh"
+source "$src/tests/e2e/palette.sh"
+source "$src/tests/e2e/screens.sh"  # the manifest's accent, and accentGlow the progress bar's highlight
 pixels="python3 $src/tests/e2e/pixels.py"
 
-# The palette, and the manifest's accent with the progress bar's highlight (the accent plus 50).
-band=0b0e14 bg=10131a panel=1a1f2b edge=2a3142 ink=e8eaf0 dim=9aa3b5 good=4cc38a warn=e5b450 bad=ff6b6b
-white=ffffff logpanel=0a0c11
-read -r accent glow < <(python3 -c '
-import json, sys
-v = int(json.load(open(sys.argv[1]))["accent"].lstrip("#"), 16)
-c = [(v >> s) & 255 for s in (16, 8, 0)]
-print("%02x%02x%02x" % tuple(c), "%02x%02x%02x" % tuple(min(x + 50, 255) for x in c))
-' "$manifest")
-[ "$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1])).get("choices", [])))' "$manifest")" = 0 ] ||
-  echo "note: the shipped manifest has choices; six pictures are expected only without them" >&2
+# How many pictures the series takes, from the screen table, and their names as ls lists them.
+shots=$("${VESK_SCENES:?}") choiceShots=$("${VESK_CHOICES_SCENES:?}")
+pictures() { local n; for ((n = 0; n < $1; n++)); do printf 'screen-%d.png\n' "$n"; done | sort | tr '\n' ' '; }
 
 # A folder that does not exist yet (with its parents) and a stale picture that must be replaced.
 out=$scratch/shots/one/two
 timeout 60 "$bin" -shots "$out" >"$scratch/stdout" 2>"$scratch/stderr"; rc=$?
 check "-shots exits 0" test $rc -eq 0
 check "nothing on stderr" test ! -s "$scratch/stderr"
-check "exactly six pictures, screen-0 to screen-5" \
-  test "$(cd "$out" 2>/dev/null && ls | tr '\n' ' ')" = "screen-0.png screen-1.png screen-2.png screen-3.png screen-4.png screen-5.png "
-for n in 0 1 2 3 4 5; do
+check "exactly $shots pictures, screen-0 on" test "$(cd "$out" 2>/dev/null && ls | tr '\n' ' ')" = "$(pictures "$shots")"
+for ((n = 0; n < shots; n++)); do
   check "screen-$n.png is 900x580, 8-bit truecolour without alpha, not interlaced" \
     test "$($pixels png-info "$out/screen-$n.png" 2>&1)" = "900 580 8 2 0"
 done
@@ -40,7 +33,7 @@ scene() {  # scene N NAME CHECK...: the frame's checks and the scene's own on sc
 scene 0 "start, found" 62,167=$good 450,230=$panel 642,505=$accent "56,190,600,204~$dim:20" \
   "636,480,862,530~$white:30"
 scene 1 "start, not found" 62,167=$warn 642,505=$panel
-scene 2 "work, details hidden" 600,203=$panel 200,203=$accent 115,203=$glow 600,400=$bg 44,538=$edge \
+scene 2 "work, details hidden" 600,203=$panel 200,203=$accent 115,203=$accentGlow 600,400=$bg 44,538=$edge \
   "36,120,400,150~$ink:50"
 scene 3 "work, details shown" 600,203=$panel 200,203=$accent 600,450=$logpanel 44,262=$logpanel \
   "52,268,560,400~$dim:50" 44,538=$edge
@@ -78,7 +71,7 @@ check "over the file size limit: stderr names the pictures and why" \
   grep -qE '^  screen-3\.png: .*File too large$' "$scratch/stderr6"
 check "over the file size limit: a failed picture is missing, not truncated" test ! -e "$out6/screen-3.png"
 check "over the file size limit: no temporary file is left" \
-  test -z "$(ls -A "$out6" 2>/dev/null | grep -vxE 'screen-[0-5]\.png')"
+  test -z "$(ls -A "$out6" 2>/dev/null | grep -vxE 'screen-[0-9]+\.png')"
 for f in "$out6"/*; do
   [ -e "$f" ] || continue
   check "over the file size limit: $(basename "$f") is a whole picture" \
@@ -87,22 +80,22 @@ done
 printf 'a file' >"$scratch/notafolder"
 timeout 60 "$bin" -shots "$scratch/notafolder" >/dev/null 2>"$scratch/stderr7"; rc=$?
 check "a file in the folder's place: status 1 (was $rc)" test $rc -eq 1
-check "a file in the folder's place: all six pictures named" \
-  test "$(grep -cE '^  screen-[0-5]\.png: ' "$scratch/stderr7")" -eq 6
+check "a file in the folder's place: all $shots pictures named" \
+  test "$(grep -cE '^  screen-[0-9]+\.png: ' "$scratch/stderr7")" -eq "$shots"
 check "a file in the folder's place: the file is untouched" test "$(cat "$scratch/notafolder")" = "a file"
 
 # At scale 2 the pictures are in device pixels: twice the window in each direction.
 out2=$scratch/shots2
 GDK_SCALE=2 timeout 60 "$bin" -shots "$out2" >/dev/null 2>&1; rc=$?
 check "-shots at GDK_SCALE=2 exits 0" test $rc -eq 0
-check "six pictures at scale 2" test "$(ls "$out2" 2>/dev/null | wc -l)" -eq 6
-for n in 0 1 2 3 4 5; do
+check "$shots pictures at scale 2" test "$(ls "$out2" 2>/dev/null | wc -l)" -eq "$shots"
+for ((n = 0; n < shots; n++)); do
   check "screen-$n.png at scale 2 is 1800x1160" test "$($pixels png-info "$out2/screen-$n.png" 2>&1)" = "1800 1160 8 2 0"
 done
 check "screen-0 at scale 2" $pixels check --png "$out2/screen-0.png" --scale 2 $frame 62,167=$good 642,505=$accent
 check "screen-4 at scale 2" $pixels check --png "$out2/screen-4.png" --scale 2 $frame 44,225=$accent 44,297=$accent
 
-# A program built with a manifest of its own: optional components make a seventh picture, the
+# A program built with a manifest of its own: optional components make one more picture, the
 # choose screen with the first, fifth and ninth ticked; a requirement in a subfolder is not made,
 # so the first picture reports the game as not found.
 choices=${VESK_CHOICES_BIN:?}
@@ -113,8 +106,8 @@ for k in 1 2; do
   outc=$scratch/choices$k
   GDK_SCALE=$k timeout 60 "$choices" -shots "$outc" >/dev/null 2>&1; rc=$?
   check "choices program at scale $k exits 0" test $rc -eq 0
-  check "seven pictures at scale $k" \
-    test "$(cd "$outc" 2>/dev/null && ls | tr '\n' ' ')" = "screen-0.png screen-1.png screen-2.png screen-3.png screen-4.png screen-5.png screen-6.png "
+  check "$choiceShots pictures at scale $k, one more than without choices" \
+    test "$(cd "$outc" 2>/dev/null && ls | tr '\n' ' ')" = "$(pictures "$choiceShots")" -a "$choiceShots" -eq $((shots + 1))
   check "choices screen-0 at scale $k: not found" $pixels check --png "$outc/screen-0.png" --scale $k $cframe 62,167=$warn
   # Tick boxes: cards 36 + 277 * column, 180 + 64 * row; the box's lower left corner.
   check "choices screen-6 at scale $k: every fourth choice ticked" $pixels check --png "$outc/screen-6.png" --scale $k \
@@ -142,5 +135,4 @@ check "all-games -shots at GDK_SCALE=2: one picture of 1800x1160" \
   test "$rc $(ls "$out4" 2>/dev/null | tr '\n' ' ')$($pixels png-info "$out4/screen-0.png" 2>&1)" = "0 screen-0.png 1800 1160 8 2 0"
 check "all-games: the picker at scale 2" $pixels check --png "$out4/screen-0.png" --scale 2 $picker
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally

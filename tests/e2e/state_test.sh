@@ -37,5 +37,4 @@ check "second build: it ran in the first one's folder" grep -qxF "building in: $
 check "second build: it names the first one's launch script" grep -qF "$buildDir/Port (vesk).sh" "$scratch/out2"
 check "no look-alike home was made beside the home" test "$(homes)" -eq 1
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally

@@ -1,5 +1,6 @@
 # Sourced by the end-to-end tests of the real window: a scratch home, an Xvfb of the test's own,
-# the tally of checks, waits bounded by time, and the program's window found, read back and
+# the tally of checks (check_lib.sh), the palette and the screens' signatures (palette.sh,
+# screens.sh, when the test sets manifest), waits bounded by time, and the program's window found, read back and
 # clicked. The test sets src (the source tree) first; the exit trap stops $vesk, $host and $xvfb.
 scratch=$(mktemp -d)
 xvfb="" host="" vesk=""
@@ -17,11 +18,7 @@ unset WAYLAND_DISPLAY GDK_SCALE QT_SCALE_FACTOR
 # Under AddressSanitizer the program's exit status carries leaks; SDL's own are not the program's.
 export LSAN_OPTIONS="suppressions=$src/tests/fixtures/e2e/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 mkdir -p "$HOME" "$TMPDIR"
-passed=0 failed=0
-check() {  # check NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $name" >&2; fi
-}
+source "$src/tests/e2e/check_lib.sh"
 
 # python3-xlib is a Debian package: it is found by the system's interpreter.
 py=/usr/bin/python3
@@ -45,9 +42,8 @@ startXvfb() {
 }
 startXvfb
 
-# The palette of the screens.
-band=0b0e14 bg=10131a panel=1a1f2b edge=2a3142 ink=e8eaf0 dim=9aa3b5 good=4cc38a warn=e5b450 bad=ff6b6b
-logpanel=0a0c11 edgeLit=42495a
+source "$src/tests/e2e/palette.sh"
+[ -n "${manifest:-}" ] && source "$src/tests/e2e/screens.sh"
 
 # within SECS COMMAND...: the command succeeds within SECS seconds, tried every 50 ms.
 within() {
@@ -104,6 +100,24 @@ closes() {
   check "$1: the program ends when closed" exited 30
   check "$1: exit status 0 (was $rc)" test "$rc" = 0
 }
+# ---- a game to build -----------------------------------------------------------------------------
+# hostGame: the loopback code host serving the sample port as $manifest's sources (with $tools and
+# $commit), and the game installed in $game ($scratch/game) with the file the manifest asks for.
+# Sets host (stopped by the exit trap), name (the build folder's), stateFile (the launcher's
+# record of this game, not yet written) and what startSampleHost sets; `port SETUP` serves
+# another setup script next, `useRoot DIR` writes a record of the game building under DIR.
+hostGame() {
+  source "$src/tools/sample_host.sh"
+  startSampleHost "$tools" "$manifest" "$commit" "$scratch"
+  host=$sampleHostPid name=$sampleRepoName
+  game=$scratch/game
+  mkdir -p "$game" "$XDG_CONFIG_HOME/vesk-launcher"
+  touch "$game/$sampleGameFile"
+  stateFile=$XDG_CONFIG_HOME/vesk-launcher/$name.json
+}
+port() { cp "$1" "$samplePortDir/setup.sh"; }
+useRoot() { printf '{"root": "%s", "game": "%s"}' "$1" "$game" >"$stateFile"; }
+
 # fakeTools DIR NAME...: the fake desktop tool as each NAME in DIR (it writes its arguments to
 # $FAKE_ARGS and answers $FAKE_OUT).
 fakeTools() {

@@ -6,24 +6,7 @@ set -u
 bin=${VESK_BIN:?} tools=${VESK_TOOLS:?} src=${VESK_SOURCE:?} commit=${VESK_BUILD_COMMIT:?}
 manifest=${VESK_BUILD_MANIFEST:?}
 source "$src/tests/e2e/window_lib.sh"
-
-source "$src/tools/sample_host.sh"
-startSampleHost "$tools" "$manifest" "$commit" "$scratch"
-host=$sampleHostPid
-name=$sampleRepoName
-port() { cp "$1" "$samplePortDir/setup.sh"; }
-accent=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["accent"].lstrip("#"))' "$manifest")
-game=$scratch/game
-mkdir -p "$game" "$XDG_CONFIG_HOME/vesk-launcher"
-touch "$game/$sampleGameFile"
-stateFile=$XDG_CONFIG_HOME/vesk-launcher/$name.json
-useRoot() { printf '{"root": "%s", "game": "%s"}' "$1" "$game" >"$stateFile"; }
-
-startFound="62,167=$good 642,505=$accent"
-work="36,120,400,150~$ink:50 44,538=$edge 712,538=$edge"
-done_="44,225=$accent 620,217=$edge 620,271=$edge 620,325=$edge"
-fail="36,120,300,150~$bad:50 44,538=$edge 672,538=$accent"
-message="36,548,700,570~$warn:30"
+hostGame
 
 # Fakes of the desktop's tools that count their runs; the opener takes a second to answer.
 fakes=$scratch/fakes
@@ -137,5 +120,4 @@ else
   check "the window opens" false
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally

@@ -24,14 +24,6 @@ stateFile=$XDG_CONFIG_HOME/vesk-launcher/$name.json
 # useRoot DIR: the game chosen before, building under DIR (a fresh root shows the start screen).
 useRoot() { printf '{"root": "%s", "game": "%s"}' "$1" "$game" >"$stateFile"; }
 
-# The manifest's accent as it is, lit (+24) and as the bar's highlight (+50).
-read -r accent accentLit accentGlow < <(python3 -c '
-import json, sys
-v = int(json.load(open(sys.argv[1]))["accent"].lstrip("#"), 16)
-c = [(v >> s) & 255 for s in (16, 8, 0)]
-print(*("%02x%02x%02x" % tuple(min(x + d, 255) for x in c) for d in (0, 24, 50)))
-' "$manifest")
-
 # procsIn DIR: the live processes working in DIR or below it (a zombie has ended).
 procsIn() {
   python3 - "$1" <<'PY'
@@ -55,15 +47,6 @@ noProcsWithin() {  # noProcsWithin SECS DIR
   return 1
 }
 
-# What tells the screens apart (window units).
-startFound="62,167=$good 642,505=$accent 44,538=$bg 712,538=$bg"
-startMissing="62,167=$warn 642,505=$panel"
-work="36,120,400,150~$ink:50 44,538=$edge 712,538=$edge 62,167!=$good"
-done_="44,225=$accent 620,217=$edge 620,271=$edge 620,325=$edge"
-fail="36,120,300,150~$bad:50 44,538=$edge 216,538=$edge 672,538=$accent"
-noMessage="36,540,900,580!~$warn"
-message="36,548,700,570~$warn:30"
-detailsShown="600,450=$logpanel" detailsHidden="600,450=$bg"
 
 # ---- a long setup: the work screen, details, Cancel, and the window closed mid-build ------------
 root1=$scratch/root1 dir1=$scratch/root1/$name
@@ -253,5 +236,4 @@ for n in 0 4; do
     $pixels compare "$scratch/shots-display/screen-$n.png" "$scratch/shots-none/screen-$n.png"
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally

@@ -21,7 +21,7 @@ shell::Input at(int x, int y, int64_t press) {
 // Stands for a Draw that registered these areas, in drawing order.
 void drawn(App& a, std::vector<std::pair<IRect, std::string>> areas, std::vector<std::string>& log) {
   a.kit.nextHits.clear();
-  for (auto& [r, name] : areas) a.kit.nextHits.push_back({r, [&log, name] { log.push_back(name); }});
+  for (auto& [r, name] : areas) a.kit.nextHits.push_back({r, {}, [&log, name] { log.push_back(name); }});
   a.drawn = true;
 }
 
@@ -278,4 +278,26 @@ TEST(Pad, TheRightStickScrollsWhereTheWheelDoes) {
   in.padScroll = 0.5;  // pushed away: back up the list
   a.Update(in);
   EXPECT_EQ(a.picker.scroll, 0);
+}
+
+// The screen-shot series walks the rows' scenes in table order; a scene with nothing to show
+// is passed over, and the series ends after the last scene of the last row.
+TEST(Shots, ASceneWithNothingToShowIsPassedOver) {
+  static std::vector<std::string> tried;
+  constexpr ShotScene startScenes[] = {[](App&, Shared&) { tried.push_back("start: nothing"); return false; }};
+  constexpr ShotScene doneScenes[] = {[](App&, Shared&) { tried.push_back("done 0"); return true; },
+                                      [](App&, Shared&) { tried.push_back("done: nothing"); return false; },
+                                      [](App&, Shared&) { tried.push_back("done 2"); return true; }};
+  const ScreenRow rows[] = {{.id = scStart, .scenes = startScenes}, {.id = scWork}, {.id = scDone, .scenes = doneScenes}};
+  App a;
+  a.screens = rows;
+  std::vector<screen> shown;
+  for (int picture = 0; picture < 4 && !a.quitting; ++picture) {
+    a.frame = 1;
+    a.shotScene();
+    if (!a.quitting) shown.push_back(a.scr);
+  }
+  EXPECT_EQ(shown, (std::vector<screen>{scDone, scDone}));
+  EXPECT_EQ(tried, (std::vector<std::string>{"start: nothing", "done 0", "done: nothing", "done 2"}));
+  EXPECT_TRUE(a.quitting);
 }

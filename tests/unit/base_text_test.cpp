@@ -1,8 +1,9 @@
 // The one UTF-8 reader and writer every room shares: which byte runs count as a character, and
-// that writing a code point reads back as the same one.
+// that writing a code point reads back as the same one; and a size as the messages give it.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "base/text.h"
 
@@ -59,4 +60,13 @@ TEST(AppendUtf8, ReadsBackAtEveryLengthBoundary) {
     EXPECT_EQ(utf8Len(s, 1, &back), s.size() - 1) << uint32_t(cp);
     EXPECT_EQ(back, cp) << uint32_t(cp);
   }
+}
+
+TEST(SizeText, WholeMiBOrBytes) {
+  const std::pair<uint64_t, const char*> cases[] = {
+      {0, "0 bytes"},          {1, "1 bytes"},       {1048575, "1048575 bytes"},
+      {1048576, "1 MiB"},      {8 << 20, "8 MiB"},   {(8 << 20) + 1, "8388609 bytes"},
+      {uint64_t(5) << 40, "5242880 MiB"},
+  };
+  for (const auto& [n, want] : cases) EXPECT_EQ(sizeText(n), want) << n;
 }

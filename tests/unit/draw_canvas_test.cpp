@@ -108,15 +108,22 @@ TEST_F(CanvasKit, FramesStartWithoutHitsOrHover) {
   EXPECT_FALSE(cv.hover);
 }
 
-TEST_F(CanvasKit, HitsKeepDrawingOrder) {
+// Each area keeps the label it was drawn with: a literal, frame text, or a card's own title.
+TEST_F(CanvasKit, HitsKeepDrawingOrderAndLabels) {
   frameAt(1);
   std::vector<int> order;
+  const std::string title = "Extra voices";
   cv.button(734, 50, 130, 30, "All games", {}, [&] { order.push_back(1); });
-  cv.button(600, 40, 200, 54, "Build", {.primary = true}, [&] { order.push_back(2); });
-  cv.clickable(Canvas::area(36, 180, 266, 56), [&] { order.push_back(3); });
+  cv.button(600, 40, 200, 54, cv.print("Build {}", 2), {.primary = true}, [&] { order.push_back(2); });
+  cv.clickable(Canvas::area(36, 180, 266, 56), title, [&] { order.push_back(3); });
   ASSERT_EQ(cv.nextHits.size(), 3u);
-  for (auto& h : cv.nextHits) h.fn();
+  std::vector<std::string> labels;
+  for (auto& h : cv.nextHits) {
+    h.fn();
+    labels.emplace_back(h.label);
+  }
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"All games", "Build 2", "Extra voices"}));
 }
 
 // Buttons, cards and rows take their places in one order: the focus index counts them all, and
@@ -139,13 +146,13 @@ TEST_F(CanvasKit, ClickablesShareOneFocusOrder) {
     cv.setPointer(40, 300);  // over the clipped row's place only
     std::vector<bool> got;
     cv.button(100, 50, 200, 40, "", {}, [] {});
-    got.push_back(cv.clickable(Canvas::area(36, 180, 266, 56), [] {}).focused);
+    got.push_back(cv.clickable(Canvas::area(36, 180, 266, 56), "card", [] {}).focused);
     cv.beginClip({0, 400, 900, 500});
-    const Pressable row = cv.clickable(Canvas::area(36, 290, 266, 32), [] {});
+    const Pressable row = cv.clickable(Canvas::area(36, 290, 266, 32), "row", [] {});
     cv.endClip();
     EXPECT_FALSE(row.hovered) << c.name;
     got.push_back(row.focused);
-    got.push_back(cv.clickable(Canvas::area(300, 180, 266, 56), [] {}).focused);
+    got.push_back(cv.clickable(Canvas::area(300, 180, 266, 56), "last card", [] {}).focused);
     EXPECT_EQ(got, c.want) << c.name;
     EXPECT_EQ(cv.nextHits.size(), 3u) << c.name;
     EXPECT_FALSE(cv.hover) << c.name;

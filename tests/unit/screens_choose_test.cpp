@@ -2,8 +2,8 @@
 // from Picked, the buttons' labels and states, and a click on a card toggling its choice.
 #include <gtest/gtest.h>
 
+#include "by_label.h"
 #include "draw_fonts.h"
-#include "screens/screens.h"
 
 namespace {
 
@@ -14,15 +14,13 @@ std::vector<IRect> areas(const App& a) {
   return out;
 }
 
-// Draws a frame and lets the next tick take its areas; clicks at (x, y) when asked.
-void tick(App& a, int x = -1, int y = -1) {
+// Draws a frame and lets the next tick take its areas.
+void tick(App& a) {
   Draw(a, 900, 580);
-  shell::Input in;
-  in.x = x;
-  in.y = y;
-  in.press = x >= 0 ? 1 : 0;
-  a.Update(in);
+  a.Update({});
 }
+
+using labels = std::vector<std::string>;
 
 }  // namespace
 
@@ -43,18 +41,22 @@ TEST(ChooseScreen, CardsTicksAndButtons) {
   EXPECT_EQ(r[7], (IRect{36, 518, 196, 558}));
   EXPECT_EQ(r[9], (IRect{664, 510, 864, 564}));  // "Build 2" is enabled
 
-  tick(a, 40, 190);  // the first card: c0 unticked
-  EXPECT_EQ(a.st.Picked, (std::vector<std::string>{"gone", "c4"}));
-  tick(a, 40, 320);  // the seventh card: c6 ticked at the end
-  EXPECT_EQ(a.st.Picked, (std::vector<std::string>{"gone", "c4", "c6"}));
+  EXPECT_EQ(offered(a), (labels{"Choice 0", "Choice 1", "Choice 2", "Choice 3", "Choice 4", "Choice 5",
+                                 "Choice 6", "Back", "Select all", "Build 2"}));
 
-  tick(a, 210, 530);  // "Select all": every choice in manifest order, the stale one gone
+  ASSERT_TRUE(press(a, "Choice 0"));  // c0 unticked
+  EXPECT_EQ(a.st.Picked, (labels{"gone", "c4"}));
+  ASSERT_TRUE(press(a, "Choice 6"));  // the seventh card: c6 ticked at the end
+  EXPECT_EQ(a.st.Picked, (labels{"gone", "c4", "c6"}));
+
+  ASSERT_TRUE(press(a, "Select all"));  // every choice in manifest order, the stale one gone
   EXPECT_EQ(a.st.Picked.size(), 7u);
   EXPECT_EQ(a.st.Picked.front(), "c0");
-  tick(a, 210, 530);  // now "Select none"
+  ASSERT_TRUE(press(a, "Select none"));
   EXPECT_TRUE(a.st.Picked.empty());
-  tick(a);
-  EXPECT_EQ(areas(a).size(), 9u);  // "Build" disabled: no area
-  tick(a, 40, 530);  // Back
+  EXPECT_EQ(offered(a), (labels{"Choice 0", "Choice 1", "Choice 2", "Choice 3", "Choice 4", "Choice 5",
+                                 "Choice 6", "Back", "Select all"}));  // "Build" disabled: no area
+  EXPECT_FALSE(press(a, "Build"));
+  ASSERT_TRUE(press(a, "Back"));
   EXPECT_EQ(a.scr, scStart);
 }

@@ -90,7 +90,7 @@ void everyShotSceneAtRest() {
       for (size_t s = 0; s < row.scenes.size(); ++s, ++n) {
         SCOPED_TRACE(testing::Message() << "screen " << row.id << ", scene " << s << ", k=" << k);
         a.quitting = false;
-        a.shotMode.shotN = n;
+        a.shotMode.sceneN = n;
         a.frame = 1;
         a.shotScene();
         ASSERT_FALSE(a.quitting);

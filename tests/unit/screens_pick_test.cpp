@@ -3,8 +3,8 @@
 // filter with its keys.
 #include <gtest/gtest.h>
 
+#include "by_label.h"
 #include "draw_fonts.h"
-#include "screens/screens.h"
 
 namespace {
 
@@ -12,13 +12,6 @@ namespace {
 void tick(App& a, shell::Input in = {}) {
   Draw(a, 900, 580);
   a.Update(in);
-}
-void click(App& a, int x, int y) {
-  shell::Input in;
-  in.x = x;
-  in.y = y;
-  in.press = 1;
-  tick(a, in);
 }
 
 // A picker over n games: "Game i" on platform "P" + (i % platforms), none built.
@@ -57,7 +50,7 @@ TEST(PickScreen, TabsThenThreeColumnsOfGames) {
   EXPECT_EQ(a.kit.pixel(40, 126), a.accent);
   EXPECT_NE(a.kit.pixel(int(36 + allW + 8 + 4), 126), a.accent);
 
-  click(a, int(36 + allW + 8 + 10), 120);  // the P0 tab
+  ASSERT_TRUE(press(a, "P0"));
   EXPECT_EQ(a.picker.plat, "P0");
   tick(a);
   EXPECT_EQ(a.hits.size(), 3u + 4u);
@@ -114,7 +107,7 @@ TEST(PickScreen, SwitchingTabsAndShortListsGoToTheTop) {
   a.picker.scroll = 100;
   tick(a);
   EXPECT_EQ(a.picker.scroll, 100);
-  click(a, int(36 + a.kit.width("All games", 15, regular) + 28 + 8 + 5), 120);
+  ASSERT_TRUE(press(a, "P0"));
   EXPECT_EQ(a.picker.scroll, 0);
   EXPECT_EQ(a.picker.plat, "P0");
   a.picker.scroll = 50;

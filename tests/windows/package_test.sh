@@ -6,11 +6,7 @@ set -u
 src=${VESK_SOURCE:?} exe=${VESK_EXE:?} version=${VESK_VERSION:?}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-passed=0 failed=0
-check() {  # check NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $name" >&2; fi
-}
+source "$src/tests/e2e/check_lib.sh"
 
 name=vesk-$version-windows-x86_64
 bash "$src/tools/windows/package.sh" --exe "$exe" --version "$version" --out "$scratch/dist" >"$scratch/out" 2>&1
@@ -70,5 +66,4 @@ bash "$src/tools/windows/package.sh" --exe "$scratch/none.exe" --version "$versi
 check "a missing program: an error, no zip" test $? -ne 0 -a ! -e "$scratch/none"
 check "a missing program: said so" grep -q "none.exe: no such file" "$scratch/err"
 
-echo "package: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally "package"

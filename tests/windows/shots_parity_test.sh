@@ -16,17 +16,14 @@ trap cleanup EXIT
 # Windows program takes its shots in a prefix of its own at 100 %.
 . "$src/tests/windows/own_prefix.sh"
 pixels="python3 $src/tests/e2e/pixels.py"
-passed=0 failed=0
-check() {  # check NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $name" >&2; fi
-}
+source "$src/tests/e2e/check_lib.sh"
+source "$src/tests/e2e/palette.sh"
 
 (
   export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config TMPDIR=$scratch/tmp
   unset DISPLAY WAYLAND_DISPLAY GDK_SCALE QT_SCALE_FACTOR
   mkdir -p "$HOME" "$TMPDIR"
-  timeout 60 "$lin" -shots "$scratch/linux"
+  timeout 60 "$lin" -shots "$scratch/linux" && "${lin%/*}/vesk-scenes" >"$scratch/scenes"
 ) >"$scratch/linux.out" 2>&1
 check "the Linux program takes its shots" test $? -eq 0
 ownPrefix "$scratch/wine" 96 && ownPrefixMade=1
@@ -36,12 +33,11 @@ timeout 120 wine "$exe" -shots "Z:$scratch/windows" >"$scratch/windows.out" 2>&1
 check "vesk.exe takes its shots under Wine" test $? -eq 0
 names() { (cd "$1" 2>/dev/null && ls | tr '\n' ' '); }
 check "the same pictures" test "$(names "$scratch/windows")" = "$(names "$scratch/linux")"
-check "six pictures or more" test "$(ls "$scratch/linux" 2>/dev/null | wc -l)" -ge 6
+check "one picture for each scene of the series" test "$(ls "$scratch/linux" 2>/dev/null | wc -l)" -eq "$(cat "$scratch/scenes")"
 
 # The texts that differ by system: on the start screens the game's folder, the build folder and
 # the note; on the done screen the "Built in" line. Each is left out of the comparison but must
 # hold text in both pictures.
-dim=9aa3b5 ink=e8eaf0
 game=56,186,660,212 build=56,292,660,316 note=32,370,868,445 built=36,152,600,176
 for n in $(cd "$scratch/linux" 2>/dev/null && ls | sed -n 's/^screen-\([0-9]*\)\.png$/\1/p'); do
   a=$scratch/linux/screen-$n.png b=$scratch/windows/screen-$n.png
@@ -61,5 +57,4 @@ for n in $(cd "$scratch/linux" 2>/dev/null && ls | sed -n 's/^screen-\([0-9]*\)\
   done
 done
 
-echo "shots parity: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally "shots parity"

@@ -20,11 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 pixels="/usr/bin/python3 $src/tests/e2e/pixels.py"
-passed=0 failed=0
-check() {  # check NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $name" >&2; fi
-}
+source "$src/tests/e2e/check_lib.sh"
 within() {  # within SECS COMMAND...: the command succeeds within SECS seconds
   local end=$((SECONDS + $1 + 1)); shift
   while ! "$@"; do ((SECONDS < end)) || return 1; sleep 0.1; done
@@ -156,5 +152,4 @@ for f in "$plain"/*.png; do
 done
 check "no folder with the name mangled" test "$(ls "$scratch" | grep -c '^Bilder')" = 1
 
-echo "user: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally "user"
