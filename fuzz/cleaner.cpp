@@ -1,6 +1,7 @@
 // Fuzz target of the console output cleaner: the single pass must equal the RE2 definition on any
 // bytes, and a stream cut into any chunks must give what the whole text gives, up to what Flush
-// drops at the end and sequences still open 256 bytes after their ESC.
+// drops at the end, sequences still open 256 bytes after their ESC, and lines given again after
+// a backspace reached into them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -60,8 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (hasLongSequence(data)) return 0;
   size_t kept = std::min(held.find('\x1b'), held.size());
   if (kept > 0 && held[kept - 1] == '\r') --kept;
-  std::string want = term::Clean(data.substr(0, data.size() - (held.size() - kept)));
+  // The CR Flush drops is the one that ends the passes' text; a backspace after it keeps it.
+  std::string want = cleanref::CleanPasses(data.substr(0, data.size() - (held.size() - kept)));
   if (!want.empty() && want.back() == '\r') want.pop_back();
-  if (streamed != want) failed("chunked cleaning differs from whole cleaning", want, streamed);
+  want = cleanref::ApplyBackspaces(want);
+  // Where a backspace reached into text already given, the line came again after a CR: the
+  // lines shown must agree. Without one, the bytes must.
+  const bool same = data.find('\b') == std::string_view::npos
+                        ? streamed == want
+                        : cleanref::Shown(streamed) == cleanref::Shown(want);
+  if (!same) failed("chunked cleaning differs from whole cleaning", want, streamed);
   return 0;
 }

@@ -128,6 +128,31 @@ Status setMode(const Fd& fd, const std::string& path, unsigned mode);
 // The longest name one level of the folder's file system takes, in bytes.
 size_t nameMax(const Fd& dir);
 
+// What stands at a name below an open folder, a link not followed.
+struct FileAt {
+  bool there = false;  // something stands there: a file, a link, a folder, anything
+  Fd fd;               // open for reading when it is a plain file, else closed
+  uint64_t size = 0;
+  unsigned mode = 0;   // permission bits as the system keeps them (see keptModeBits)
+  uint64_t links = 0;  // names the file has
+};
+// The permission bits a file keeps on this system: all of them, or on Windows only the owner's
+// write bit (the read-only attribute), so that modes compare as the system can hold them.
+#ifdef _WIN32
+inline constexpr unsigned keptModeBits = 0200;
+#else
+inline constexpr unsigned keptModeBits = 07777;
+#endif
+// Looks at `name` in dir and opens it for reading when it is a plain file; a name that cannot
+// be looked at counts as there and not a plain file, so the caller writes it anew.
+FileAt openFileAt(const Fd& dir, std::string_view dirPath, const std::string& name);
+// Reads up to n bytes of an open file: 0 at its end.
+Result<size_t> readSome(const Fd& fd, const std::string& path, char* buf, size_t n);
+// Sets the modification time of an open file (seconds since 1970, UTC); its access time stays.
+Status setModTime(const Fd& fd, const std::string& path, int64_t seconds);
+// The same for `name` in dir, a link's own time rather than its target's: for folders.
+Status setModTimeAt(const Fd& dir, std::string_view dirPath, const std::string& name, int64_t seconds);
+
 // The user's folders, each absolute or empty when it cannot be determined.
 std::string homeDir();     // $HOME
 std::string configDir();   // $XDG_CONFIG_HOME when absolute, else ~/.config

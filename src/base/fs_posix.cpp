@@ -268,6 +268,47 @@ Status setMode(const Fd& fd, const std::string& path, unsigned mode) {
   return {};
 }
 
+FileAt openFileAt(const Fd& dir, std::string_view, const std::string& name) {
+  FileAt f;
+  struct stat st;
+  if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    f.there = errno != ENOENT;
+    return f;
+  }
+  f.there = true;
+  // Only a plain file is opened: opening a FIFO or a device may block or act.
+  if (!S_ISREG(st.st_mode)) return f;
+  Fd fd(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  // What was opened is looked at again: something swapped in since the look above is not read.
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return f;
+  f.fd = std::move(fd);
+  f.size = uint64_t(st.st_size);
+  f.mode = unsigned(st.st_mode) & 07777;
+  f.links = uint64_t(st.st_nlink);
+  return f;
+}
+
+Result<size_t> readSome(const Fd& fd, const std::string& path, char* buf, size_t n) {
+  for (;;) {
+    ssize_t got = ::read(fd.get(), buf, n);
+    if (got >= 0) return size_t(got);
+    if (errno != EINTR) return fail(sysError("read " + path, errno));
+  }
+}
+
+Status setModTime(const Fd& fd, const std::string& path, int64_t seconds) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), 0}};
+  if (::futimens(fd.get(), times) != 0) return fail(sysError("utimens " + path, errno));
+  return {};
+}
+
+Status setModTimeAt(const Fd& dir, std::string_view dirPath, const std::string& name, int64_t seconds) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), 0}};
+  if (::utimensat(dir.get(), name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    return fail(sysError("utimens " + joinPath(dirPath, name), errno));
+  return {};
+}
+
 size_t nameMax(const Fd& dir) {
   long n = ::fpathconf(dir.get(), _PC_NAME_MAX);
   return n > 0 ? size_t(n) : NAME_MAX;

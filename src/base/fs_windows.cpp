@@ -442,6 +442,75 @@ Status setMode(const Fd& fd, const std::string& path, unsigned mode) {
   return {};
 }
 
+FileAt openFileAt(const Fd& dir, std::string_view dirPath, const std::string& name) {
+  FileAt f;
+  auto p = childPath(dir, dirPath, name);
+  if (!p) {
+    f.there = true;  // a name Windows cannot hold as one level: the write reports it
+    return f;
+  }
+  const DWORD a = GetFileAttributesW(p->c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    const DWORD err = GetLastError();
+    f.there = err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND;
+    return f;
+  }
+  f.there = true;
+  if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return f;
+  // Write-attributes too, so that the permission can be set through this handle.
+  const HANDLE h = CreateFileW(p->c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return f;
+  // What was opened is looked at again: something swapped in since the look above is not read.
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    CloseHandle(h);
+    return f;
+  }
+  auto fd = fdOver(h, _O_RDONLY | _O_BINARY, "open " + joinPath(dirPath, name));
+  if (!fd) return f;
+  f.fd = std::move(*fd);
+  f.size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  f.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
+  f.links = info.nNumberOfLinks;
+  return f;
+}
+
+Result<size_t> readSome(const Fd& fd, const std::string& path, char* buf, size_t n) {
+  const int got = _read(fd.get(), buf, unsigned(std::min<size_t>(n, 1u << 30)));
+  if (got < 0) return fail(sysError("read " + path, errno));
+  return size_t(got);
+}
+
+// Seconds since 1970 as a FILETIME: 100-nanosecond units since 1601.
+static FILETIME fileTime(int64_t seconds) {
+  const uint64_t t = uint64_t(seconds + 11644473600LL) * 10000000ULL;
+  return FILETIME{DWORD(t), DWORD(t >> 32)};
+}
+
+Status setModTime(const Fd& fd, const std::string& path, int64_t seconds) {
+  const FILETIME t = fileTime(seconds);
+  if (!SetFileTime(handleOf(fd), nullptr, nullptr, &t)) return fail(winError("set time " + path, GetLastError()));
+  return {};
+}
+
+Status setModTimeAt(const Fd& dir, std::string_view dirPath, const std::string& name, int64_t seconds) {
+  const std::string shown = joinPath(dirPath, name);
+  auto p = childPath(dir, dirPath, name);
+  if (!p) return fail(p.error());
+  // The name itself, a link or junction not followed; a folder needs the backup flag to open.
+  const HANDLE h = CreateFileW(p->c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(winError("set time " + shown, GetLastError()));
+  const FILETIME t = fileTime(seconds);
+  const BOOL ok = SetFileTime(h, nullptr, nullptr, &t);
+  const DWORD err = GetLastError();
+  CloseHandle(h);
+  if (!ok) return fail(winError("set time " + shown, err));
+  return {};
+}
+
 size_t nameMax(const Fd& dir) {
   DWORD units = 0;
   if (!GetVolumeInformationByHandleW(handleOf(dir), nullptr, 0, nullptr, &units, nullptr, nullptr, 0) || units == 0)

@@ -50,7 +50,8 @@ struct BuildLog {
 BuildLog openBuildLog(const std::string& root, const std::string& name, std::string_view header);
 
 // The setup's output as the work screen shows it: the last keptLines lines, the last one still
-// being written, and the last step line ("[n/m] text") seen.
+// being written, and the last step line seen: "[n/m] text", or, from a build that prints no
+// such line, a make-style "[ NN%] text".
 inline constexpr size_t keptLines = 5000;
 // A setup may print megabytes without a line feed; the kept copy of a line holds its first
 // keptLineBytes (whole characters), the build log all of it.
@@ -59,6 +60,8 @@ struct Progress {
   std::deque<std::string> lines{""};
   int64_t step = 0;
   int64_t steps = 0;
+  int64_t percent = -1;  // the last "[ NN%]" line's, 0 to 100; -1 when none counts
+  bool counted = false;  // an "[n/m]" line was seen: percentages count no more
   std::string stepText;
   int64_t finished = 0;  // lines ended since the start, the dropped ones included
 

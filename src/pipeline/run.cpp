@@ -2,6 +2,7 @@
 // run in a pseudo terminal, and its output turned into lines and step progress.
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <ctime>
@@ -19,6 +20,13 @@ namespace {
 
 const RE2& stepRe() {
   static const RE2 re(R"(^\[(\d+)/(\d+)\]\s*(.+)$)");
+  return re;
+}
+
+// The percentage that make-style builds (CMake's Makefile generator among them) put first,
+// padded to three places: "[  4%] Building C object ...", "[100%] Built target x".
+const RE2& percentRe() {
+  static const RE2 re(R"(^\[ *(\d+)%\]\s*(.+)$)");
   return re;
 }
 
@@ -99,9 +107,16 @@ void Progress::add(std::string_view text) {
   auto readStep = [this](std::string_view line) {
     std::string_view t = trimSpace(line);
     re2::StringPiece n1, n2, rest;
-    if (RE2::FullMatch(re2::StringPiece(t.data(), t.size()), stepRe(), &n1, &n2, &rest)) {
+    const re2::StringPiece piece(t.data(), t.size());
+    if (RE2::FullMatch(piece, stepRe(), &n1, &n2, &rest)) {
       step = saturatingNumber({n1.data(), n1.size()});
       steps = saturatingNumber({n2.data(), n2.size()});
+      stepText = std::string(rest.data(), rest.size());
+      // Counted steps rule from here on: a build that prints both is followed by its counts.
+      counted = true;
+      percent = -1;
+    } else if (!counted && RE2::FullMatch(piece, percentRe(), &n1, &rest)) {
+      percent = std::min<int64_t>(saturatingNumber({n1.data(), n1.size()}), 100);
       stepText = std::string(rest.data(), rest.size());
     }
   };

@@ -1,6 +1,8 @@
 // unzip over libzip: entries in central-directory order, each judged by its path before anything
 // is written, written level by level below the destination without following any link there,
-// and streamed to disk with its CRC and declared size checked.
+// and streamed to disk with its CRC and declared size checked. Each file and folder gets the
+// entry's time, and a file already there with the entry's bytes is left as it is, so that a
+// build tool that compares times sees only what changed.
 //
 // With two threads the walk stays on the calling thread: it judges every entry and makes every
 // folder in archive order, as one thread does, and hands each file to `Writers`. The files are
@@ -10,6 +12,7 @@
 // meanwhile are removed, so that no file after the failure stays, as with one thread (folders
 // the walk made ahead of it may).
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -106,6 +109,25 @@ std::string shown(std::string_view name) {
 }
 
 std::string zipText(zip_error_t* e) { return zip_error_strerror(e); }
+
+// The extended timestamp field: a flags byte, then, when its bit 0 is set, the modification
+// time first, four bytes little-endian. Read unsigned, as most readers take it, so that times
+// after 2038 hold.
+constexpr zip_uint16_t extendedTime = 0x5455;
+
+// The entry's modification time in seconds since 1970 (UTC): from the extended timestamp field
+// when the archive has one, in the central directory or else the local header; otherwise the
+// DOS time, which holds local time and which libzip reads as such.
+std::optional<int64_t> timeOf(zip_t* z, zip_uint64_t i, const zip_stat_t& st) {
+  for (zip_flags_t where : {ZIP_FL_CENTRAL, ZIP_FL_LOCAL}) {
+    zip_uint16_t len = 0;
+    const zip_uint8_t* d = zip_file_extra_field_get_by_id(z, i, extendedTime, 0, &len, where);
+    if (d && len >= 5 && (d[0] & 1))
+      return int64_t(uint32_t(d[1]) | uint32_t(d[2]) << 8 | uint32_t(d[3]) << 16 | uint32_t(d[4]) << 24);
+  }
+  if (st.valid & ZIP_STAT_MTIME) return int64_t(st.mtime);
+  return std::nullopt;
+}
 
 // The destination, opened once and walked level by level from there: each level is opened
 // relative to the one above without following a link, so no link below dest is ever followed,
@@ -211,20 +233,50 @@ struct Job {
   std::string dirPath;
   std::string path;
   unsigned mode = 0;
+  std::optional<int64_t> time = std::nullopt;  // the entry's, when the archive gives one
+  std::optional<uint32_t> crc = std::nullopt;  // the entry's CRC-32, when the archive gives one
 
   std::string base() const { return path.substr(path.rfind(sep) + 1); }
 };
 
+// Whether the open file f, of the entry's size, holds the entry's bytes: by their CRC-32, the
+// check the archive itself offers. A file that cannot be read is taken as different.
+bool sameBytes(const FileAt& f, const Job& j, std::vector<char>& buf) {
+  uLong crc = crc32(0, nullptr, 0);
+  uint64_t got = 0;
+  for (;;) {
+    auto n = readSome(f.fd, j.path, buf.data(), buf.size());
+    if (!n) return false;
+    if (*n == 0) break;
+    got += *n;
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buf.data()), *n);
+  }
+  return got == j.declared && crc == *j.crc;
+}
+
 // Writes the job's entry as a new file in its folder, its permission exactly the job's mode.
-// A file that fails on the way is removed rather than left cut short.
+// A file already there with the entry's bytes is not written again: its time, which a build
+// tool compares with what it made from it, and its other names stay; only a permission that
+// differs is set. A file that fails on the way is removed rather than left cut short.
 Status extract(zip_t* z, const Job& j, std::vector<char>& buf) {
+  const std::string base = j.base();
+  FileAt have = openFileAt(*j.dir, j.dirPath, base);
+  if (have.fd && j.crc && have.size == j.declared && sameBytes(have, j, buf)) {
+    if ((have.mode & keptModeBits) == (j.mode & keptModeBits)) return {};
+    // With other names the permission would change for them too: a new file takes its place.
+    if (have.links <= 1) return setMode(have.fd, j.path, j.mode);
+  }
+  have.fd.reset();  // Windows removes no file that is open
   std::unique_ptr<zip_file_t, ZipFileClose> in(zip_fopen_index(z, j.index, 0));
   if (!in) return fail(errorf("open {}: {}", j.name, zipText(zip_get_error(z))));
-  const std::string base = j.base();
   auto out = replaceFileAt(*j.dir, j.dirPath, base, j.mode);
   if (!out) return fail(out.error());
   Status r = copy(in.get(), j.declared, j.name, *out, j.path, buf);
   if (r) r = setMode(*out, j.path, j.mode);
+  // A new file takes the archive's time. One that replaces a different file keeps the time of
+  // its writing: what a build made from the old one may be newer than the archive's time, and
+  // an older time would hide the change from it. A system that refuses a time is no failure.
+  if (r && !have.there && j.time) (void)setModTime(*out, j.path, *j.time);
   if (r) r = closeFile(*out, j.path);
   if (!r) {
     out->reset();
@@ -403,6 +455,9 @@ Status unzip(const std::string& archive, const std::string& destIn, int threads)
   Tree tree(dest);
   Writers writers(archive, z.get(), threads);
   const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+  // Folder entries and their times, set once every file is in: a file made in a folder would
+  // change its time again.
+  std::vector<std::pair<std::string, int64_t>> dated;
   // The walk: every check of an entry, and its folders, before it is handed over.
   auto walk = [&]() -> Status {
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -422,13 +477,15 @@ Status unzip(const std::string& archive, const std::string& destIn, int threads)
       if (!tree.fits(path)) return fail(errorf("{}: a path longer than the system allows", shown(name)));
       if (k.dir) {
         if (auto d = tree.folder(path); !d) return fail(d.error());
+        if (auto t = timeOf(z.get(), zip_uint64_t(i), st)) dated.emplace_back(std::move(path), *t);
         continue;
       }
       const std::string_view parent = parentOf(path);
       auto dir = tree.folder(parent);
       if (!dir) return fail(dir.error());
       Job j{zip_uint64_t(i), (st.valid & ZIP_STAT_SIZE) ? st.size : UINT64_MAX, std::string(name),
-            std::move(*dir), std::string(parent), std::move(path), 0644 | k.exec};
+            std::move(*dir), std::string(parent), std::move(path), 0644 | k.exec, timeOf(z.get(), zip_uint64_t(i), st)};
+      if (st.valid & ZIP_STAT_CRC) j.crc = st.crc;
       if (!writers.add(std::move(j))) return {};  // a file failed: finish() reports it
     }
     return {};
@@ -438,5 +495,13 @@ Status unzip(const std::string& archive, const std::string& destIn, int threads)
   // reached it: its failure is the first.
   Status written = writers.finish();
   if (!written) return written;
-  return walked;
+  if (!walked) return walked;
+  // Where the system allows it: a folder that refuses a time is no failure.
+  for (const auto& [path, time] : dated) {
+    const std::string_view parent = parentOf(path);
+    auto dir = tree.folder(parent);
+    if (!dir) continue;
+    (void)setModTimeAt(**dir, parent, path.substr(path.rfind(sep) + 1), time);
+  }
+  return {};
 }

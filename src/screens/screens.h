@@ -40,6 +40,11 @@ void stepPickTab(App& a, int step);
 
 // "Play " and the launch script's name without its extension and a closing "(vesk)".
 std::string playLabel(std::string_view path);
+// The work screen's status line and the share of its bar filled, from the last step line:
+// counted steps first ("Step n of m:  text", the steps before the current one), else a
+// make-style percentage ("NN %:  text"), else the step text alone at the bar's least.
+std::string_view workStatus(Canvas& c, const Progress& p);
+double workFraction(const Progress& p);
 
 // One line of the setup output as the fail screen shows it: without its trailing blanks, and
 // empty when it holds no visible text (it is then left out).

@@ -5,17 +5,24 @@
 #include "base/text.h"
 #include "screens/screens.h"
 
+std::string_view workStatus(Canvas& c, const Progress& p) {
+  if (p.steps > 0) return c.print("Step {} of {}:  {}", p.step, p.steps, p.stepText);
+  if (p.percent >= 0) return c.print("{} %:  {}", p.percent, p.stepText);
+  return p.stepText;
+}
+
+double workFraction(const Progress& p) {
+  const double f = p.steps > 0 ? double(p.step - 1) / double(p.steps) : p.percent >= 0 ? double(p.percent) / 100 : 0;
+  return std::min(std::max(f, 0.02), 1.0);
+}
+
 void drawWork(App& a, const Shared& s) {
   Canvas& c = a.kit;
   const Progress& p = s.prog;
   c.text("Building your vesk", 36, 120, 24, bold, ink);
-  const std::string_view status =
-      p.steps > 0 ? c.print("Step {} of {}:  {}", p.step, p.steps, p.stepText) : std::string_view(p.stepText);
-  c.text(c.fit(status, 16, regular, 828), 36, 162, 16, regular, ink);
+  c.text(c.fit(workStatus(c, p), 16, regular, 828), 36, 162, 16, regular, ink);
 
-  double fraction = p.steps > 0 ? double(p.step - 1) / double(p.steps) : 0.02;
-  fraction = std::min(std::max(fraction, 0.02), 1.0);
-  const double fill = 828 * fraction, glow = std::min(fill, 60.0);
+  const double fill = 828 * workFraction(p), glow = std::min(fill, 60.0);
   c.round(36, 196, 828, 14, 7, panel);
   c.round(36, 196, fill, 14, 7, a.accent);
   c.round(36 + (fill - glow) * (double(a.frame % 90) / 90), 196, glow, 14, 7, lighten(a.accent, 50));

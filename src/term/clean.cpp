@@ -358,11 +358,39 @@ bool utf8ProperPrefix(std::string_view b) {
   return true;
 }
 
+// Where a UTF-8 character cut in two at the end of s begins; s.size() when none is.
+size_t cutCharacter(std::string_view s) {
+  const size_t n = s.size();
+  const size_t stop = n > 4 ? n - 4 : 0;
+  size_t k = n;
+  while (k > stop && (static_cast<unsigned char>(s[k - 1]) & 0xC0) == 0x80) --k;
+  if (k > stop && utf8ProperPrefix(s.substr(k - 1))) return k - 1;
+  return n;
+}
+
+// The length of the character at s[i]: a well-formed UTF-8 sequence, else its one byte.
+size_t charLen(std::string_view s, size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  const size_t need = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 1;
+  if (need == 1 || s.size() - i < need) return 1;
+  // A proper prefix one byte short, whose last byte continues it, is the whole character.
+  if (!utf8ProperPrefix(s.substr(i, need - 1))) return 1;
+  const auto last = static_cast<unsigned char>(s[i + need - 1]);
+  return last >= 0x80 && last <= 0xBF ? need : 1;
+}
+
 }  // namespace
 
 void CleanInto(std::string_view text, std::string& out) {
   Text t{reinterpret_cast<const unsigned char*>(text.data()), text.size()};
-  cleanText(t, out, out.size());
+  // No pass makes a backspace: text without one needs no more than the passes.
+  if (std::memchr(text.data(), '\b', text.size()) == nullptr) {
+    cleanText(t, out, out.size());
+    return;
+  }
+  std::string cleaned;
+  cleanText(t, cleaned, 0);
+  Backspaces().finish(cleaned, out);
 }
 
 std::string Clean(std::string_view text) {
@@ -407,12 +435,144 @@ size_t unfinished(std::string_view s) {
   if (last != std::string_view::npos && n - last < 256 && !escapeEnds(s.substr(last))) return last;
   // Trailing CR: it may be the first half of a CR LF pair.
   if (n > 0 && s[n - 1] == '\r') return n - 1;
-  // A UTF-8 character cut in two.
-  const size_t stop = n > 4 ? n - 4 : 0;
-  size_t k = n;
-  while (k > stop && (static_cast<unsigned char>(s[k - 1]) & 0xC0) == 0x80) --k;
-  if (k > stop && utf8ProperPrefix(s.substr(k - 1))) return k - 1;
-  return n;
+  return cutCharacter(s);
+}
+
+// A new line: what is held of the text (a cut character, the joined text under way) stays.
+void Backspaces::reset() {
+  line.clear();
+  starts.clear();
+  indexed = false;
+  at = given = 0;
+  changed = tooLong = false;
+}
+
+void Backspaces::index() {
+  if (indexed) return;
+  starts.clear();
+  for (size_t i = 0; i < line.size(); i += charLen(line, i)) starts.push_back(uint32_t(i));
+  at = starts.size();
+  indexed = true;
+}
+
+void Backspaces::append(std::string_view run, std::string& out) {
+  if (tooLong) {
+    out.append(run);
+    return;
+  }
+  if (indexed) {
+    for (size_t i = 0; i < run.size(); i += charLen(run, i)) starts.push_back(uint32_t(line.size() + i));
+    at = starts.size();
+  }
+  line.append(run);
+  longer(out);
+}
+
+void Backspaces::longer(std::string& out) {
+  if (line.size() <= maxBackLine) return;
+  // From here the line goes straight on, its cursor at its end, and takes no more backspaces.
+  give(out);
+  reset();
+  tooLong = true;
+}
+
+bool Backspaces::passes(std::string_view text) {
+  if (!held.empty() || !atEnd() || std::memchr(text.data(), '\b', text.size()) != nullptr ||
+      cutCharacter(text) < text.size())
+    return false;
+  const size_t end = text.find_last_of("\r\n");
+  if (end != std::string_view::npos) {
+    reset();
+    text.remove_prefix(end + 1);
+  }
+  std::string none;
+  append(text, none);  // given already: what append would give is dropped
+  given = line.size();
+  return true;
+}
+
+void Backspaces::give(std::string& out) {
+  if (tooLong) return;
+  if (changed) {
+    // The caller takes a lone CR as the start of the line again: the whole line follows.
+    out.push_back('\r');
+    out.append(line);
+    changed = false;
+  } else {
+    out.append(line, given);
+  }
+  given = line.size();
+}
+
+void Backspaces::put(std::string_view ch, std::string& out) {
+  if (tooLong || atEnd()) {
+    append(ch, out);
+    return;
+  }
+  // Overwrites the character under the cursor, which may be longer or shorter in bytes.
+  const size_t b = starts[at], e = at + 1 < starts.size() ? starts[at + 1] : line.size();
+  if (b < given) changed = true;
+  line.replace(b, e - b, ch);
+  for (size_t k = at + 1; k < starts.size(); ++k) starts[k] = uint32_t(starts[k] + ch.size() - (e - b));
+  ++at;
+  longer(out);
+}
+
+void Backspaces::apply(std::string_view text, std::string& out) {
+  // Characters are read across pieces, as in the whole text: a cut one waits for the rest.
+  if (!held.empty()) {
+    joined.assign(held);
+    joined.append(text);
+    text = joined;
+  }
+  const size_t cut = cutCharacter(text);
+  run(text.substr(0, cut), out);
+  held.assign(text.substr(cut));
+  give(out);
+}
+
+void Backspaces::finish(std::string_view text, std::string& out) {
+  if (!held.empty()) {
+    joined.assign(held);
+    joined.append(text);
+    text = joined;
+  }
+  run(text, out);
+  held.clear();
+  give(out);
+}
+
+void Backspaces::run(std::string_view text, std::string& out) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (atEnd()) {
+      // A run with no backspace or line end, at the line's end, is taken whole.
+      size_t j = i;
+      while (j < text.size() && text[j] != '\b' && text[j] != '\r' && text[j] != '\n') ++j;
+      if (j > i) {
+        append(text.substr(i, j - i), out);
+        i = j;
+        continue;
+      }
+    }
+    const char c = text[i];
+    if (c == '\n' || c == '\r') {
+      give(out);
+      out.push_back(c);
+      reset();
+      ++i;
+    } else if (c == '\b') {
+      if (!tooLong) {
+        index();
+        if (at > 0) --at;
+      }
+      ++i;
+    } else {
+      const size_t n = charLen(text, i);
+      put(text.substr(i, n), out);
+      i += n;
+    }
+  }
 }
 
 void Cleaner::cleanPiece(std::string_view piece, std::string& out) {
@@ -437,8 +597,18 @@ void Cleaner::CleanInto(std::string_view chunk, std::string& out) {
     s = joined;
   }
   size_t cut = unfinished(s);
+  const size_t base = out.size();
   cleanPiece(s.substr(0, cut), out);
+  backspaces(out, base);
   tail.assign(s.substr(cut));
+}
+
+void Cleaner::backspaces(std::string& out, size_t base) {
+  const std::string_view added(out.data() + base, out.size() - base);
+  if (back.passes(added)) return;
+  cleaned.assign(added);
+  out.resize(base);
+  back.apply(cleaned, out);
 }
 
 std::string Cleaner::Clean(std::string_view chunk) {
@@ -453,9 +623,14 @@ void Cleaner::FlushInto(std::string& out) {
   size_t esc = rest.find('\x1b');
   if (esc != std::string::npos) rest.resize(esc);
   if (!rest.empty() && rest.back() == '\r') rest.pop_back();
+  const size_t base = out.size();
   cleanPiece(rest, out);
+  cleaned.assign(out, base);
+  out.resize(base);
+  back.finish(cleaned, out);
   // A CR that ends the stream pairs with nothing: dropped like a held one.
   cr = false;
+  back = Backspaces();
 }
 
 std::string Cleaner::Flush() {

@@ -251,6 +251,87 @@ TEST_F(Pipeline, ProgressFollowsARealNinjaBuild) {
 }
 #endif
 
+#ifndef _WIN32  // the stepper's CMake project and its shell setup
+// What a build made stays made. The same sources unpacked again leave Ninja nothing to do; a new
+// version with one changed file rebuilds that file's steps only; a build cancelled part-way does
+// only the rest the next time.
+TEST_F(Pipeline, ARebuildDoesOnlyWhatChanged) {
+  // The stepper from a host folder of the test's own, so that one of its files can change.
+  const std::string hostRoot = h.dir / "host";
+  std::filesystem::create_directories(utf8Path(hostRoot + "/quorvale"));
+  std::filesystem::copy(utf8Path(fixtureRoot() + "/quorvale/stepper"), utf8Path(hostRoot + "/quorvale/stepper"),
+                        std::filesystem::copy_options::recursive);
+  loopbackHost own{hostRoot};
+  writeEnv("VESK_CODE_HOST", own.url());
+  a.m.Repo = "quorvale/stepper";
+  a.m.Sources.clear();
+  a.m.Setup = {{"default", {"sh", "setup.sh"}}};
+  a.commit = "main";
+  scopedEnv fast("SLOWCC_WAIT", "0");
+  // The steps of one build: the total its step lines gave, 0 when it printed none.
+  auto build = [&]() -> int64_t {
+    a.build();
+    finishBuild();
+    EXPECT_EQ(a.scr, scDone) << joined(a.lock()->prog.lines);
+    return a.lock()->prog.steps;
+  };
+  EXPECT_EQ(build(), 25);
+  EXPECT_EQ(build(), 0);
+  EXPECT_THAT(joined(a.lock()->prog.lines), HasSubstr("ninja: no work to do"));
+  ASSERT_TRUE(appendFile(hostRoot + "/quorvale/stepper/main/main.c", "/* the next version */\n").has_value());
+  EXPECT_EQ(build(), 2);  // main.c's object and the program
+  EXPECT_THAT(joined(a.lock()->prog.lines), HasSubstr("main.c.o"));
+
+  // Stopped while main.c's compile is held back, once the steps around it are done; then built again.
+  a.st.Root = h.dir / "root-cancelled";
+  int64_t stopped = 0;
+  {
+    scopedEnv held("SLOWCC_HOLD", h.dir / "never-made");
+    a.build();
+    for (auto until = std::chrono::steady_clock::now() + 60s; stopped < 20;) {
+      ASSERT_LT(std::chrono::steady_clock::now(), until) << joined(a.lock()->prog.lines);
+      if (auto shared = a.lock(); shared->prog.steps == 25) stopped = shared->prog.step;
+      std::this_thread::sleep_for(5ms);
+    }
+    a.cancel();
+    finishBuild();
+    ASSERT_EQ(a.scr, scStart);
+  }
+  const int64_t rest = build();
+  // Ninja counts a step once it is done: no step shown done is done again, but for the one
+  // whose record the stop may have cut.
+  EXPECT_GT(rest, 0);
+  EXPECT_LE(rest, 25 - stopped + 1) << "stopped at step " << stopped;
+}
+
+// CMake's Makefile generator, run with two jobs, prints no counted steps but a percentage before
+// each: the bar follows it through the build.
+TEST_F(Pipeline, ProgressFollowsARealMakeBuild) {
+  a.m.Repo = "quorvale/stepper";
+  a.m.Sources.clear();
+  a.m.Setup = {{"default", {"sh", "setup.sh"}}};
+  a.commit = "main";
+  scopedEnv slow("SLOWCC_WAIT", "0.2");
+  scopedEnv make("STEPPER_MAKE", "1");
+  a.build();
+  std::set<int64_t> seen;  // the percentages shown while the build ran
+  for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+    {
+      auto shared = a.lock();
+      if (!shared->running) break;
+      if (shared->prog.percent >= 0) seen.insert(shared->prog.percent);
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  finishBuild();
+  EXPECT_EQ(a.scr, scDone) << joined(a.lock()->prog.lines);
+  EXPECT_EQ(a.lock()->prog.percent, 100);
+  EXPECT_EQ(a.lock()->prog.steps, 0);
+  EXPECT_GE(seen.size(), 4u) << testing::PrintToString(seen);
+  EXPECT_THAT(joined(a.lock()->prog.lines), HasSubstr("%] Building C object CMakeFiles/part1.dir/part.c.o"));
+}
+#endif
+
 TEST_F(Pipeline, Failures) {
   struct Case {
     const char* name;

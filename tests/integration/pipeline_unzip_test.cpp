@@ -1,5 +1,6 @@
 // Unpacking real zip archives built here with libzip: the top folder dropped, hostile names
-// refused before anything of theirs is written, links skipped, modes, damaged archives.
+// refused before anything of theirs is written, links skipped, modes, times, files already there
+// left alone, damaged archives.
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -10,6 +11,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,7 +35,25 @@ struct Entry {
   Host host = Host::dos;
   unsigned mode = 0;  // Unix mode with its type bits, for Host::unix
   bool store = false; // no compression, so a test can find and damage the bytes
+  // The DOS time and date fields, as the format packs them; none: libzip's own (now).
+  std::optional<std::pair<uint16_t, uint16_t>> dos = std::nullopt;
+  // An extended timestamp field with this modification time, in the central directory, the
+  // local header, or both.
+  std::optional<uint32_t> ext = std::nullopt;
+  zip_flags_t extWhere = ZIP_FL_CENTRAL | ZIP_FL_LOCAL;
 };
+
+// The DOS fields of a local date and time.
+std::pair<uint16_t, uint16_t> dosTime(int year, int month, int day, int hour, int minute, int second) {
+  return {uint16_t(hour << 11 | minute << 5 | second / 2), uint16_t((year - 1980) << 9 | month << 5 | day)};
+}
+Entry dated(Entry e, std::optional<std::pair<uint16_t, uint16_t>> dos, std::optional<uint32_t> ext = std::nullopt,
+            zip_flags_t where = ZIP_FL_CENTRAL | ZIP_FL_LOCAL) {
+  e.dos = dos;
+  e.ext = ext;
+  e.extWhere = where;
+  return e;
+}
 
 Entry file(std::string name, std::string data = "x") { return {std::move(name), std::move(data)}; }
 Entry dir(std::string name) { return {std::move(name), "", Host::dos, 0}; }
@@ -63,6 +84,15 @@ void writeZip(const std::string& path, const std::vector<Entry>& entries) {
     if (e.store) {
       ASSERT_EQ(zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0), 0);
     }
+    if (e.dos) {
+      ASSERT_EQ(zip_file_set_dostime(z, zip_uint64_t(i), e.dos->first, e.dos->second, 0), 0);
+    }
+    if (e.ext) {
+      // Flags: the modification time is present; then the time, little-endian.
+      const uint32_t t = *e.ext;
+      const zip_uint8_t field[5] = {1, zip_uint8_t(t), zip_uint8_t(t >> 8), zip_uint8_t(t >> 16), zip_uint8_t(t >> 24)};
+      ASSERT_EQ(zip_file_extra_field_set(z, zip_uint64_t(i), 0x5455, ZIP_EXTRA_FIELD_NEW, field, 5, e.extWhere), 0);
+    }
   }
   ASSERT_EQ(zip_close(z), 0) << zip_strerror(z);
 }
@@ -75,6 +105,15 @@ unsigned permOf(const fs::path& p) {
 }
 #endif
 
+
+// A file's modification time in seconds since 1970.
+int64_t modTime(const fs::path& p) {
+  const auto t = std::chrono::file_clock::to_sys(fs::last_write_time(p));
+  return std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count();
+}
+void setModTime(const fs::path& p, int64_t seconds) {
+  fs::last_write_time(p, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds))));
+}
 
 // Everything below root, relative, sorted, folders marked with a trailing "/".
 std::vector<std::string> tree(const fs::path& root) {
@@ -228,6 +267,109 @@ TEST_P(Unzip, IntoTheWorkingFolder) {
   EXPECT_EQ(tree(dest), std::vector<std::string>{"a"});
   EXPECT_FALSE(fs::exists(scratch / "x"));
 }
+
+// The local time zone for a test's length, read again by the C library on both sides.
+struct LocalZone {
+  explicit LocalZone(const char* tz) : old(readEnv("TZ")) { set(tz); }
+  ~LocalZone() { set(old); }
+  static void set(const std::optional<std::string>& tz) {
+    writeEnv("TZ", tz);
+#ifdef _WIN32
+    _tzset();
+#else
+    tzset();
+#endif
+  }
+  std::optional<std::string> old;
+};
+
+// Each file and folder takes its entry's time: the extended timestamp field wherever the archive
+// holds it, else the DOS time read as local time. A folder's time holds though files are made
+// in it after its entry.
+TEST_P(Unzip, TimesComeFromTheArchive) {
+  // Five hours behind UTC and no summer time: a DOS time read as UTC would be five hours off.
+  LocalZone zone("EST5");
+  const auto dos = dosTime(2021, 6, 15, 10, 20, 30);
+  const int64_t dosLocal = 1623752430 + 5 * 3600;  // 2021-06-15 10:20:30 UTC, plus five hours
+  const struct {
+    const char* name;
+    Entry entry;
+    int64_t want;
+  } cases[] = {
+      {"DOS time only", dated(file("top/dos"), dos), dosLocal},
+      {"extended field in both headers", dated(file("top/ext"), dos, 1700000000u), 1700000000},
+      {"extended field in the local header only", dated(file("top/local"), dos, 1700000000u, ZIP_FL_LOCAL),
+       1700000000},
+      {"extended field after 2038", dated(file("top/late"), dos, 3000000000u), 3000000000},
+      {"folder, extended field", dated(dir("top/sub/"), dos, 1600000000u), 1600000000},
+      {"folder, DOS time", dated(dir("top/sub/deeper/"), dos), dosLocal},
+  };
+  std::vector<Entry> entries;
+  for (const auto& c : cases) entries.push_back(c.entry);
+  entries.push_back(file("top/sub/deeper/made-after-its-folder"));
+  writeZip(archive, entries);
+  ASSERT_TRUE(unzip(archive, pathText(dest)).has_value());
+  for (const auto& c : cases) {
+    std::string rel = c.entry.name.substr(4);
+    if (rel.ends_with('/')) rel.pop_back();
+    EXPECT_EQ(modTime(dest / utf8Path(rel)), c.want) << c.name;
+  }
+}
+
+// A file already there with the entry's bytes is not written again: a build tool sees the time
+// it had, and its other names stay. A changed file is written anew with the time of its writing,
+// not the archive's older one, so that what was built from the old bytes is made again.
+TEST_P(Unzip, FilesAlreadyThereUnchangedAreLeftAlone) {
+  const auto dos = dosTime(2020, 1, 1, 12, 0, 0);
+  const uint32_t first = 1577880000, built = 1600000000, next = 1590000000;
+  writeZip(archive, {dated(file("top/same", "same bytes"), dos, first), dated(file("top/edited", "version 1"), dos, first),
+                     dated(file("top/linked", "linked"), dos, first)});
+  ASSERT_TRUE(unzip(archive, pathText(dest)).has_value());
+  for (const char* name : {"same", "edited", "linked"}) EXPECT_EQ(modTime(dest / name), first) << name;
+
+  // What a build does meanwhile: a newer time on one file, another name for another.
+  setModTime(dest / "same", built);
+  fs::create_hard_link(dest / "linked", scratch / "linked-elsewhere");
+  ASSERT_TRUE(writeFile(pathText(scratch / "probe"), "").has_value());
+  const int64_t before = modTime(scratch / "probe");
+
+  // The next version: one file's bytes change (its size does not), under a time older than the build's.
+  writeZip(archive, {dated(file("top/same", "same bytes"), dos, next), dated(file("top/edited", "version 2"), dos, next),
+                     dated(file("top/linked", "linked"), dos, next)});
+  ASSERT_TRUE(unzip(archive, pathText(dest)).has_value());
+  EXPECT_EQ(modTime(dest / "same"), built);
+  EXPECT_EQ(slurp(dest / "edited"), "version 2");
+  EXPECT_GE(modTime(dest / "edited"), before);
+  EXPECT_EQ(fs::hard_link_count(dest / "linked"), 2u);
+  EXPECT_EQ(modTime(dest / "linked"), first);
+}
+
+#ifndef _WIN32  // modes, inodes and FIFOs
+// Unchanged bytes under a new permission keep the file and take the permission, unless the file
+// has other names, which would change with it: then a new file takes its place. Whatever is not
+// a plain file is written over without being opened.
+TEST_P(Unzip, UnchangedBytesUnderANewModeOrAFifo) {
+  writeZip(archive, {unixFile("top/tool", 0755), unixFile("top/shared", 0755), file("top/same", "data")});
+  ASSERT_TRUE(unzip(archive, pathText(dest)).has_value());
+  fs::create_hard_link(dest / "shared", scratch / "shared-elsewhere");
+  auto inode = [](const fs::path& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const auto toolInode = inode(dest / "tool"), sameInode = inode(dest / "same");
+  ASSERT_EQ(::mkfifo((dest / "pipe").c_str(), 0644), 0);
+
+  writeZip(archive, {file("top/tool", "data"), file("top/shared", "data"), file("top/same", "data"), file("top/pipe", "now a file")});
+  ASSERT_TRUE(unzip(archive, pathText(dest)).has_value());
+  EXPECT_EQ(permOf(dest / "tool"), 0644u);
+  EXPECT_EQ(inode(dest / "tool"), toolInode);
+  EXPECT_EQ(inode(dest / "same"), sameInode);
+  EXPECT_EQ(permOf(dest / "shared"), 0644u);
+  EXPECT_EQ(fs::hard_link_count(dest / "shared"), 1u);
+  EXPECT_EQ(permOf(scratch / "shared-elsewhere"), 0755u);
+  EXPECT_EQ(slurp(dest / "pipe"), "now a file");
+}
+#endif
 
 TEST_P(Unzip, TruncatedArchiveWritesNothing) {
   writeZip(archive, {file("top/a", std::string(5000, 'a')), file("top/b")});

@@ -139,13 +139,13 @@ TEST(Update, APressAfterThePersonMovedOnIsTaken) {
     a.presses = PressGate([&now] { return now; });
     std::vector<std::string> log;
     a.kit.nextHits = {
-        {{0, 0, 10, 10}, [&] {
+        {{0, 0, 10, 10}, "Build", [&] {
            // The build shows the work screen, and a setup that fails at once the fail screen:
            // screens the program goes to, not the person.
            if (a.presses.take("build")) log.push_back("build"), a.scr = scFail;
          }},
-        {{20, 0, 30, 10}, [&] { a.scr = scStart; }},
-        {{40, 0, 50, 10}, [] {}},
+        {{20, 0, 30, 10}, "Back", [&] { a.scr = scStart; }},
+        {{40, 0, 50, 10}, "Other", [] {}},
     };
     a.drawn = true;
     a.Update(shell::Input{});

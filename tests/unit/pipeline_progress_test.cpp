@@ -1,5 +1,5 @@
-// The setup's output as the work screen shows it: lines, carriage returns, tabs, step lines, the
-// cap, and bytes that are not UTF-8.
+// The setup's output as the work screen shows it: lines, carriage returns, tabs, step lines,
+// make-style percentages, the cap, and bytes that are not UTF-8.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -91,4 +91,36 @@ TEST(Progress, RedrawnStatusLinesAreStepLines) {
   EXPECT_EQ(p.lines, (std::deque<std::string>{"> setup", "[4/4] Done", ""}));
   EXPECT_EQ(p.steps, 4);
   EXPECT_EQ(p.finished, 2);
+}
+
+// Make-style progress ("[ NN%] text", CMake's Makefile generator) where a build prints no counted
+// steps. Once a counted step line is seen, the counts rule the rest of the build.
+TEST(Progress, PercentagesWhereABuildPrintsNoCounts) {
+  struct Case {
+    const char* name;
+    const char* out;
+    int64_t percent, steps;
+    const char* text;
+  } cases[] = {
+      {"CMake's Makefile generator", "[  4%] Building C object a.o\n[ 48%] Building C object b.o\n", 48, 0,
+       "Building C object b.o"},
+      {"three places", "[ 99%] Linking C executable x\n[100%] Built target x\n", 100, 0, "Built target x"},
+      {"no padding, spaces around", "  [7%]   seven  \n", 7, 0, "seven"},
+      {"past the end", "[250%] odd\n", 100, 0, "odd"},
+      {"redrawn with CR", "\r[ 30%] x\r[ 40%] y\r", 40, 0, "y"},
+      {"no text after it", "[ 50%]\n", -1, 0, "first"},
+      {"not at the start", "at [ 50%] x\n", -1, 0, "first"},
+      {"a line not yet ended", "[ 50%] x", -1, 0, "first"},
+      {"a sign", "[-5%] x\n", -1, 0, "first"},
+      {"counts then percentages", "[ 10%] a\n[2/5] b\n[ 90%] c\n", -1, 5, "b"},
+      {"a count of nothing still rules", "[0/0] none\n[ 90%] c\n", -1, 0, "none"},
+  };
+  for (const auto& c : cases) {
+    Progress p;
+    p.stepText = "first";
+    p.add(c.out);
+    EXPECT_EQ(p.percent, c.percent) << c.name;
+    EXPECT_EQ(p.steps, c.steps) << c.name;
+    EXPECT_EQ(p.stepText, c.text) << c.name;
+  }
 }

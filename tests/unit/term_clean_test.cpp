@@ -1,5 +1,6 @@
-// The console output cleaner: whole-text cases, streams cut into chunks, the fast pass against
-// the RE2 definition on real terminal recordings and random bytes, and the vesk-clean tool.
+// The console output cleaner: whole-text cases, backspaces, streams cut into chunks, the fast
+// pass against the RE2 definition on real terminal recordings and random bytes, and the
+// vesk-clean tool.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -75,14 +76,25 @@ Streamed stream(std::string_view data, const std::vector<size_t>& sizes) {
   return r;
 }
 
-// What a stream must give whatever its chunks: Clean of the whole, less what Flush drops at the
-// end (a held sequence from its ESC on, a held CR, a CR that ends the cleaned text).
+// What a stream must give whatever its chunks: the cleaning of the whole, less what Flush drops
+// at the end (a held sequence from its ESC on, a held CR, a CR that ends the passes' text).
 std::string wholeLessFlushed(std::string_view data, std::string_view held) {
   size_t kept = std::min(held.find('\x1b'), held.size());
   if (kept > 0 && held[kept - 1] == '\r') --kept;
-  std::string want = term::Clean(data.substr(0, data.size() - (held.size() - kept)));
+  // The CR dropped is the one that ends the passes' text; a backspace after it keeps it.
+  std::string want = cleanref::CleanPasses(data.substr(0, data.size() - (held.size() - kept)));
   if (!want.empty() && want.back() == '\r') want.pop_back();
-  return want;
+  return cleanref::ApplyBackspaces(want);
+}
+
+// A stream's output against the whole text's: the same bytes, or where a backspace reached into
+// text already given and the line came again after a CR, the same lines shown.
+testing::AssertionResult sameOutput(std::string_view data, const std::string& streamed, const std::string& whole) {
+  if (streamed == whole) return testing::AssertionSuccess();
+  if (data.find('\b') != std::string_view::npos && cleanref::Shown(streamed) == cleanref::Shown(whole))
+    return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "streamed " << testing::PrintToString(streamed) << ", whole "
+                                     << testing::PrintToString(whole);
 }
 
 std::string spaces(size_t n) { return std::string(n, ' '); }
@@ -115,7 +127,15 @@ TEST(Clean, WholeText) {
       {"\x1b]t\x1b\x1b[0C\\x", "x"}, {"x\r\x1b[m\ny", "x\ny"}, {"x\r\x1b[3;1Hy", "x\ny"},
       {"\x1b[1\x1b[3;1Hm", "\x1b[1\nm"},
       // tabs and other controls pass
-      {"a\tb\x07\x08", "a\tb\x07\x08"},
+      {"a\tb\x07", "a\tb\x07"},
+      // backspace moves back one character in its line, and the next character overwrites: a
+      // spinner leaves its last frame; nothing after it leaves the line as it was
+      {"|\b/\b-\b\\", "\\"}, {"abc\b\bX", "aXc"}, {"abc\b\b", "abc"}, {"\b\bx", "x"},
+      {"ab\nc\b\b\bd", "ab\nd"}, {"a\rbc\b\b\bd", "a\rdc"}, {"a\r\n\bb", "a\nb"},
+      {"\xc3\xa9\bx", "x"}, {"a\xe2\x82\xac\b\bbc", "bc"}, {"ab\b\xe2\x82\xac", "a\xe2\x82\xac"},
+      {"\xe2\x82\bx", "\xe2x"}, {"a\x1b[3C\b\bx", "a x "}, {"\x1b[31mab\b\x1b[0mc", "ac"},
+      {std::string(term::maxBackLine, 'x') + "\by", std::string(term::maxBackLine - 1, 'x') + "y"},
+      {std::string(term::maxBackLine + 1, 'x') + "\by", std::string(term::maxBackLine + 1, 'x') + "y"},
   };
   for (auto& c : cases) {
     EXPECT_EQ(term::Clean(c.in), c.want) << testing::PrintToString(c.in);
@@ -150,6 +170,11 @@ TEST(Cleaner, Streams) {
       // Held sequences are bounded: open 256 bytes after its ESC, it is text.
       {"long title", {longTitle.substr(0, 100), longTitle.substr(100), "\x07"},
        {"", longTitle, "\x07", ""}},
+      // A backspace that reaches into text already given: the line comes again after a CR.
+      {"spinner across chunks", {"working |", "\b/", "\b-\n"}, {"working |", "\rworking /", "\rworking -\n", ""}},
+      {"backspace at a chunk's end", {"ab\b", "c"}, {"ab", "\rac", ""}},
+      {"overwrite of text not yet given", {"a", "bc\bd"}, {"a", "bd", ""}},
+      {"backspaces that change nothing", {"ab\b\b", "\n"}, {"ab", "\n", ""}},
   };
   for (auto& c : cases) {
     term::Cleaner cl;
@@ -178,7 +203,7 @@ TEST(Cleaner, RecordingsInEveryChunkSize) {
     ASSERT_FALSE(hasLongSequence(data)) << name;
     for (size_t n = 1; n <= 64; ++n) {
       Streamed s = stream(data, {n});
-      ASSERT_EQ(s.out, wholeLessFlushed(data, s.heldAtEnd)) << name << " in chunks of " << n;
+      ASSERT_TRUE(sameOutput(data, s.out, wholeLessFlushed(data, s.heldAtEnd))) << name << " in chunks of " << n;
       EXPECT_LE(s.maxHeld, 255u);
     }
     // Recordings end complete: nothing is dropped at the end.
@@ -191,7 +216,7 @@ std::string randomInput(std::mt19937& rng) {
   static const std::vector<std::string> pieces = {
       "\x1b", "\x1b", "\x1b", "\r", "\n", "[", "]", "\x07", "\\", "0", "1", "3", "5", ";", "C", "H",
       "m", "(", "B", " ", "a", "?", "\x1b[", "\x1b[0C", "\x1b[3C", ";1H", "\x1b]0;", "\x1b\\",
-      "\xc3", "\xa9", "\xe2", "\x82", "\xac", "\xf0", "\x9f", "\x90", "\xed", "\xff", "\t"};
+      "\xc3", "\xa9", "\xe2", "\x82", "\xac", "\xf0", "\x9f", "\x90", "\xed", "\xff", "\t", "\b", "\b"};
   std::string s;
   size_t len = std::uniform_int_distribution<size_t>(0, 40)(rng);
   for (size_t i = 0; i < len; ++i) {
@@ -217,10 +242,11 @@ TEST(Cleaner, RandomChunkingMatchesWhole) {
     for (int k = 0; k < 8; ++k) sizes.push_back(rng() % 6);
     sizes.push_back(1);  // never all empty
     Streamed s = stream(in, sizes);
-    ASSERT_EQ(s.out, wholeLessFlushed(in, s.heldAtEnd)) << testing::PrintToString(in);
+    ASSERT_TRUE(sameOutput(in, s.out, wholeLessFlushed(in, s.heldAtEnd))) << testing::PrintToString(in);
     for (size_t n = 1; n <= in.size(); ++n) {
       Streamed t = stream(in, {n});
-      ASSERT_EQ(t.out, wholeLessFlushed(in, t.heldAtEnd)) << testing::PrintToString(in) << " in chunks of " << n;
+      ASSERT_TRUE(sameOutput(in, t.out, wholeLessFlushed(in, t.heldAtEnd)))
+          << testing::PrintToString(in) << " in chunks of " << n;
     }
   }
 }
