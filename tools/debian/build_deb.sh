@@ -13,7 +13,9 @@ for rs in "$@"; do
   release=${rs%%:*} suffix=${rs#*:}
   [[ $suffix =~ ^~[a-z0-9.]+$ ]] || { echo "build_deb.sh: bad suffix \"$suffix\"" >&2; exit 2; }
   root=$(bash "$chroot" build "$release")
-  upper=$src/build-deb/$(basename "$root")
+  # Keyed by the chroot's making too (its inode and time): a build folder is never laid over
+  # another system than the one it was built on.
+  upper=$src/build-deb/$(basename "$root")-$(stat -c %i-%Y "$root")
   mkdir -p "$upper" "$out"
   start=$SECONDS
   # Both programs, built as ./dev package builds them on this machine.
