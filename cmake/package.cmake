@@ -1,11 +1,15 @@
 # The program as a player installs it on Linux: install rules for the program alone (no tests or
 # tools) with its desktop entry, icons, metainfo, manual page, changelog and licences, and CPack's
-# .deb and portable .tar.gz of them. `./dev package` builds vesk and vesk-desktop-files, then cpack.
+# .deb of them. `./dev package` builds vesk and vesk-desktop-files, then cpack.
 include(GNUInstallDirs)
 
 string(REGEX REPLACE "^v" "" VESK_DEB_VERSION "${VESK_VERSION}")
 set(VESK_MAINTAINER "The vesk launcher developers <maintainers@vesk.invalid>" CACHE STRING
   "the package's maintainer, \"Name <address>\"")
+# A package is built on the release it is for (tools/debian/build_deb.sh, in a chroot of it): the
+# release goes into its version, so that each release's package is told apart and a newer
+# release's sorts above ("0.1.0~deb12" < "0.1.0~deb13" < "0.1.0").
+set(VESK_DEB_SUFFIX "" CACHE STRING "appended to the .deb's version, e.g. ~deb13; empty for none")
 set(VESK_SCREENSHOT_URL "" CACHE STRING
   "the web address where the release publishes dist/*-screenshot.png; empty leaves the screenshot out of the metainfo")
 
@@ -77,7 +81,7 @@ add_custom_command(OUTPUT ${pkgdir}/changelog.gz
 find_program(VESK_HELP2MAN help2man)
 add_custom_command(OUTPUT ${pkgdir}/${VESK_PROGRAM}.1.gz
   COMMAND ${CMAKE_COMMAND} -E env "PATH=$<TARGET_FILE_DIR:vesk>:$ENV{PATH}"
-    ${VESK_HELP2MAN} --no-info --no-discard-stderr --section=1 --name=${VESK_SUMMARY}
+    ${VESK_HELP2MAN} --no-info --section=1 --name=${VESK_SUMMARY}
     "--source=vesk launcher ${VESK_VERSION}" --version-string=${VESK_VERSION}
     --include=${pkgdir}/${VESK_PROGRAM}.h2m --output=${pkgdir}/${VESK_PROGRAM}.1 ${VESK_PROGRAM}
   COMMAND gzip -9nf ${pkgdir}/${VESK_PROGRAM}.1
@@ -122,9 +126,11 @@ install(FILES ${pkgdir}/changelog.gz ${CMAKE_SOURCE_DIR}/packaging/copyright
 # `install` builds what it installs, not the whole tree of tests and tools.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-set(CPACK_GENERATOR DEB TGZ)
+# The portable archive is tools/debian/portable.sh's: it brings the libraries too.
+set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${VESK_PACKAGE})
 set(CPACK_PACKAGE_VERSION ${VESK_DEB_VERSION})
+set(CPACK_DEBIAN_PACKAGE_VERSION ${VESK_DEB_VERSION}${VESK_DEB_SUFFIX})
 set(CPACK_PACKAGE_FILE_NAME ${VESK_PACKAGE}-${VESK_DEB_VERSION}-linux-x86_64)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VESK_SUMMARY}")
 set(CPACK_PACKAGE_DESCRIPTION "${desc1}
@@ -140,10 +146,16 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
   GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The folder dialog, opening folders and addresses, the desktop folder for shortcuts, and the
-# title bar that GNOME's Wayland leaves to the program; faces for the letters DejaVu lacks (CJK,
-# and the other scripts a player's folders and game titles may be in).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog, xdg-utils, xdg-user-dirs, libdecor-0-plugin-1-cairo, fonts-noto-cjk, fonts-noto-core")
+# Beside the libraries shlibdeps finds: every download is HTTPS, which a system without the CA
+# certificates (an install with --no-install-recommends) cannot check.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates")
+# The folder dialog, opening folders and addresses, the desktop folder for shortcuts, the title
+# bar that GNOME's Wayland leaves to the program, and the faces text falls back to for the
+# scripts the built-in ones lack.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "zenity | kdialog, xdg-utils, xdg-user-dirs, libdecor-0-plugin-1-cairo, fonts-noto-core, fonts-noto-cjk")
+# What a port's setup builds with on Linux.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "build-essential, cmake, ninja-build, git")
 # It builds and starts games, but is not one itself.
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

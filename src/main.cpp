@@ -129,8 +129,10 @@ int run(const std::vector<std::string>& argv) {
   std::vector<std::string> args(argv.begin() + (argv.empty() ? 0 : 1), argv.end());
   const bool allOn = std::string(allDefault) == "true";
   FlagResult f = parseFlags(args, allOn);
+  // Asked for, the usage is the answer, so it goes where `| less` and help2man read it; after a
+  // bad flag it is part of the error.
   if (f.outcome == FlagResult::help) {
-    (void)writeAll(STDERR_FILENO, usage(program, allOn));
+    (void)writeAll(STDOUT_FILENO, usage(program, allOn));
     return 0;
   }
   if (f.outcome == FlagResult::version) {

@@ -32,9 +32,9 @@ Status makeShortcuts(const std::string& repoName, const std::vector<std::string>
 // What the message line says once they are made.
 extern const char* const shortcutsMade;
 
-// Hands a file, folder or web address to the desktop's opener on a background task; the result
-// is never reported. `done`, when given, runs on that task once the opener has answered.
-void open(const std::string& target, std::function<void()> done = {});
+// Hands a file, folder or web address to the desktop's opener on a background task. `done`, when
+// given, runs on that task once the opener has answered: an error when nothing could open it.
+void open(const std::string& target, std::function<void(const Status&)> done = {});
 
 #ifdef _WIN32
 // Hands the target to the shell's "open" action, as a double click would. Blocks while the shell

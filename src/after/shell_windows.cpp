@@ -70,9 +70,9 @@ Status play(const std::string& path, std::function<void(const Error&)> late) {
   return {};
 }
 
-void open(const std::string& target, std::function<void()> done) {
+void open(const std::string& target, std::function<void(const Status&)> done) {
   startTask([target, done = std::move(done)] {
-    (void)shellOpen(target, "");
-    if (done) done();
+    Status r = shellOpen(target, "");
+    if (done) done(r);
   });
 }

@@ -85,7 +85,14 @@ void App::desktop() {
 void App::openTarget(const std::string& target) {
   auto busy = presses.take("open " + target);
   if (!busy) return;
-  ::open(target, [busy] {});  // the press lasts until the opener has answered
+  // The press lasts until the opener has answered; an opener that is missing says so where the
+  // player looks, and in the log for whoever reads it after.
+  ::open(target, [this, busy, target](const Status& r) {
+    if (r) return;
+    std::string text = "Could not open " + target + ": " + r.error().text();
+    note("{}", text);
+    ui([this, text = std::move(text)] { msg = text; });
+  });
 }
 
 std::string clipboardLog(std::string text, size_t cap) {

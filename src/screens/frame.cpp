@@ -75,7 +75,7 @@ bool Draw(App& a, int w, int h) {
       double lw = c.width(label, 15, regular);
       c.button(864 - (lw + 32), 50, lw + 32, 30, label, {}, [&a] {
         const std::string url = a.lock()->newURL;
-        open(url);
+        a.openTarget(url);
       });
     }
     const ScreenRow* body = screenRow(a.scr);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The packages as a player gets them (run by `./dev test --package` as root, not by CTest: it
 # installs into the system): each .deb's files, control fields, lintian, desktop entry and
-# metainfo; both installed side by side with apt-get and run from /usr/bin, their windows' class
-# under Xvfb; then removed with nothing left; the portable archive run from an empty folder.
+# metainfo, for every Debian release built; this machine's release's both installed side by side
+# with apt-get and run from /usr/bin, their windows' class under Xvfb; then removed with nothing
+# left; the portable archive's contents and its run from an empty folder. package_fresh.sh runs
+# them on fresh systems of each release.
 #   package_check.sh DIST     DIST holds what `./dev package` made
 set -u
 dist=$(realpath "${1:?package_check.sh DIST}")
@@ -16,7 +18,9 @@ done
 # name program app-id of each package; the version is the program's, without its "v".
 packages=("vesk vesk io.vesk.Launcher" "vesk-all-games vesk-all-games io.vesk.AllGames")
 sizes="16 22 24 32 48 64 128 256 512"
-debOf() { ls "$dist/$1"_*_amd64.deb 2>/dev/null | head -n1; }
+# The .deb of a package for this machine's release (its version ends in ~debN).
+here=~deb$(. /etc/os-release && echo "${VERSION_ID%%.*}")
+debOf() { ls "$dist/$1"_*"$here"_amd64.deb 2>/dev/null | head -n1; }
 installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ]; }
 
 # The files a package holds, one a line, in the form dpkg -L gives.
@@ -34,47 +38,67 @@ expectedFiles() {  # expectedFiles PACKAGE PROGRAM APPID
   } | sort
 }
 
-# ---- each .deb as built ------------------------------------------------------------------------
+# ---- each .deb as built, of every release ------------------------------------------------------
 for p in "${packages[@]}"; do
   read -r pkg prog id <<<"$p"
-  deb=$(debOf "$pkg")
-  check "$pkg: a .deb in dist/" test -n "$deb"
-  [ -n "$deb" ] || continue
-  version=$(dpkg-deb -f "$deb" Version)
-  check "$pkg: the .deb's name" test "${deb##*/}" = "${pkg}_${version}_amd64.deb"
-  # Only what a player needs: no tests, tools or build files.
-  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' | sort >"$scratch/$pkg.files"
-  check "$pkg: the file list" diff -u <(expectedFiles "$pkg" "$prog" "$id") "$scratch/$pkg.files"
-  check "$pkg: section and priority" test "$(dpkg-deb -f "$deb" Section)/$(dpkg-deb -f "$deb" Priority)" = utils/optional
-  depends=$(dpkg-deb -f "$deb" Depends)
-  for lib in libc6 libsdl2-2.0-0 libcairo2 libcurl4 libzip4 libre2-9 libdbus-1-3; do
-    check "$pkg: depends on $lib (shlibdeps)" grep -qE "(^|, )$lib( |,|$)" <<<"$depends"
-  done
-  check "$pkg: recommends" test "$(dpkg-deb -f "$deb" Recommends)" = \
-    "zenity | kdialog, xdg-utils, xdg-user-dirs, libdecor-0-plugin-1-cairo"
-  check "$pkg: a long description" test "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 3
+  check "$pkg: a .deb in dist/ for this machine's release ($here)" test -n "$(debOf "$pkg")"
+  for deb in "$dist/$pkg"_*_amd64.deb; do
+    [ -f "$deb" ] || continue
+    version=$(dpkg-deb -f "$deb" Version)
+    tag="$pkg $version" w=$scratch/$pkg-$version
+    check "$tag: the version names a Debian release" grep -qE '^[0-9][^~]*~deb[0-9]+$' <<<"$version"
+    check "$tag: the .deb's name" test "${deb##*/}" = "${pkg}_${version}_amd64.deb"
+    # Only what a player needs: no tests, tools or build files.
+    dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}' | sort >"$w.files"
+    check "$tag: the file list" diff -u <(expectedFiles "$pkg" "$prog" "$id") "$w.files"
+    check "$tag: section and priority" test "$(dpkg-deb -f "$deb" Section)/$(dpkg-deb -f "$deb" Priority)" = utils/optional
+    depends=$(dpkg-deb -f "$deb" Depends)
+    # shlibdeps names the library packages of the release it was built on.
+    case $version in
+      *~deb12) libs="libzip4 libre2-9 libfmt9 libcurl4" ;;
+      *) libs="libzip5 libre2-11(-absl[0-9]+)? libfmt10 libcurl4t64" ;;
+    esac
+    for lib in libc6 libsdl2-2.0-0 libcairo2 libdbus-1-3 ca-certificates $libs; do
+      check "$tag: depends on $lib" grep -qE "(^|, )$lib( |,|$)" <<<"$depends"
+    done
+    check "$tag: recommends" test "$(dpkg-deb -f "$deb" Recommends)" = \
+      "zenity | kdialog, xdg-utils, xdg-user-dirs, libdecor-0-plugin-1-cairo, fonts-noto-core, fonts-noto-cjk"
+    check "$tag: suggests the build tools" test "$(dpkg-deb -f "$deb" Suggests)" = "build-essential, cmake, ninja-build, git"
+    check "$tag: a long description" test "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 3
 
-  # lintian: no error, and each warning left is explained in the README.
-  lintian --tag-display-limit 0 "$deb" >"$scratch/$pkg.lintian" 2>&1
-  check "$pkg: no lintian error" bash -c "! grep -E '^E: ' '$scratch/$pkg.lintian'"
-  while read -r tag; do
-    check "$pkg: lintian warning $tag is explained in the README" grep -qF "\`$tag\`" "$src/README.md"
-  done < <(awk '$1 == "W:" {print $3}' "$scratch/$pkg.lintian" | sort -u)
-  cat "$scratch/$pkg.lintian"
+    # lintian: no error, and each warning left is explained in the README.
+    lintian --tag-display-limit 0 "$deb" >"$w.lintian" 2>&1
+    check "$tag: no lintian error" bash -c "! grep -E '^E: ' '$w.lintian'"
+    while read -r t; do
+      check "$tag: lintian warning $t is explained in the README" grep -qF "\`$t\`" "$src/README.md"
+    done < <(awk '$1 == "W:" {print $3}' "$w.lintian" | sort -u)
+    cat "$w.lintian"
 
-  root=$scratch/$pkg.root
-  dpkg-deb -x "$deb" "$root"
-  check "$pkg: desktop entry valid" desktop-file-validate "$root/usr/share/applications/$id.desktop"
-  check "$pkg: metainfo valid" appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml"
-  # One release, told the same in the three places that name it.
-  check "$pkg: the changelog's version" test "$(zcat "$root/usr/share/doc/$pkg/changelog.gz" | head -n1)" = \
-    "$pkg ($version) unstable; urgency=medium"
-  check "$pkg: the metainfo's newest release" grep -qF "<release version=\"$version\"" \
-    <(grep -m1 '<release ' "$root/usr/share/metainfo/$id.metainfo.xml")
-  zcat "$root/usr/share/man/man1/$prog.1.gz" >"$scratch/$pkg.man"
-  for text in 'SH "EXIT STATUS"' 'SH ENVIRONMENT' 'SH FILES' 'SH "WITHOUT A DISPLAY"' '\-shots' '\-version' \
-              'launcher.log' 'VESK_CODE_HOST' "Usage of $prog:"; do
-    check "$pkg: the manual page has $text" grep -qF -- "$text" "$scratch/$pkg.man"
+    root=$w.root
+    dpkg-deb -x "$deb" "$root"
+    check "$tag: desktop entry valid" desktop-file-validate "$root/usr/share/applications/$id.desktop"
+    metainfo=$root/usr/share/metainfo/$id.metainfo.xml
+    appstreamcli validate --pedantic --no-net "$metainfo" >"$w.appstream" 2>&1
+    check "$tag: metainfo valid, even to the pedantic" test $? -eq 0
+    # The one pedantic remark, on the id's capitals, is explained in the README.
+    check "$tag: no other remark on the metainfo" \
+      test -z "$(grep -E '^[EWIP]: ' "$w.appstream" | grep -v ': cid-contains-uppercase-letter ')"
+    cat "$w.appstream"
+    for text in '<project_license>MIT</project_license>' '<content_rating type="oars-1.1"' \
+                "<launchable type=\"desktop-id\">$id.desktop</launchable>"; do
+      check "$tag: the metainfo has $text" grep -qF "$text" "$metainfo"
+    done
+    check "$tag: the copyright names the MIT (Expat) licence" grep -qx 'License: Expat' "$root/usr/share/doc/$pkg/copyright"
+    # One release, told the same in the three places that name it.
+    check "$tag: the changelog's version" test "$(zcat "$root/usr/share/doc/$pkg/changelog.gz" | head -n1)" = \
+      "$pkg ($version) unstable; urgency=medium"
+    check "$tag: the metainfo's newest release" grep -qF "<release version=\"${version%~deb*}\"" \
+      <(grep -m1 '<release ' "$metainfo")
+    zcat "$root/usr/share/man/man1/$prog.1.gz" >"$w.man"
+    for text in 'SH "EXIT STATUS"' 'SH ENVIRONMENT' 'SH FILES' 'SH "WITHOUT A DISPLAY"' '\-shots' '\-version' \
+                'launcher.log' 'VESK_CODE_HOST' "Usage of $prog:"; do
+      check "$tag: the manual page has $text" grep -qF -- "$text" "$w.man"
+    done
   done
 done
 
@@ -152,9 +176,19 @@ for p in "${packages[@]}"; do
   tar -xzf "$tgz" -C "$here"
   top=$here/$(basename "$tgz" .tar.gz)
   for f in "bin/$prog" "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml" \
-           "share/icons/hicolor/256x256/apps/$id.png" "share/doc/$pkg/copyright"; do
+           "share/icons/hicolor/256x256/apps/$id.png" "share/doc/$pkg/copyright" README LICENSE install.sh \
+           lib/libSDL2-2.0.so.0 lib/libre2.so.9 lib/libcurl.so.4 lib/libXcursor.so.1; do
     check "$pkg: the archive holds $f" test -f "$top/$f"
   done
+  check "$pkg: the program finds its libraries beside it" test "$(patchelf --print-rpath "$top/bin/$prog")" = '$ORIGIN/../lib'
+  check "$pkg: no C library or C++ runtime of this machine's in it" \
+    test -z "$(ls "$top/lib" | grep -E '^(libc|libm|libpthread|libdl|librt|ld-linux.*|libstdc\+\+|libgcc_s)\.so')"
+  # Each library's Debian package and its copyright file, under that package's name.
+  for l in "$top"/lib/*; do
+    owner=$(dpkg-query -S "*/x86_64-linux-gnu/*${l##*/}" 2>/dev/null | grep -E "/${l##*/}$" | head -n1 | cut -d: -f1)
+    check "$pkg: ${l##*/} comes with its licence ($owner)" test -n "$owner" -a -s "$top/share/doc/$pkg/licences/$owner"
+  done
+  check "$pkg: the read-me names the C library's floor" grep -qE 'GNU C library 2\.[0-9]+ or later' "$top/README"
   (cd "$here" && unset DISPLAY WAYLAND_DISPLAY && TMPDIR=$scratch/tmp "$top/bin/$prog" -shots shots >/dev/null 2>&1)
   check "$pkg: -shots from the unpacked archive" test -s "$here/shots/screen-0.png"
 done

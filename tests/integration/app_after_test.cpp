@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <functional>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "after/after.h"
+#include "base/fs.h"
 #include "app/app.h"
 #include "term/term.h"
 #include "fake_portal.h"
@@ -340,11 +342,14 @@ TEST(Open, HandsTheTargetToTheDesktopOpener) {
   }
 }
 
-// open() on a task, waited for through its `done`.
-void openAndWait(const std::string& target) {
-  auto finished = std::make_shared<std::atomic<bool>>(false);
-  open(target, [finished] { *finished = true; });
-  ASSERT_TRUE(eventually([&] { return finished->load(); })) << target;
+// open() on a task, waited for through its `done`; what it answered.
+Status openAndWait(const std::string& target) {
+  struct Answer { std::mutex m; std::optional<Status> r; };
+  auto answer = std::make_shared<Answer>();
+  open(target, [answer](const Status& r) { std::lock_guard l(answer->m); answer->r = r; });
+  std::optional<Status> got;
+  EXPECT_TRUE(eventually([&] { std::lock_guard l(answer->m); return (got = answer->r).has_value(); })) << target;
+  return got.value_or(fail(errorf("no answer")));
 }
 
 TEST(Open, ThePortalOpensFoldersFilesAndAddresses) {
@@ -356,7 +361,7 @@ TEST(Open, ThePortalOpensFoldersFilesAndAddresses) {
   std::string log = d.h.dir.write("build/logs/build 1.log", "");
   std::string url = "https://host.invalid/a b?c=1&d=$x";
   fakePortal portal("answer");
-  for (const auto& target : {folder, log, url}) openAndWait(target);
+  for (const auto& target : {folder, log, url}) EXPECT_TRUE(openAndWait(target)) << target;
   auto calls = portal.calls();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0]["method"], "OpenDirectory");
@@ -385,12 +390,41 @@ TEST(Open, XdgOpenWhenThePortalIsMissingOrCannotOpenIt) {
     std::string folder = d.h.dir.mkdir("build/foo");
     std::optional<fakePortal> portal;
     if (*c.mode) portal.emplace(c.mode);
-    openAndWait(folder);
+    EXPECT_TRUE(openAndWait(folder)) << c.mode;
     EXPECT_EQ(slurp(args), c.xdgOpen ? "xdg-open\n" + folder + "\nend\n" : "") << c.mode;
     if (portal && std::string(c.mode) != "noname") {
       EXPECT_EQ(portal->calls().size(), 1u) << c.mode;
     }
   }
+}
+
+TEST(Open, SaysWhatToInstallWhenNothingCanOpenIt) {
+  struct Case { bool xdgOpen; const char* status; const char* want; } cases[] = {
+      {false, "0", "install xdg-utils or a file manager"},  // no xdg-open on PATH
+      {true, "3", "install xdg-utils or a file manager"},   // xdg-open found no program to hand it to
+      {true, "4", "xdg-open ended with status 4"},          // the program it found failed
+      {true, "0", ""},
+  };
+  for (const auto& c : cases) {
+    desk d;
+    if (c.xdgOpen) d.install("fake-tool.sh", "xdg-open");
+    scopedEnv path("PATH", d.bin), status("FAKE_STATUS", c.status);
+    Status r = openAndWait(d.h.dir.mkdir("build/foo"));
+    EXPECT_EQ(r ? "" : r.error().text(), c.want) << c.xdgOpen << " " << c.status;
+  }
+}
+
+TEST(Open, TheMessageLineAndTheLogSayWhatCouldNotBeOpened) {
+  desk d;
+  scopedEnv path("PATH", d.bin);  // neither portal nor xdg-open
+  std::string folder = d.h.dir.mkdir("build/foo bar");
+  App a;
+  a.openTarget(folder);
+  const std::string want = "Could not open " + folder + ": install xdg-utils or a file manager";
+  ASSERT_TRUE(eventually([&] { return a.runLater() && !a.msg.empty(); }));
+  EXPECT_EQ(a.msg, want);
+  std::string log = readFile(d.h.dir / "config/vesk-launcher/launcher.log").value_or("");
+  EXPECT_NE(log.find(" " + want + "\n"), std::string::npos) << log;
 }
 
 }  // namespace

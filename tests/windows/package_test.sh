@@ -18,7 +18,7 @@ readsBack() { unzip -tq "$1" >/dev/null 2>&1; }
 check "the zip reads back whole" readsBack "$zip"
 top=$scratch/x/$name
 
-want="README.txt vesk.exe"
+want="README.txt LICENSE.txt vesk.exe"
 for f in sdl2/LICENSE.txt sdl2/copyright cairo/COPYING cairo/COPYING-LGPL-2.1 cairo/COPYING-MPL-1.1 \
   cairo/copyright pixman/COPYING freetype/LICENSE.TXT freetype/FTL.TXT freetype/GPLv2.TXT freetype/copyright \
   harfbuzz/COPYING harfbuzz/copyright libpng/LICENSE libpng/copyright curl/COPYING curl/copyright \
@@ -39,6 +39,8 @@ check "the read-me names the version and tells how to pass SmartScreen" \
   grep -q "vesk launcher $version for Windows" "$top/README.txt"
 check "the read-me's SmartScreen steps" grep -q 'click "Run anyway"' "$top/README.txt"
 check "the read-me has Windows line ends" grep -q $'\r$' "$top/README.txt"
+check "the program's own licence: MIT, its authors" grep -q '^Copyright the vesk launcher authors' "$top/LICENSE.txt"
+check "the read-me names the licence" grep -qF "MIT licence: see LICENSE.txt" "$top/README.txt"
 
 # Each library's licence by words of its own.
 words() {  # words LIB TEXT: the text is in one of the library's files

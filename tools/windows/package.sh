@@ -52,6 +52,7 @@ mkdir -p "$top/licences"
 $triple-strip -o "$top/vesk.exe" "$exe"
 # Notepad of Windows 10 before 1809 shows a file of bare line feeds as one line.
 awk -v v="$version" '{ gsub(/@VERSION@/, v); printf "%s\r\n", $0 }' "$root/packaging/windows/README.txt" >"$top/README.txt"
+awk '{ printf "%s\r\n", $0 }' "$root/LICENSE" >"$top/LICENSE.txt"
 
 # licence LIB FILE...: the upstream files (paths inside the source tree) and Debian's copyright of
 # the source package deps.sh built LIB from. Every named file must be there.
