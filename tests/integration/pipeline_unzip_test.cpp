@@ -25,6 +25,7 @@
 #include "base/fs.h"
 #include "pipeline/fetch.h"
 #include "scratch.h"
+#include "term/term.h"
 
 namespace fs = std::filesystem;
 
@@ -591,6 +592,21 @@ TEST_P(Unzip, FirstFailureInArchiveOrderIsReported) {
     if (!e.ends_with('/')) files.push_back(e);
   EXPECT_EQ(files, std::vector<std::string>{"a"});
 }
+
+#ifdef _WIN32
+// The developer tool takes its paths as the program does, whatever the ANSI code page holds.
+TEST(UnzipTool, TakesPathsOutsideTheCodePage) {
+  const fs::path scratch = utf8Path(makeTempDir("vesk-unzip-tool \u00e9\u65e5"));
+  const std::string archive = pathText(scratch / utf8Path("J\u00fcrgen \u65e5\u672c.zip"));
+  const fs::path dest = scratch / utf8Path("\u0416 \u65e5\u672c");
+  writeZip(archive, {file("top/\u00e4.txt", "umlaut")});
+  auto r = term::Command(testEnv("VESK_TOOLS") + "\\vesk-unzip.exe", {"--threads", "2", archive, pathText(dest)}).Run();
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(*r, 0u);
+  EXPECT_EQ(slurp(dest / utf8Path("\u00e4.txt")), "umlaut");
+  fs::remove_all(scratch);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Threads, Unzip, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& p) { return std::string(p.param == 1 ? "One" : "Two"); });
