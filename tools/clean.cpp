@@ -20,6 +20,7 @@
 
 #include "base/fs.h"
 #include "term/clean.h"
+#include "args.h"
 
 namespace {
 
@@ -44,7 +45,10 @@ bool put(std::string& out, bool force) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argcIn, char** argvIn) {
+  Utf8Args utf8(argcIn, argvIn);
+  int argc = utf8.argc();
+  char** argv = utf8.argv();
   size_t chunk = 4096;
   bool scan = false;
   for (int i = 1; i < argc; ++i) {

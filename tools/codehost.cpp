@@ -48,7 +48,7 @@
 #include <vector>
 
 #include "base/fs.h"
-#include "platform/console.h"
+#include "args.h"
 
 namespace fs = std::filesystem;
 
@@ -364,12 +364,10 @@ int usage() {
 
 }  // namespace
 
-int main(int argc, char** argv0) {
-  // UTF-8, also on Windows where main's own are in the ANSI code page.
-  const std::vector<std::string> args = programArgs(argc, argv0);
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  argc = int(argv.size());
+int main(int argcIn, char** argvIn) {
+  Utf8Args utf8(argcIn, argvIn);
+  const int argc = utf8.argc();
+  char** argv = utf8.argv();
   Options o;
   for (int a = 1; a < argc; ++a) {
     std::string arg = argv[a];

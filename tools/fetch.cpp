@@ -7,8 +7,12 @@
 
 #include "base/fs.h"
 #include "pipeline/fetch.h"
+#include "args.h"
 
-int main(int argc, char** argv) {
+int main(int argcIn, char** argvIn) {
+  Utf8Args utf8(argcIn, argvIn);
+  int argc = utf8.argc();
+  char** argv = utf8.argv();
   httpInit();
   CancelToken ctx;
   Status st;

@@ -16,6 +16,7 @@
 #include "term/term.h"
 
 #include "term/clean.h"
+#include "args.h"
 
 namespace {
 
@@ -26,7 +27,10 @@ int usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argcIn, char** argvIn) {
+  Utf8Args utf8(argcIn, argvIn);
+  int argc = utf8.argc();
+  char** argv = utf8.argv();
   std::string dir;
   double killAfter = -1;
   int i = 1;

@@ -4,8 +4,12 @@
 #include <string_view>
 
 #include "pipeline/fetch.h"
+#include "args.h"
 
-int main(int argc, char** argv) {
+int main(int argcIn, char** argvIn) {
+  Utf8Args utf8(argcIn, argvIn);
+  int argc = utf8.argc();
+  char** argv = utf8.argv();
   int threads = unzipThreads();
   if (argc == 5 && std::string_view(argv[1]) == "--threads" && (std::string_view(argv[2]) == "1" || std::string_view(argv[2]) == "2")) {
     threads = argv[2][0] - '0';

@@ -125,8 +125,14 @@ Result<Fd> replaceFileAt(const Fd& dir, std::string_view dirPath, const std::str
 void removeFileAt(const Fd& dir, const std::string& name);
 // Sets an open file's permission exactly (no umask); path is for the error text.
 Status setMode(const Fd& fd, const std::string& path, unsigned mode);
-// The longest name one level of the folder's file system takes, in bytes.
+// The longest name one level of the folder's file system takes, in pathUnits.
 size_t nameMax(const Fd& dir);
+// A path's length as the system counts it: bytes here, UTF-16 units on Windows.
+size_t pathUnits(std::string_view path);
+// The longest path, in pathUnits, that the programs started on it can still name: PATH_MAX - 1
+// here; on Windows 259 (MAX_PATH less the NUL), or 32,766 once long paths are turned on for
+// the system (the LongPathsEnabled value, which the program's manifest relies on).
+size_t pathMax();
 
 // What stands at a name below an open folder, a link not followed.
 struct FileAt {

@@ -313,3 +313,7 @@ size_t nameMax(const Fd& dir) {
   long n = ::fpathconf(dir.get(), _PC_NAME_MAX);
   return n > 0 ? size_t(n) : NAME_MAX;
 }
+
+size_t pathUnits(std::string_view path) { return path.size(); }
+
+size_t pathMax() { return PATH_MAX - 1; }

@@ -329,6 +329,13 @@ static Result<std::wstring> childPath(const Fd& dir, std::string_view dirPath, c
   std::wstring p(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = GetFinalPathNameByHandleW(h, p.data(), DWORD(p.size()), form);
+    if (n == 0 && GetLastError() == ERROR_MORE_DATA && isAbs(dirPath)) {
+      // Wine 8 gives no final path longer than MAX_PATH at all. The folder's own path names it
+      // as well: each of its levels was opened without following a link, and the open handle
+      // keeps it from being renamed.
+      p = L"\\\\?\\" + widen(dirPath);
+      break;
+    }
     if (n == 0) return fail(winError(GetLastError(), "open " + std::string(dirPath)));
     if (n < p.size()) {
       p.resize(n);
@@ -515,7 +522,23 @@ size_t nameMax(const Fd& dir) {
   DWORD units = 0;
   if (!GetVolumeInformationByHandleW(handleOf(dir), nullptr, 0, nullptr, &units, nullptr, nullptr, 0) || units == 0)
     units = 255;
-  // The system counts UTF-16 units and a unit takes at most 3 bytes of UTF-8: a longer name can
-  // never fit, and one that still does not is refused by the system.
-  return size_t(units) * 3;
+  return units;
+}
+
+size_t pathUnits(std::string_view path) {
+  size_t units = 0;
+  for (unsigned char c : path) {
+    if ((c & 0xC0) != 0x80) ++units;  // each character's first byte
+    if (c >= 0xF0) ++units;           // past U+FFFF: a surrogate pair
+  }
+  return units;
+}
+
+size_t pathMax() {
+  DWORD on = 0, size = sizeof on;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\FileSystem", L"LongPathsEnabled",
+                   RRF_RT_REG_DWORD, nullptr, &on, &size) == ERROR_SUCCESS &&
+      on == 1)
+    return 32766;
+  return MAX_PATH - 1;
 }

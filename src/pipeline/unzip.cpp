@@ -15,7 +15,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -25,12 +24,14 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "base/text.h"
 #include "pipeline/fetch.h"
 
 namespace {
@@ -149,21 +150,26 @@ class Tree {
     if (!fd) return fail(fd.error());
     root_ = std::make_shared<const Fd>(std::move(*fd));
     nameMax_ = nameMax(*root_);
+    pathMax_ = ::pathMax();
     return {};
   }
 
   // A path below dest, as joinPath(dest, ...) spells it, that the system can hold: the whole
-  // shorter than PATH_MAX, so that later steps can still name it, and no level too long for
+  // no longer than pathMax, so that later steps can still name it, and no level too long for
   // dest's file system. Needs open().
   bool fits(std::string_view path) const {
-    if (path.size() >= PATH_MAX) return false;
+    if (pathUnits(path) > pathMax_) return false;
     for (size_t at = skip_; at < path.size();) {
       size_t end = std::min(path.find(sep, at), path.size());
-      if (end - at > nameMax_) return false;
+      if (pathUnits(path.substr(at, end - at)) > nameMax_) return false;
       at = end + 1;
     }
     return true;
   }
+  size_t pathMax() const { return pathMax_; }
+
+  // The part of a path below dest, as joinPath spells it.
+  std::string_view inside(std::string_view path) const { return path.substr(skip_); }
 
   // The open folder at dir (dest itself or a path below it, as joinPath spells it), every
   // missing level made and any link in the way replaced by a folder. Needs open().
@@ -199,8 +205,76 @@ class Tree {
   size_t skip_;  // where the first level below dest starts in a path below it
   Folder root_;
   size_t nameMax_ = 0;
+  size_t pathMax_ = 0;
   Folder cur_;  // the folder of the last entry, when not dest itself
   std::string curPath_;
+};
+
+// ---- names on Windows ----------------------------------------------------------------------
+// Windows writes names through "\\?\" paths that it refuses on every ordinary open: a device
+// name (aux.c opens the serial port), a trailing dot or blank (dropped, so the file is never
+// found again), the characters its paths reserve. Such names are refused before they are made.
+
+bool deviceName(std::string_view level) {
+  std::string_view stem = level.substr(0, level.find('.'));
+  while (stem.ends_with(' ')) stem.remove_suffix(1);
+  const std::string up = [&] {
+    std::string u(stem);
+    for (char& c : u)
+      if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return u;
+  }();
+  for (std::string_view d : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (up == d) return true;
+  if (up.size() < 4 || !(up.starts_with("COM") || up.starts_with("LPT"))) return false;
+  const std::string_view n = std::string_view(up).substr(3);
+  // The digits, and the superscripts 1, 2 and 3 that Windows also takes for them.
+  return (n.size() == 1 && n[0] >= '0' && n[0] <= '9') || n == "\u00b9" || n == "\u00b2" || n == "\u00b3";
+}
+
+bool windowsCanHold(std::string_view level) {
+  if (level.ends_with('.') || level.ends_with(' ')) return false;
+  for (unsigned char c : level)
+    if (c < 0x20 || std::string_view("<>:\"|?*").find(char(c)) != std::string_view::npos) return false;
+  return !deviceName(level);
+}
+
+// What one unpack has put where, without regard to letter case, for a system whose folders
+// hold one of "Makefile" and "makefile": a second entry that lands on the place of an earlier
+// one of another spelling would replace it without a word. Folders of two spellings are one.
+class Places {
+ public:
+  // An error when the entry (its path below dest, its name as the archive spells it) lands
+  // where an earlier entry of another spelling did; else the entry and its folders are noted.
+  Status take(std::string_view inside, std::string_view name, bool dir) {
+    const size_t top = name.find('/') + 1;
+    for (size_t at = 0; at <= inside.size();) {
+      const size_t end = std::min(inside.find(sep, at), inside.size());
+      const bool last = end == inside.size();
+      const std::string_view spelled = inside.substr(0, end);
+      const bool isDir = !last || dir;
+      auto [it, made] = seen_.try_emplace(toLower(spelled), Place{std::string(spelled), isDir, {}});
+      if (made) {
+        std::string archiveName = std::string(name.substr(0, top)) + std::string(spelled);
+        std::replace(archiveName.begin(), archiveName.end(), '\\', '/');
+        it->second.name = isDir ? archiveName + "/" : archiveName;
+      } else if (!(isDir && it->second.dir) && it->second.spelled != spelled) {
+        return fail(errorf("{}: the same file as {} on this system", shown(name), shown(it->second.name)));
+      } else if (!isDir && it->second.dir) {
+        return fail(errorf("{}: the same name as the folder {}", shown(name), shown(it->second.name)));
+      }
+      at = end + 1;
+    }
+    return {};
+  }
+
+ private:
+  struct Place {
+    std::string spelled;  // as the path below dest spells it
+    bool dir;
+    std::string name;     // as the archive spells it, for error texts
+  };
+  std::unordered_map<std::string, Place> seen_;
 };
 
 // Streams an open entry into out. Its length must be the declared size: the reads ask for at
@@ -454,6 +528,7 @@ Status unzip(const std::string& archive, const std::string& destIn, int threads)
   const std::string dest = cleanPath(destIn);
   Tree tree(dest);
   Writers writers(archive, z.get(), threads);
+  Places places;
   const zip_int64_t count = zip_get_num_entries(z.get(), 0);
   // Folder entries and their times, set once every file is in: a file made in a folder would
   // change its time again.
@@ -474,7 +549,24 @@ Status unzip(const std::string& archive, const std::string& destIn, int threads)
       Kind k = kindOf(z.get(), zip_uint64_t(i), name);
       if (k.link) continue;
       if (auto r = tree.open(); !r) return r;
-      if (!tree.fits(path)) return fail(errorf("{}: a path longer than the system allows", shown(name)));
+      if constexpr (hostPaths == PathStyle::windows) {
+        const std::string_view inside = tree.inside(path);
+        for (size_t at = 0; at < inside.size();) {
+          const size_t end = std::min(inside.find(sep, at), inside.size());
+          if (!windowsCanHold(inside.substr(at, end - at)))
+            return fail(errorf("{}: a name Windows cannot hold", shown(name)));
+          at = end + 1;
+        }
+        if (auto r = places.take(inside, name, k.dir); !r) return r;
+      }
+      if (!tree.fits(path)) {
+        // Where the cap is Windows' old 260, the folder can move or the system lift it.
+        if (hostPaths == PathStyle::windows && tree.pathMax() < 1000)
+          return fail(errorf("{}: a path longer than the system allows ({} characters at most): a shorter "
+                             "folder than {}, or long paths turned on in Windows, would hold it",
+                             shown(name), tree.pathMax(), dest));
+        return fail(errorf("{}: a path longer than the system allows", shown(name)));
+      }
       if (k.dir) {
         if (auto d = tree.folder(path); !d) return fail(d.error());
         if (auto t = timeOf(z.get(), zip_uint64_t(i), st)) dated.emplace_back(std::move(path), *t);

@@ -13,6 +13,7 @@ struct RegPath {
 std::optional<RegPath> splitRegPath(std::string_view path);
 
 // String data of "HKLM\\key\\path\\value" (or HKCU); empty when missing or not a string.
+// On Windows an expandable string (REG_EXPAND_SZ) comes back with its %VARIABLES% filled in.
 // Elsewhere than Windows a drive-letter path in the data comes back as hostPath maps it.
 std::string regValue(std::string_view path);
 

@@ -1,5 +1,5 @@
-// Registry values from the real registry: the 64-bit view, string types only, the key closed
-// on every way out. Paths need no mapping here.
+// Registry values from the real registry: the 64-bit view, string types only (expandable ones
+// expanded), the key closed on every way out. Paths need no mapping here.
 #include "platform/registry.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -25,6 +25,21 @@ class KeyHandle {
  private:
   HKEY k_ = nullptr;
 };
+
+// A REG_EXPAND_SZ value's %NAME% references filled in from this process's environment, as
+// Explorer does before it uses such a path; a reference to no variable stays as written.
+std::wstring expanded(const std::wstring& w) {
+  std::wstring out(w.size() + 64, L'\0');
+  for (;;) {
+    const DWORD n = ExpandEnvironmentStringsW(w.c_str(), out.data(), DWORD(out.size()));
+    if (n == 0) return w;
+    if (n <= out.size()) {
+      out.resize(n - 1);  // n counts the terminating NUL
+      return out;
+    }
+    out.resize(n);
+  }
+}
 
 }  // namespace
 
@@ -61,6 +76,7 @@ std::string regValue(std::string_view path) {
     // The data need not end in NUL: take what was stored, up to the first NUL if any.
     std::wstring_view w(buf.data(), size / sizeof(wchar_t));
     if (const size_t nul = w.find(L'\0'); nul != std::wstring_view::npos) w = w.substr(0, nul);
+    if (type == REG_EXPAND_SZ) return narrow(expanded(std::wstring(w)));
     return narrow(w);
   }
 }

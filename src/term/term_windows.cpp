@@ -273,13 +273,36 @@ bool plainForCmd(wchar_t c) {
   return std::iswalnum(c) || std::wstring_view(L"#$*+-./:?@\\_").find(c) != std::wstring_view::npos;
 }
 
+// Characters whose meaning to cmd.exe changes inside double quotes.
+bool quotedForCmd(wchar_t c) { return std::wstring_view(L"&|<>^()").find(c) != std::wstring_view::npos; }
+
+// Whether the argument's inner quotes can be written as \" for CommandLineToArgvW. That form
+// toggles cmd.exe's quoting but not the program's, so every odd quote leaves cmd.exe outside
+// its quotes until the next: there must be an even number of them and nothing between the
+// first and second of each pair that cmd.exe would act on.
+bool escapedQuotesFit(const std::wstring& a) {
+  bool outside = false;  // cmd.exe's view, after an odd quote
+  for (wchar_t c : a) {
+    if (c == L'"') {
+      outside = !outside;
+    } else if (outside && quotedForCmd(c)) {
+      return false;
+    }
+  }
+  return !outside;
+}
+
 // One argument as the batch file's %* hands it on: in double quotes (cmd.exe's only shelter for
-// & | < > ^ and the like) unless it is plainly harmless, an inner quote doubled so that cmd.exe's
-// quoting stays in step, backslashes doubled before any quote as CommandLineToArgvW reads them.
+// & | < > ^ and the like) unless it is plainly harmless, backslashes doubled before any quote as
+// CommandLineToArgvW reads them. An inner quote is written \", which every reader of a command
+// line takes for a quote ("--define=\"A B\"" stays one argument), when escapedQuotesFit allows;
+// otherwise doubled, which keeps cmd.exe inside its quoting whatever follows and which the C
+// runtime's reader takes for one quote (CommandLineToArgvW's ends its quoting there instead).
 // A trailing backslash forces the quotes too: a script that passes on "%~1" would otherwise
 // write a \" that escapes its own closing quote.
 void appendBatchArg(std::wstring& out, const std::wstring& a) {
   const bool quote = a.empty() || a.back() == L'\\' || !std::ranges::all_of(a, plainForCmd);
+  const bool escaped = escapedQuotesFit(a);
   if (quote) out += L'"';
   size_t slashes = 0;
   for (wchar_t c : a) {
@@ -287,8 +310,8 @@ void appendBatchArg(std::wstring& out, const std::wstring& a) {
       ++slashes;
     } else {
       if (c == L'"') {
-        out.append(slashes, L'\\');
-        out += L'"';
+        out.append(escaped ? slashes + 1 : slashes, L'\\');
+        if (!escaped) out += L'"';
       }
       slashes = 0;
     }

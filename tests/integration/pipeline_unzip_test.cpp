@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +28,7 @@
 #include "base/fs.h"
 #include "pipeline/fetch.h"
 #include "scratch.h"
+#include "term/term.h"
 
 namespace fs = std::filesystem;
 
@@ -148,25 +155,149 @@ struct Case {
 };
 
 #ifdef _WIN32
-// A colon makes a drive or a stream of a name; the system refuses to make such a file or folder
-// below the destination, and nothing is written anywhere else.
-TEST_P(Unzip, NamesWithADriveAreRefused) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"top/C:\\x", "\\dest\\C:: "}, {"top/C:x", "\\dest\\C:x: "}, {"top/sub/D:\\deep\\x", "\\dest\\sub\\D:: "}};
-  for (const auto& [name, refused] : cases) {
+// Names that Windows writes through "\\?\" paths but refuses on every ordinary open: devices,
+// trailing dots and blanks, the characters its paths reserve (a colon would make a drive or a
+// stream). Each is refused before anything of it is made, the entries before it stay, and
+// nothing is written beside the folder.
+TEST_P(Unzip, NamesWindowsCannotHoldAreRefused) {
+  const std::vector<std::string> refused = {
+      "top/src/aux.c", "top/src/con.h", "top/src/nul", "top/src/NuL", "top/src/foo.", "top/src/bar ",
+      "top/src/AUX.tar.gz", "top/com1", "top/src/lpt9.txt", "top/COM\u00b9", "top/aux /x", "top/conin$",
+      "top/prn./x", "top/a<b", "top/a>b", "top/a:b", "top/C:\\x", "top/sub/D:\\deep\\x", "top/a\"b",
+      "top/a|b", "top/a?b", "top/a*b", "top/tab\there", "top/nul/", "top/dot./", "top/x/ends in blank /f",
+  };
+  for (const std::string& name : refused) {
     SCOPED_TRACE(name);
     fs::remove_all(dest);
-    fs::create_directories(dest);
-    writeZip(archive, {file(name)});
+    writeZip(archive, {file("top/first", "1"), file(name), file("top/last")});
     Status st = unzip(archive, pathText(dest));
     ASSERT_FALSE(st.has_value());
-    // "open DEST\C:: <the system's reason>": the element the system would not make.
-    EXPECT_NE(st.error().text().find(refused), std::string::npos) << st.error().text();
-    std::vector<std::string> left;
-    for (auto& e : fs::directory_iterator(scratch)) left.push_back(pathText(e.path().filename()));
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"a.zip", "dest"}));
+    EXPECT_EQ(st.error().text(), name + ": a name Windows cannot hold");
+    EXPECT_EQ(tree(dest), std::vector<std::string>{"first"});
+    EXPECT_EQ(tree(scratch).size(), 3u);  // a.zip, dest, dest/first
   }
+  // Names close to those that Windows holds as they are.
+  const std::vector<std::string> held = {"top/auxiliary.c", "top/console.h", "top/com10", "top/lpt", "top/nul_",
+                                         "top/x.con", "top/.hidden", "top/a.b.c", "top/ lead", "top/\u65e5\u672c.txt",
+                                         "top/com\u2074"};
+  std::vector<Entry> entries;
+  std::vector<std::string> want;
+  for (const std::string& name : held) {
+    entries.push_back(file(name, name));
+    want.push_back(name.substr(4));
+  }
+  fs::remove_all(dest);
+  writeZip(archive, entries);
+  Status st = unzip(archive, pathText(dest));
+  ASSERT_TRUE(st.has_value()) << st.error().text();
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(tree(dest), want);
+  for (const std::string& name : held) EXPECT_EQ(slurp(dest / utf8Path(name.substr(4))), name);
+}
+
+// Folders here hold one of "Makefile" and "makefile": two entries of one unpack that land on
+// the same place fail it, naming both, before the second is written. Folders of two
+// spellings are one folder.
+TEST_P(Unzip, EntriesThatDifferOnlyInCaseFail) {
+  const std::vector<Case> cases = {
+      {"TwoFiles", {file("top/src/Makefile", "1"), file("top/src/makefile", "2"), file("top/after")},
+       "top/src/makefile: the same file as top/src/Makefile on this system", {"src/", "src/Makefile"}},
+      {"UnicodeLetters", {file("top/\u00c4rger.txt"), file("top/\u00e4rger.txt")},
+       "top/\u00e4rger.txt: the same file as top/\u00c4rger.txt on this system", {"\u00c4rger.txt"}},
+      {"FileThenFolder", {file("top/build"), file("top/BUILD/x")},
+       "top/BUILD/x: the same file as top/build on this system", {"build"}},
+      {"FolderThenFile", {file("top/Build/x"), file("top/build")},
+       "top/build: the same file as top/Build/ on this system", {"Build/", "Build/x"}},
+      {"FolderEntryThenFile", {dir("top/out/"), file("top/OUT")},
+       "top/OUT: the same file as top/out/ on this system", {"out/"}},
+      {"FileThenFolderEntry", {file("top/out"), dir("top/Out/")},
+       "top/Out/: the same file as top/out on this system", {"out"}},
+      {"FolderThenFileAlike", {file("top/d/x"), file("top/d")}, "top/d: the same name as the folder top/d/",
+       {"d/", "d/x"}},
+      {"FoldersOfTwoSpellingsAreOne", {file("top/Src/a"), file("top/src/b"), dir("top/SRC/")}, "",
+       {"Src/", "Src/a", "Src/b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dest);
+    writeZip(archive, c.entries);
+    Status st = unzip(archive, pathText(dest));
+    EXPECT_EQ(st ? "" : st.error().text(), c.error);
+    EXPECT_EQ(tree(dest), c.expected);
+  }
+  // A file of an earlier unpack is replaced by the new spelling: the port renamed it.
+  fs::remove_all(dest);
+  writeZip(archive, {file("top/README", "old")});
+  ASSERT_TRUE(unzip(archive, pathText(dest)).has_value());
+  writeZip(archive, {file("top/ReadMe", "new")});
+  Status st = unzip(archive, pathText(dest));
+  ASSERT_TRUE(st.has_value()) << st.error().text();
+  EXPECT_EQ(tree(dest), std::vector<std::string>{"ReadMe"});
+  EXPECT_EQ(slurp(dest / "ReadMe"), "new");
+}
+
+// The long-path switch of the system, set for one test and put back as it was.
+class LongPaths {
+ public:
+  explicit LongPaths(DWORD on) {
+    DWORD size = sizeof old_;
+    had_ = RegGetValueW(HKEY_LOCAL_MACHINE, key, L"LongPathsEnabled", RRF_RT_REG_DWORD, nullptr, &old_, &size) ==
+           ERROR_SUCCESS;
+    EXPECT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, key, L"LongPathsEnabled", REG_DWORD, &on, sizeof on), ERROR_SUCCESS);
+  }
+  ~LongPaths() {
+    if (had_) {
+      RegSetKeyValueW(HKEY_LOCAL_MACHINE, key, L"LongPathsEnabled", REG_DWORD, &old_, sizeof old_);
+    } else {
+      RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, key, L"LongPathsEnabled");
+    }
+  }
+  LongPaths(const LongPaths&) = delete;
+  LongPaths& operator=(const LongPaths&) = delete;
+
+ private:
+  static constexpr const wchar_t* key = L"SYSTEM\\CurrentControlSet\\Control\\FileSystem";
+  DWORD old_ = 0;
+  bool had_ = false;
+};
+
+// Windows counts a path in UTF-16 units, 259 at most unless long paths are turned on; a
+// Japanese folder name takes 3 bytes of UTF-8 a letter and one unit.
+TEST_P(Unzip, PathLengthsCountAsWindowsCountsThem) {
+  auto units = [](const std::string& s) { return utf8Path(s).native().size(); };
+  const std::string jp = "\u65e5\u672c\u8a9e";  // 3 units, 9 bytes
+  // A root of 224 units and more than 260 bytes.
+  fs::path root = dest;
+  while (units(pathText(root)) + 4 <= 224) root /= utf8Path(jp);
+  root /= utf8Path(std::string(224 - units(pathText(root)) - 1, 'r'));
+  const std::string rootText = pathText(root);
+  ASSERT_EQ(units(rootText), 224u);
+  ASSERT_GT(rootText.size(), 260u);
+  // An entry whose path below the root is `total` units in all.
+  auto entryOf = [&](size_t total) { return "top/" + std::string(total - 225, 'e'); };
+  {
+    LongPaths off(0);
+    writeZip(archive, {file(entryOf(259), "fits")});
+    Status st = unzip(archive, rootText);
+    ASSERT_TRUE(st.has_value()) << st.error().text();
+    EXPECT_EQ(slurp(root / entryOf(259).substr(4)), "fits");
+
+    writeZip(archive, {file(entryOf(260), "over")});
+    st = unzip(archive, rootText);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().text(), entryOf(260) + ": a path longer than the system allows (259 characters at most): a "
+                                  "shorter folder than " + rootText + ", or long paths turned on in Windows, would hold it");
+    EXPECT_FALSE(fs::exists(root / entryOf(260).substr(4)));
+  }
+  LongPaths on(1);
+  writeZip(archive, {file("top/" + std::string(200, 'l') + "/" + std::string(200, 'm'), "long")});
+  Status st = unzip(archive, rootText);
+  ASSERT_TRUE(st.has_value()) << st.error().text();
+  EXPECT_EQ(slurp(root / std::string(200, 'l') / std::string(200, 'm')), "long");
+  // The C++ library's calls stop at 260 units; the local-device form has no such limit.
+  const std::wstring deep = L"\\\\?\\" + (root / std::string(200, 'l')).native();
+  EXPECT_TRUE(DeleteFileW((deep + L"\\" + std::wstring(200, L'm')).c_str()));
+  EXPECT_TRUE(RemoveDirectoryW(deep.c_str()));
 }
 #endif
 
@@ -603,6 +734,21 @@ TEST_P(Unzip, FirstFailureInArchiveOrderIsReported) {
     if (!e.ends_with('/')) files.push_back(e);
   EXPECT_EQ(files, std::vector<std::string>{"a"});
 }
+
+#ifdef _WIN32
+// The developer tool takes its paths as the program does, whatever the ANSI code page holds.
+TEST(UnzipTool, TakesPathsOutsideTheCodePage) {
+  const fs::path scratch = utf8Path(makeTempDir("vesk-unzip-tool \u00e9\u65e5"));
+  const std::string archive = pathText(scratch / utf8Path("J\u00fcrgen \u65e5\u672c.zip"));
+  const fs::path dest = scratch / utf8Path("\u0416 \u65e5\u672c");
+  writeZip(archive, {file("top/\u00e4.txt", "umlaut")});
+  auto r = term::Command(testEnv("VESK_TOOLS") + "\\vesk-unzip.exe", {"--threads", "2", archive, pathText(dest)}).Run();
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(*r, 0u);
+  EXPECT_EQ(slurp(dest / utf8Path("\u00e4.txt")), "umlaut");
+  fs::remove_all(scratch);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Threads, Unzip, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& p) { return std::string(p.param == 1 ? "One" : "Two"); });

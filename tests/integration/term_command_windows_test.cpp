@@ -394,6 +394,15 @@ const std::vector<std::string> batchAwkward = {
     "\u65e5\u672c \u00e9 & echo INJECTED",
     "a\tb",
     "--flag=x,y;z",
+    // Inner quotes beside blanks and cmd.exe's specials: one argument each, as written.
+    "--define=\"A B\"",
+    "say \"hi\" now",
+    "\"a b\" & echo INJECTED",
+    "^\"x y\"^ | sort",
+    "\"!bang! x\"",
+    "a\"\"b c",
+    "\" \"",
+    "\\\"a b\\\"",
 };
 
 TEST(CommandWindows, BatchFileArgumentsComeBackAsGiven) {
@@ -438,7 +447,7 @@ TEST(CommandWindows, BatchFilePercentSignsStayLiteral) {
   const std::string tool = forwarder(dir, "tool.cmd");
   const std::vector<std::string> cases = {
       "%PATH%", "%OS%%OS%", "100%", "%", "%%", "%~dp0", "%1", "C:\\Games\\100% Orcs\\",
-      "%NO_SUCH_VAR%", "%cd:~,%",
+      "%NO_SUCH_VAR%", "%cd:~,%", "say \"100% sure\" now", "\"%PATH%\" & echo INJECTED",
   };
   for (const auto& a : cases)
     EXPECT_EQ(echoed(tool, {a, "next"}), (std::vector<std::string>{a, "next"})) << "[" << a << "]";
@@ -459,10 +468,11 @@ TEST(CommandWindows, BatchFilePercentSignsStayLiteral) {
   }
 }
 
-// Quotes in an argument that try to end cmd.exe's quoting early. An inner quote reaches the
-// script doubled, which keeps cmd.exe inside its quoting; CommandLineToArgvW reads a doubled
-// quote as a quote that also ends its quoting, so the helper may see such an argument split or
-// joined with the next ("a\"b" arrives as `a"b next`). What counts is that nothing else runs.
+// Quotes in an argument that try to end cmd.exe's quoting early. Where one of cmd.exe's
+// specials lies between an odd quote and the next, the quote reaches the script doubled, which
+// keeps cmd.exe inside its quoting; CommandLineToArgvW reads a doubled quote as a quote that also
+// ends its quoting, so the helper may see such an argument split or joined with the next
+// ("a\"b" arrives as `a"b next`). What counts is that nothing else runs.
 TEST(CommandWindows, BatchFileQuotesRunNothing) {
   tempFolder dir;
   forwarder(dir, "tool.cmd");
@@ -476,6 +486,7 @@ TEST(CommandWindows, BatchFileQuotesRunNothing) {
       "a\" b \"&type nul>made&echo INJECTED",
       "\"&echo INJECTED&rem ",
       "a\"b",
+      "\"a b\" \"c & type nul>made\"",
   };
   for (const auto& a : cases) {
     term::Command c(".\\tool.cmd", {a, "next"});

@@ -2,6 +2,7 @@
 // shipped in data/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -60,6 +61,13 @@ TEST(ShippedData, ManifestAndCatalogAreTheProductData) {
 #else
   EXPECT_EQ(perOS(m->Setup), (std::vector<std::string>{"sh", "setup.sh"}));
 #endif
+  // PowerShell hands everything after -File's script to the script, so its own options go first.
+  ASSERT_TRUE(m->Setup.count("windows"));
+  const std::vector<std::string>& win = m->Setup.at("windows");
+  const auto file = std::find(win.begin(), win.end(), "-File");
+  ASSERT_LT(std::distance(win.begin(), file) + 1, std::ssize(win));
+  EXPECT_EQ(std::vector<std::string>(file + 2, win.end()), (std::vector<std::string>{"-Game", "{game}"}));
+  EXPECT_NE(std::find(win.begin(), file, "-NonInteractive"), file);
   ASSERT_EQ(m->Game.Files.size(), 1u);
   EXPECT_NE(m->Game.Files[0].find('|'), std::string::npos);
 

@@ -14,6 +14,18 @@
 
 namespace {
 
+// "%NAME%" as the environment holds it, read directly, in UTF-8.
+std::string expand(const std::string& ref) {
+  const std::wstring name(ref.begin() + 1, ref.end() - 1);
+  const wchar_t* v = _wgetenv(name.c_str());
+  if (!v || !*v) return ref;
+  const int n = WideCharToMultiByte(CP_UTF8, 0, v, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(size_t(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, v, -1, out.data(), n, nullptr, nullptr);
+  out.pop_back();
+  return out;
+}
+
 class RegistryWindows : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,6 +72,10 @@ TEST_F(RegistryWindows, StringValuesOnly) {
   setText(L"", L"Path", REG_SZ, L"C:\\Games\\Vesk");
   setText(L"", L"", REG_SZ, L"the default");
   setText(L"", L"Expand", REG_EXPAND_SZ, L"%SystemRoot%\\system32");
+  setText(L"", L"ExpandGame", REG_EXPAND_SZ, L"%ProgramFiles%\\Lantern Harbor");
+  setText(L"", L"ExpandUnset", REG_EXPAND_SZ, L"%VESK_NO_SUCH_VARIABLE%\\x");
+  setText(L"", L"ExpandLong", REG_EXPAND_SZ, L"%SystemRoot%" + std::wstring(600, L'y'));
+  setText(L"", L"ExpandSzNotExpandedAsSz", REG_SZ, L"%SystemRoot%");
   setText(L"", L"Empty", REG_SZ, L"");
   setText(L"", L"Long", REG_SZ, longText);
   setText(L"D\u00fcsseldorf", L"Stadt", REG_SZ, L"K\u00f6ln \u65e5\u672c");
@@ -73,7 +89,12 @@ TEST_F(RegistryWindows, StringValuesOnly) {
       {"\\Path", "C:\\Games\\Vesk"},
       {"\\path", "C:\\Games\\Vesk"},                       // names ignore case
       {"\\", "the default"},                               // empty name: the key's own value
-      {"\\Expand", "%SystemRoot%\\system32"},              // left unexpanded
+      // Expanded as a path that uses it must be; a variable that is not set stays as written.
+      {"\\Expand", expand("%SystemRoot%") + "\\system32"},
+      {"\\ExpandGame", expand("%ProgramFiles%") + "\\Lantern Harbor"},
+      {"\\ExpandUnset", "%VESK_NO_SUCH_VARIABLE%\\x"},
+      {"\\ExpandLong", expand("%SystemRoot%") + std::string(600, 'y')},
+      {"\\ExpandSzNotExpandedAsSz", "%SystemRoot%"},   // a plain string is taken as it is
       {"\\Empty", ""},
       {"\\Long", std::string(1000, 'x')},
       {"\\D\u00fcsseldorf\\Stadt", "K\u00f6ln \u65e5\u672c"},
