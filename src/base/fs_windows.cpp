@@ -498,7 +498,7 @@ static FILETIME fileTime(int64_t seconds) {
 
 Status setModTime(const Fd& fd, const std::string& path, int64_t seconds) {
   const FILETIME t = fileTime(seconds);
-  if (!SetFileTime(handleOf(fd), nullptr, nullptr, &t)) return fail(winError("set time " + path, GetLastError()));
+  if (!SetFileTime(handleOf(fd), nullptr, nullptr, &t)) return fail(winError(GetLastError(), "set time " + path));
   return {};
 }
 
@@ -509,12 +509,12 @@ Status setModTimeAt(const Fd& dir, std::string_view dirPath, const std::string& 
   // The name itself, a link or junction not followed; a folder needs the backup flag to open.
   const HANDLE h = CreateFileW(p->c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail(winError("set time " + shown, GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) return fail(winError(GetLastError(), "set time " + shown));
   const FILETIME t = fileTime(seconds);
   const BOOL ok = SetFileTime(h, nullptr, nullptr, &t);
   const DWORD err = GetLastError();
   CloseHandle(h);
-  if (!ok) return fail(winError("set time " + shown, err));
+  if (!ok) return fail(winError(err, "set time " + shown));
   return {};
 }
 
