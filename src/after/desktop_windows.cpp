@@ -9,7 +9,7 @@
 #include <string>
 
 #include "after/after.h"
-#include "after/com_windows.h"
+#include "base/com_windows.h"
 #include "base/error_windows.h"
 #include "base/path.h"
 #include "base/utf16_windows.h"

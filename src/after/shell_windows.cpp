@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "after/after.h"
-#include "after/com_windows.h"
+#include "base/com_windows.h"
 #include "base/error_windows.h"
 #include "base/log.h"
 #include "base/utf16_windows.h"

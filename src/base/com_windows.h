@@ -1,5 +1,5 @@
-// COM for the shell calls of this room: an apartment per thread that asks for one, and the
-// release of an interface pointer on every way out. Windows only, included after <windows.h>.
+// COM for the shell calls: an apartment per thread that asks for one, and the release of an
+// interface pointer on every way out. Windows only, included after <windows.h>.
 #pragma once
 
 #include <objbase.h>
@@ -34,7 +34,8 @@ class ComRef {
   }
   T* operator->() const { return p_; }
   T* get() const { return p_; }
-  void** out() { return reinterpret_cast<void**>(&p_); }
+  T** put() { return &p_; }  // for a call that hands out an interface of this type
+  void** out() { return reinterpret_cast<void**>(&p_); }  // for one that takes its IID
 
  private:
   T* p_ = nullptr;
