@@ -45,9 +45,19 @@ Status writeLink(const std::wstring& script, const std::wstring& folder, const s
   if (SUCCEEDED(hr)) hr = link->SetWorkingDirectory(folder.c_str());
   if (SUCCEEDED(hr) && !icon.empty()) hr = link->SetIconLocation(icon.c_str(), 0);
   if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPersistFile, file.out());
+  // Whatever stands at the part's name (a file, a link) is taken away first, never written through.
+  if (SUCCEEDED(hr) && !DeleteFileW(part.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+    hr = HRESULT_FROM_WIN32(GetLastError());
   if (SUCCEEDED(hr)) hr = file->Save(part.c_str(), TRUE);
   DWORD err = FAILED(hr) ? DWORD(hr) : 0;
-  if (!err && !MoveFileExW(part.c_str(), at.c_str(), MOVEFILE_REPLACE_EXISTING)) err = GetLastError();
+  // The shell reads a new link on the desktop to show its icon and may hold the old one open for
+  // a moment: a replacement refused for that is tried again, a few times, before it counts.
+  for (int tries = 0; !err && !MoveFileExW(part.c_str(), at.c_str(), MOVEFILE_REPLACE_EXISTING); ++tries) {
+    err = GetLastError();
+    if ((err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED) || tries == 20) break;
+    err = 0;
+    Sleep(50);
+  }
   if (err) {
     DeleteFileW(part.c_str());
     return fail(wrap(narrow(at), winError(err)));

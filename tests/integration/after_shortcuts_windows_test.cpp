@@ -106,7 +106,8 @@ TEST_F(Shortcuts, OnTheDesktopAndInTheStartMenuPointingAtTheScripts) {
   const std::string twinCmd = script(L"twin", L".cmd");
   for (int round = 0; round < 2; ++round) {  // the second over the links of the first
     SCOPED_TRACE(round);
-    ASSERT_TRUE(makeShortcuts("vesk", {play, other, twinBat, twinCmd}).has_value());
+    const Status made = makeShortcuts("vesk", {play, other, twinBat, twinCmd});
+    ASSERT_TRUE(made.has_value()) << made.error().text();
     for (const fs::path& dir : {desktop, menu}) {
       for (const auto& [stem, target] : {std::pair{L"Play \u65e5\u672c (vesk)", play}, {L"Zw\u00f6lf", other},
                                          {L"twin", twinCmd}}) {
