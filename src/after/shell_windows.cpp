@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "after/after.h"
+#include "base/com_windows.h"
 #include "base/error_windows.h"
 #include "base/log.h"
 #include "base/utf16_windows.h"
@@ -32,20 +33,6 @@ std::string folderOf(const std::string& path) {
   if (dir.empty() || dir.back() == ':') dir = path.substr(0, cut + 1);
   return dir;
 }
-
-// COM for this thread, released on every way out, but only when it was taken.
-class ComApartment {
- public:
-  ComApartment() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-  ~ComApartment() {
-    if (ok_) CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-
- private:
-  bool ok_;
-};
 
 }  // namespace
 

@@ -242,39 +242,74 @@ bool windowsCanHold(std::string_view level) {
 // What one unpack has put where, without regard to letter case, for a system whose folders
 // hold one of "Makefile" and "makefile": a second entry that lands on the place of an earlier
 // one of another spelling would replace it without a word. Folders of two spellings are one.
+// Each place is its folder's number and its own name, so that what is kept grows with the
+// names' length and not with the square of their depth.
 class Places {
  public:
+  Places() { nodes_.push_back({0, "", true, {}}); }
+
   // An error when the entry (its path below dest, its name as the archive spells it) lands
   // where an earlier entry of another spelling did; else the entry and its folders are noted.
   Status take(std::string_view inside, std::string_view name, bool dir) {
-    const size_t top = name.find('/') + 1;
-    for (size_t at = 0; at <= inside.size();) {
+    const size_t cut = inside.rfind(sep);
+    const std::string_view folder = cut == std::string_view::npos ? std::string_view() : inside.substr(0, cut);
+    size_t parent = 0, at = 0;
+    if (!folder.empty() && folder == lastFolder_) {  // beside the last entry: its folders are known
+      parent = lastFolderId_;
+      at = cut + 1;
+    }
+    for (;;) {
       const size_t end = std::min(inside.find(sep, at), inside.size());
       const bool last = end == inside.size();
-      const std::string_view spelled = inside.substr(0, end);
+      const std::string_view level = inside.substr(at, end - at);
       const bool isDir = !last || dir;
-      auto [it, made] = seen_.try_emplace(toLower(spelled), Place{std::string(spelled), isDir, {}});
+      std::string key = std::to_string(parent);
+      key += sep;
+      key += toLower(level);
+      auto [it, made] = index_.try_emplace(std::move(key), nodes_.size());
       if (made) {
-        std::string archiveName = std::string(name.substr(0, top)) + std::string(spelled);
-        std::replace(archiveName.begin(), archiveName.end(), '\\', '/');
-        it->second.name = isDir ? archiveName + "/" : archiveName;
-      } else if (!(isDir && it->second.dir) && it->second.spelled != spelled) {
-        return fail(errorf("{}: the same file as {} on this system", shown(name), shown(it->second.name)));
-      } else if (!isDir && it->second.dir) {
-        return fail(errorf("{}: the same name as the folder {}", shown(name), shown(it->second.name)));
+        nodes_.push_back({parent, std::string(level), isDir, isDir ? std::string() : std::string(inside)});
+      } else if (const Node& n = nodes_[it->second]; isDir && n.dir) {
+        // the same folder, whatever its spelling
+      } else if (!isDir && !n.dir ? n.whole != inside : n.level != level) {
+        return fail(errorf("{}: the same file as {} on this system", shown(name), spelled(it->second, name)));
+      } else if (!isDir) {
+        return fail(errorf("{}: the same name as the folder {}", shown(name), spelled(it->second, name)));
       }
+      if (last) break;
+      parent = it->second;
       at = end + 1;
     }
+    lastFolder_ = folder;
+    lastFolderId_ = parent;
     return {};
   }
 
  private:
-  struct Place {
-    std::string spelled;  // as the path below dest spells it
+  struct Node {
+    size_t parent;
+    std::string level;  // as the first entry to reach it spelled it
     bool dir;
-    std::string name;     // as the archive spells it, for error texts
+    std::string whole;  // a file's whole path below dest as spelled: the same again is no clash
   };
-  std::unordered_map<std::string, Place> seen_;
+
+  // A place as the archive spells it, with the top folder of `name`.
+  std::string spelled(size_t id, std::string_view name) const {
+    std::vector<std::string_view> levels;
+    for (size_t at = id; at != 0; at = nodes_[at].parent) levels.push_back(nodes_[at].level);
+    std::string out(name.substr(0, name.find('/') + 1));
+    for (auto l = levels.rbegin(); l != levels.rend(); ++l) {
+      out += *l;
+      out += '/';
+    }
+    if (!nodes_[id].dir) out.pop_back();
+    return shown(out);
+  }
+
+  std::vector<Node> nodes_;  // 0 is dest itself
+  std::unordered_map<std::string, size_t> index_;  // folder number, separator, name lower-cased
+  std::string lastFolder_;
+  size_t lastFolderId_ = 0;
 };
 
 // Streams an open entry into out. Its length must be the declared size: the reads ask for at
@@ -557,7 +592,6 @@ Status unzip(const std::string& archive, const std::string& destIn, int threads)
             return fail(errorf("{}: a name Windows cannot hold", shown(name)));
           at = end + 1;
         }
-        if (auto r = places.take(inside, name, k.dir); !r) return r;
       }
       if (!tree.fits(path)) {
         // Where the cap is Windows' old 260, the folder can move or the system lift it.
@@ -566,6 +600,9 @@ Status unzip(const std::string& archive, const std::string& destIn, int threads)
                              "folder than {}, or long paths turned on in Windows, would hold it",
                              shown(name), tree.pathMax(), dest));
         return fail(errorf("{}: a path longer than the system allows", shown(name)));
+      }
+      if constexpr (hostPaths == PathStyle::windows) {
+        if (auto r = places.take(tree.inside(path), name, k.dir); !r) return r;
       }
       if (k.dir) {
         if (auto d = tree.folder(path); !d) return fail(d.error());

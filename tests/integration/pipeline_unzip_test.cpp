@@ -212,6 +212,8 @@ TEST_P(Unzip, EntriesThatDifferOnlyInCaseFail) {
        "top/OUT: the same file as top/out/ on this system", {"out/"}},
       {"FileThenFolderEntry", {file("top/out"), dir("top/Out/")},
        "top/Out/: the same file as top/out on this system", {"out"}},
+      {"FileInAFolderOfAnotherSpelling", {file("top/a/x", "1"), file("top/a/y"), file("top/A/x", "2")},
+       "top/A/x: the same file as top/a/x on this system", {"a/", "a/x", "a/y"}},
       {"FolderThenFileAlike", {file("top/d/x"), file("top/d")}, "top/d: the same name as the folder top/d/",
        {"d/", "d/x"}},
       {"FoldersOfTwoSpellingsAreOne", {file("top/Src/a"), file("top/src/b"), dir("top/SRC/")}, "",

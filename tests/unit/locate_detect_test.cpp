@@ -168,13 +168,19 @@ TEST_F(FindGame, RegistryValuesOfTheSystem) {
   file(installed + "/Game.exe");
   fs::create_directories(root + "/Empty");
   const std::wstring key = L"Software\\VeskTest\\Game";
-  auto set = [&](const wchar_t* name, const std::string& value) {
+  auto set = [&](const wchar_t* name, const std::string& value, DWORD type = REG_SZ) {
     const std::wstring v = widen(value);
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, REG_SZ, v.c_str(), DWORD((v.size() + 1) * 2)),
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, type, v.c_str(), DWORD((v.size() + 1) * 2)),
               ERROR_SUCCESS);
   };
   set(L"Dir", installed);
   set(L"Empty", root + "/Empty");
+  // An installer's expandable path, as "%ProgramFiles%\\The Game" is written.
+  writeEnv("VESK_GAMES_ROOT", root + "/Games");
+  set(L"Expand", "%VESK_GAMES_ROOT%\\The Game", REG_EXPAND_SZ);
+  const auto expanded = findGame(withFiles({"Game.exe"}, "", {"HKCU\\Software\\VeskTest\\Game\\Expand"}));
+  writeEnv("VESK_GAMES_ROOT", std::nullopt);
+  EXPECT_EQ(expanded, (std::pair<std::string, std::string>{cleanPath(installed), "Found on this computer"}));
   const strings reg = {"HKCU\\Software\\VeskTest\\Game\\Missing", "HKCU\\Software\\VeskTest\\Game\\Empty",
                        "HKCU\\Software\\VeskTest\\Game\\Dir"};
   const auto found = findGame(withFiles({"Game.exe"}, "", reg));

@@ -59,8 +59,9 @@ export WINEPREFIX=$prefix WINEDEBUG=-all
 # goes from UTF-8 into Wine, so the locale's character set must be UTF-8.
 export USER=${VESK_WINE_USER:-"Jürgen 日本"} LC_ALL=C.UTF-8
 export LOGNAME=$USER
-# No Mono or Gecko: nothing here uses them, and their installers would wait for a click.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko: nothing here uses them, and their installers would wait for a click. No
+# menu builder: it would turn the Start menu links the tests write into the host's own menu entries.
+export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 start=$(date +%s)
 wineserver -p
 wine wineboot -i >/dev/null 2>&1
