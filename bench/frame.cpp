@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     for (int64_t n = 0; n < 7; ++n) {
       if (n == 6 && ownChoices) a.m.Choices = sampleChoices();
       a.quitting = false;
-      a.shotMode.shotN = n;
+      a.shotMode.sceneN = n;
       a.frame = 8 * n + 1;
       a.shotScene();
       if (a.quitting) continue;

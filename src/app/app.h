@@ -73,13 +73,10 @@ struct PickerState {
   std::string filter;         // typed: only games whose title holds it are shown
   int64_t picking = 0;        // counts picks; a fetch tagged with another number is stale
   std::vector<std::string> tabs;  // "" (all games), then the catalog's platforms, most games first
-  // The catalog entries the tab and the filter let through, and the tab and filter they are for:
-  // worked out again only when either changes.
-  std::vector<size_t> shown;
-  std::string shownPlat, shownFilter;
-  bool shownReady = false;
-  // Makes tabs and shown current for the catalog.
-  void refresh(const std::vector<entry>& games);
+  // Makes tabs current for the catalog; the entries the tab and the filter let through, worked
+  // out again only when either changes.
+  const std::vector<size_t>& refresh(const std::vector<entry>& games);
+  Memo<std::vector<size_t>, std::string, std::string> shown;  // of plat and filter
 };
 
 // The screen-shot mode's fields.

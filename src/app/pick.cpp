@@ -19,17 +19,13 @@ void App::toPicker() {
   }
 }
 
-void PickerState::refresh(const std::vector<entry>& games) {
+const std::vector<size_t>& PickerState::refresh(const std::vector<entry>& games) {
   if (tabs.empty()) {
     tabs = platforms(games);
     tabs.insert(tabs.begin(), std::string());
   }
-  if (!shownReady || shownPlat != plat || shownFilter != filter) {
-    shown = shownGames(games, plat, filter);
-    shownPlat = plat;
-    shownFilter = filter;
-    shownReady = true;
-  }
+  return shown.get([&games](const std::string& p, const std::string& f) { return shownGames(games, p, f); }, plat,
+                   filter);
 }
 
 void App::pick(const entry& e) {

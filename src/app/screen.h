@@ -14,8 +14,8 @@ struct Scroll;
 enum screen : int64_t { scStart = 0, scWork = 1, scDone = 2, scFail = 3, scChoose = 4, scPick = 5 };
 
 // Sets the record up for one sample picture of a screen (the screen itself is already chosen),
-// given the shared fields under the lock. False when there is nothing to show: the series goes
-// on with the next scene.
+// given the shared fields under the lock. False when there is nothing to show, with nothing
+// changed: the series goes on with the next scene.
 using ShotScene = bool (*)(App&, Shared&);
 
 struct ScreenRow {

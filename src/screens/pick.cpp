@@ -21,7 +21,7 @@ void drawPick(App& a, const Shared&) {
     c.text(label, 864 - w + 14, 110 + (32 - 1.25 * 15) / 2, 15, regular, ink);
     c.beginClip({0, 110, int64_t(tabsEnd), 142});
   }
-  a.picker.refresh(games);
+  const std::vector<size_t>& shown = a.picker.refresh(games);
   double x = 36;
   for (size_t i = 0; i < a.picker.tabs.size(); ++i) {
     const std::string& t = a.picker.tabs[i];
@@ -37,7 +37,6 @@ void drawPick(App& a, const Shared&) {
   }
   if (!a.picker.filter.empty()) c.endClip();
 
-  const std::vector<size_t>& shown = a.picker.shown;
   const GameList list(shown.size());
   a.picker.scroll = list.clamp(a.picker.scroll);
 

@@ -243,7 +243,7 @@ Error startError(const SpawnSpec& s, ChildFailure f) {
   }
 }
 
-Result<pid_t> startTask(const SpawnSpec& s) {
+Result<pid_t> spawnChild(const SpawnSpec& s) {
   ExecArgs a(s);
   ChildFailure f{};
   pid_t pid = forkExec(s, a, &f);
@@ -717,7 +717,7 @@ Result<Child> sys::spawnCommand(const Command& c, intptr_t out) {
   spec.dieWithParent = c.dieWithParent;
   spec.stdio[0] = spec.stdio[2] = null.get();
   spec.stdio[1] = out == noOutput ? null.get() : int(out);
-  auto pid = startTask(spec);
+  auto pid = spawnChild(spec);
   if (!pid) return fail(pid.error());
   return Child(intptr_t(*pid), *pid);
 }

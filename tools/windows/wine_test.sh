@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build's tests under Wine: CTest in BUILD (whose tests run through the toolchain's
 # emulator, wine) with an X display, a Wine prefix and a wineserver of their own, all stopped and
-# removed on exit. Tests labelled nowine need what Wine does not give (see CMakeLists.txt).
+# removed on exit. Tests labelled nowine need what Wine does not give (see tests/CMakeLists.txt).
 # The prefix is a Windows user's as the program must work for one: a profile folder whose name is
 # outside the ANSI code page and has a blank (C:\users\Jürgen 日本, so %USERPROFILE%, %APPDATA%,
 # %LOCALAPPDATA%, %TEMP% and the known folders all lie under it), and a display at 150 %.
