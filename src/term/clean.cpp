@@ -513,7 +513,9 @@ void Backspaces::put(std::string_view ch, std::string& out) {
   const size_t b = starts[at], e = at + 1 < starts.size() ? starts[at + 1] : line.size();
   if (b < given) changed = true;
   line.replace(b, e - b, ch);
-  for (size_t k = at + 1; k < starts.size(); ++k) starts[k] = uint32_t(starts[k] + ch.size() - (e - b));
+  // A spinner overwrites one byte with one: only a change of length moves what follows.
+  if (ch.size() != e - b)
+    for (size_t k = at + 1; k < starts.size(); ++k) starts[k] = uint32_t(starts[k] + ch.size() - (e - b));
   ++at;
   longer(out);
 }
