@@ -520,13 +520,17 @@ void Backspaces::put(std::string_view ch, std::string& out) {
   longer(out);
 }
 
+// Characters are read across pieces, as in the whole text: a cut one waits for the rest.
+std::string_view Backspaces::afterHeld(std::string_view text) {
+  if (held.empty()) return text;
+  joined.assign(held);
+  joined.append(text);
+  held.clear();
+  return joined;
+}
+
 void Backspaces::apply(std::string_view text, std::string& out) {
-  // Characters are read across pieces, as in the whole text: a cut one waits for the rest.
-  if (!held.empty()) {
-    joined.assign(held);
-    joined.append(text);
-    text = joined;
-  }
+  text = afterHeld(text);
   const size_t cut = cutCharacter(text);
   run(text.substr(0, cut), out);
   held.assign(text.substr(cut));
@@ -534,13 +538,7 @@ void Backspaces::apply(std::string_view text, std::string& out) {
 }
 
 void Backspaces::finish(std::string_view text, std::string& out) {
-  if (!held.empty()) {
-    joined.assign(held);
-    joined.append(text);
-    text = joined;
-  }
-  run(text, out);
-  held.clear();
+  run(afterHeld(text), out);
   give(out);
 }
 
