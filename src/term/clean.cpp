@@ -513,18 +513,24 @@ void Backspaces::put(std::string_view ch, std::string& out) {
   const size_t b = starts[at], e = at + 1 < starts.size() ? starts[at + 1] : line.size();
   if (b < given) changed = true;
   line.replace(b, e - b, ch);
-  for (size_t k = at + 1; k < starts.size(); ++k) starts[k] = uint32_t(starts[k] + ch.size() - (e - b));
+  // A spinner overwrites one byte with one: only a change of length moves what follows.
+  if (ch.size() != e - b)
+    for (size_t k = at + 1; k < starts.size(); ++k) starts[k] = uint32_t(starts[k] + ch.size() - (e - b));
   ++at;
   longer(out);
 }
 
+// Characters are read across pieces, as in the whole text: a cut one waits for the rest.
+std::string_view Backspaces::afterHeld(std::string_view text) {
+  if (held.empty()) return text;
+  joined.assign(held);
+  joined.append(text);
+  held.clear();
+  return joined;
+}
+
 void Backspaces::apply(std::string_view text, std::string& out) {
-  // Characters are read across pieces, as in the whole text: a cut one waits for the rest.
-  if (!held.empty()) {
-    joined.assign(held);
-    joined.append(text);
-    text = joined;
-  }
+  text = afterHeld(text);
   const size_t cut = cutCharacter(text);
   run(text.substr(0, cut), out);
   held.assign(text.substr(cut));
@@ -532,13 +538,7 @@ void Backspaces::apply(std::string_view text, std::string& out) {
 }
 
 void Backspaces::finish(std::string_view text, std::string& out) {
-  if (!held.empty()) {
-    joined.assign(held);
-    joined.append(text);
-    text = joined;
-  }
-  run(text, out);
-  held.clear();
+  run(afterHeld(text), out);
   give(out);
 }
 

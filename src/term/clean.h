@@ -44,6 +44,7 @@ class Backspaces {
 
  private:
   bool atEnd() const { return !indexed || at == starts.size(); }
+  std::string_view afterHeld(std::string_view text);
   void run(std::string_view text, std::string& out);
   void append(std::string_view run, std::string& out);  // at the line's end
   void put(std::string_view ch, std::string& out);      // at the cursor

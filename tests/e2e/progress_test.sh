@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The progress bar of a real CMake + Ninja build, in a real window on an Xvfb of its own: whether
 # the launcher was started from a menu (no TERM) or from a terminal (TERM=xterm-256color), the
-# bar's fill moves through several widths while the build runs, not only at its end.
+# bar's fill moves through several widths while the build runs, not only at its end. So it does
+# for the same project built by CMake's Makefile generator with two jobs, which prints no counted
+# steps, only percentages.
 set -u
 bin=${VESK_BIN:?} tools=${VESK_TOOLS:?} src=${VESK_SOURCE:?} commit=${VESK_BUILD_COMMIT:?}
 manifest=${VESK_BUILD_MANIFEST:?}
@@ -29,10 +31,14 @@ c = [(v >> s) & 255 for s in (16, 8, 0)]
 print(*("%02x%02x%02x" % tuple(min(x + d, 255) for x in c) for d in (0, 50)))
 ' "$manifest")
 
-for term in unset xterm-256color; do
+for term in unset xterm-256color make; do
   root=$scratch/root-$term
   printf '{"root": "%s", "game": "%s"}' "$root" "$game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"
-  if [ "$term" = unset ]; then env -u TERM "$bin" -build >"$scratch/$term.out" 2>&1 & else TERM=$term "$bin" -build >"$scratch/$term.out" 2>&1 & fi
+  case $term in
+    unset) env -u TERM "$bin" -build >"$scratch/$term.out" 2>&1 & ;;
+    make) STEPPER_MAKE=1 "$bin" -build >"$scratch/$term.out" 2>&1 & ;;
+    *) TERM=$term "$bin" -build >"$scratch/$term.out" 2>&1 & ;;
+  esac
   vesk=$!
   wid=$(timeout 30 xdotool search --sync --onlyvisible --all --pid "$vesk" --name "$winName" 2>/dev/null | head -n1)
   check "TERM $term: the window is there" test -n "$wid"

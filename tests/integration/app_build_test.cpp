@@ -83,6 +83,14 @@ struct Pipeline : testing::Test {
     writeEnv("VESK_LAUNCHER", "1");
   }
 
+  // The port is the stepper, a small CMake project (tests/fixtures/pipeline/quorvale/stepper).
+  void useStepper() {
+    a.m.Repo = "quorvale/stepper";
+    a.m.Sources.clear();
+    a.m.Setup = {{"default", {"sh", "setup.sh"}}};
+    a.commit = "main";
+  }
+
   // Waits for the build task to end, then runs what it handed to the UI thread.
   void finishBuild() {
     auto until = std::chrono::steady_clock::now() + 60s;
@@ -203,10 +211,7 @@ TEST_F(Pipeline, TheWholeRoadThroughThePseudoConsole) {
 // setup that tells Ninja it has a full terminal gets status lines redrawn with CR, which move the
 // progress as well.
 TEST_F(Pipeline, ProgressFollowsARealNinjaBuild) {
-  a.m.Repo = "quorvale/stepper";
-  a.m.Sources.clear();
-  a.m.Setup = {{"default", {"sh", "setup.sh"}}};
-  a.commit = "main";
+  useStepper();
   scopedEnv slow("SLOWCC_WAIT", "0.2");
   struct Case {
     const char* name;
@@ -263,10 +268,7 @@ TEST_F(Pipeline, ARebuildDoesOnlyWhatChanged) {
                         std::filesystem::copy_options::recursive);
   loopbackHost own{hostRoot};
   writeEnv("VESK_CODE_HOST", own.url());
-  a.m.Repo = "quorvale/stepper";
-  a.m.Sources.clear();
-  a.m.Setup = {{"default", {"sh", "setup.sh"}}};
-  a.commit = "main";
+  useStepper();
   scopedEnv fast("SLOWCC_WAIT", "0");
   // The steps of one build: the total its step lines gave, 0 when it printed none.
   auto build = [&]() -> int64_t {
@@ -307,10 +309,7 @@ TEST_F(Pipeline, ARebuildDoesOnlyWhatChanged) {
 // CMake's Makefile generator, run with two jobs, prints no counted steps but a percentage before
 // each: the bar follows it through the build.
 TEST_F(Pipeline, ProgressFollowsARealMakeBuild) {
-  a.m.Repo = "quorvale/stepper";
-  a.m.Sources.clear();
-  a.m.Setup = {{"default", {"sh", "setup.sh"}}};
-  a.commit = "main";
+  useStepper();
   scopedEnv slow("SLOWCC_WAIT", "0.2");
   scopedEnv make("STEPPER_MAKE", "1");
   a.build();
@@ -328,7 +327,7 @@ TEST_F(Pipeline, ProgressFollowsARealMakeBuild) {
   EXPECT_EQ(a.lock()->prog.percent, 100);
   EXPECT_EQ(a.lock()->prog.steps, 0);
   EXPECT_GE(seen.size(), 4u) << testing::PrintToString(seen);
-  EXPECT_THAT(joined(a.lock()->prog.lines), HasSubstr("%] Building C object CMakeFiles/part1.dir/part.c.o"));
+  EXPECT_THAT(joined(a.lock()->prog.lines), HasSubstr("%] Building C object CMakeFiles/parts.dir/part1.c.o"));
 }
 #endif
 

@@ -463,6 +463,7 @@ TEST_P(Unzip, FilesAlreadyThereUnchangedAreLeftAlone) {
   // What a build does meanwhile: a newer time on one file, another name for another.
   setModTime(dest / "same", built);
   fs::create_hard_link(dest / "linked", scratch / "linked-elsewhere");
+  const auto links = fs::hard_link_count(dest / "linked");  // Wine counts one, whatever there is
   ASSERT_TRUE(writeFile(pathText(scratch / "probe"), "").has_value());
   const int64_t before = modTime(scratch / "probe");
 
@@ -473,8 +474,11 @@ TEST_P(Unzip, FilesAlreadyThereUnchangedAreLeftAlone) {
   EXPECT_EQ(modTime(dest / "same"), built);
   EXPECT_EQ(slurp(dest / "edited"), "version 2");
   EXPECT_GE(modTime(dest / "edited"), before);
-  EXPECT_EQ(fs::hard_link_count(dest / "linked"), 2u);
+  EXPECT_EQ(fs::hard_link_count(dest / "linked"), links);
   EXPECT_EQ(modTime(dest / "linked"), first);
+  // Still one file under two names: what is written through one is read through the other.
+  ASSERT_TRUE(appendFile(pathText(scratch / "linked-elsewhere"), "!").has_value());
+  EXPECT_EQ(slurp(dest / "linked"), "linked!");
 }
 
 #ifndef _WIN32  // modes, inodes and FIFOs
