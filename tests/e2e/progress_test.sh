@@ -19,7 +19,7 @@ host=$sampleHostPid
 name=$sampleRepoName
 # The port is the C project: 25 Ninja steps, each compile waiting a little.
 cp -r "$src/tests/fixtures/pipeline/quorvale/stepper/main/." "$samplePortDir/"
-export SLOWCC_WAIT=0.4
+export SLOWCC_WAIT=0.1
 game=$scratch/game
 mkdir -p "$game" "$XDG_CONFIG_HOME/vesk-launcher"
 touch "$game/$sampleGameFile"
@@ -33,6 +33,9 @@ print(*("%02x%02x%02x" % tuple(min(x + d, 255) for x in c) for d in (0, 50)))
 
 for term in unset xterm-256color make; do
   root=$scratch/root-$term
+  export SLOWCC_TICKETS=$scratch/tickets-$term
+  tickets=$SLOWCC_TICKETS
+  mkdir -p "$tickets"
   printf '{"root": "%s", "game": "%s"}' "$root" "$game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"
   case $term in
     unset) env -u TERM "$bin" -build >"$scratch/$term.out" 2>&1 & ;;
@@ -42,9 +45,23 @@ for term in unset xterm-256color make; do
   vesk=$!
   wid=$(timeout 30 xdotool search --sync --onlyvisible --all --pid "$vesk" --name "$winName" 2>/dev/null | head -n1)
   check "TERM $term: the window is there" test -n "$wid"
-  # The bar's middle row, read until the launch script is there (the build's last step).
-  $xwin bar "$wid" 203 36 864 "$accent" "$glow" --until "$root/$name/Stepper (vesk).sh" --for 60 >"$scratch/widths-$term"
-  widths=$(sort -un "$scratch/widths-$term" | awk '$1 > 20 && $1 < 800' | wc -l)
+  # The bar's middle row, read until the launch script is there (the build's last step). Each
+  # compile waits for a ticket, handed out once the bar has shown something new since the last
+  # one (or, where a compile ends with no new step line, a moment later): however many cores
+  # the machine has and however busy it is, the build cannot outrun the eye that watches it.
+  script="$root/$name/Stepper (vesk).sh" widthsFile=$scratch/widths-$term
+  : >"$widthsFile"
+  $xwin bar "$wid" 203 36 864 "$accent" "$glow" --until "$script" --for 120 >"$widthsFile" &
+  reader=$!
+  n=0
+  while [ ! -e "$script" ] && kill -0 "$reader" 2>/dev/null; do
+    seen=$(wc -l <"$widthsFile")
+    touch "$tickets/ticket.$n"
+    n=$((n + 1))
+    within 2 sh -c '[ "$(wc -l <"$1")" -gt "$2" ] || [ -e "$3" ]' _ "$widthsFile" "$seen" "$script" || true
+  done
+  wait "$reader"
+  widths=$(sort -un "$widthsFile" | awk '$1 > 20 && $1 < 800' | wc -l)
   echo "TERM $term: bar widths seen:" $(cat "$scratch/widths-$term")
   check "TERM $term: the bar moves through several widths before the end (saw $widths)" test "$widths" -ge 4
   check "TERM $term: the build is done" test -f "$root/$name/Stepper (vesk).sh"
