@@ -47,11 +47,11 @@ for p in "${packages[@]}"; do
   check "$pkg: the file list" diff -u <(expectedFiles "$pkg" "$prog" "$id") "$scratch/$pkg.files"
   check "$pkg: section and priority" test "$(dpkg-deb -f "$deb" Section)/$(dpkg-deb -f "$deb" Priority)" = utils/optional
   depends=$(dpkg-deb -f "$deb" Depends)
-  for lib in libc6 libsdl2-2.0-0 libcairo2 libcurl4 libzip4 libre2-9 libdbus-1-3; do
+  for lib in libc6 libsdl2-2.0-0 libcairo2 libcurl4 libzip4 libre2-9 libdbus-1-3 libfontconfig1 libfribidi0; do
     check "$pkg: depends on $lib (shlibdeps)" grep -qE "(^|, )$lib( |,|$)" <<<"$depends"
   done
   check "$pkg: recommends" test "$(dpkg-deb -f "$deb" Recommends)" = \
-    "zenity | kdialog, xdg-utils, xdg-user-dirs, libdecor-0-plugin-1-cairo"
+    "zenity | kdialog, xdg-utils, xdg-user-dirs, libdecor-0-plugin-1-cairo, fonts-noto-cjk, fonts-noto-core"
   check "$pkg: a long description" test "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 3
 
   # lintian: no error, and each warning left is explained in the README.
