@@ -58,7 +58,7 @@ for p in "${packages[@]}"; do
       *~deb12) libs="libzip4 libre2-9 libfmt9 libcurl4" ;;
       *) libs="libzip5 libre2-11(-absl[0-9]+)? libfmt10 libcurl4t64" ;;
     esac
-    for lib in libc6 libsdl2-2.0-0 libcairo2 libdbus-1-3 ca-certificates $libs; do
+    for lib in libc6 libsdl2-2.0-0 libcairo2 libdbus-1-3 libfontconfig1 libfribidi0 ca-certificates $libs; do
       check "$tag: depends on $lib" grep -qE "(^|, )$lib( |,|$)" <<<"$depends"
     done
     check "$tag: recommends" test "$(dpkg-deb -f "$deb" Recommends)" = \

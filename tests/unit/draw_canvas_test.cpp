@@ -596,7 +596,8 @@ TEST(Damage, RandomEditsAgreeWithWholeRasters) {
   auto num = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
   auto pick = [&](size_t n) { return size_t(std::uniform_int_distribution<size_t>(0, n - 1)(rng)); };
   const Rgba colours[] = {bg, panel, edge, ink, good, warn, rgb(0x0b0e14)};
-  const char* words[] = {"Step", "Åg", "jÉ|", "so far", "…", "Wq", "x"};
+  // Also letters from the system's faces (CJK, a colour emoji) and a right-to-left word.
+  const char* words[] = {"Step", "Åg", "jÉ|", "so far", "…", "Wq", "x", "日本", "عربي", "\U0001F98A"};
   auto randomItem = [&] {
     Item it;
     it.kind = int(pick(kinds));

@@ -3,7 +3,8 @@
 # build folder line takes its 日本 from the face in the Fonts folder under the name Windows gives
 # Microsoft YaHei, msyh.ttc. Without it the line has boxes; with a CJK face it does not, and with
 # another CJK face in its place the letters change with it. In a prefix of its own at 100 %, so
-# that the run's prefix keeps its Fonts folder.
+# that the run's prefix keeps its Fonts folder. VESK_KEEP_SHOTS=DIR keeps the three start screens
+# there to look at.
 set -u
 exe=${VESK_EXE:?} src=${VESK_SOURCE:?}
 : "${WINEPREFIX:?the Wine run sets a scratch WINEPREFIX}"
@@ -38,6 +39,7 @@ shot() {
     echo "shots ($1) failed: $(head -c 300 "$scratch/$1.out")" >&2
     return 1
   }
+  [ -n "${VESK_KEEP_SHOTS:-}" ] && cp "$out/screen-0.png" "$VESK_KEEP_SHOTS/fonts-$1.png"
   $pixels digest --png "$out/screen-0.png" 56,288,660,316
 }
 none=$(shot none)
