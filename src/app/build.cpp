@@ -16,6 +16,11 @@ class App::Report final : public BuildReport {
   explicit Report(App& a) : a_(a) {}
   void out(std::string_view text) override { a_.out(text); }
   void setReason(std::string reason) override { a_.setReason(std::move(reason)); }
+  void phase(std::string text, double lead) override {
+    auto shared = a_.lock();
+    shared->prog.stepText = std::move(text);
+    shared->prog.lead = lead;
+  }
   bool setupStarted(std::shared_ptr<term::Proc> p) override {
     auto shared = a_.lock();
     shared->proc = std::move(p);

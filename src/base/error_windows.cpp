@@ -17,6 +17,29 @@ Error winError(DWORD code) {
   if (buf) LocalFree(buf);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
     text.pop_back();
-  if (text.empty()) return errorf("Windows error {}", code);
-  return Error(std::move(text));
+  Error e = text.empty() ? errorf("Windows error {}", code) : Error(std::move(text));
+  e.kind = winErrorKind(code);
+  return e;
+}
+
+ErrKind winErrorKind(DWORD code) {
+  switch (code) {
+    case ERROR_SUCCESS: return ErrKind::none;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_QUOTA_EXCEEDED: return ErrKind::diskFull;
+    case ERROR_WRITE_PROTECT: return ErrKind::readOnly;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+    case ERROR_BUSY: return ErrKind::inUse;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_NO_UNICODE_TRANSLATION: return ErrKind::badName;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW: return ErrKind::tooLong;
+    case ERROR_ACCESS_DENIED: return ErrKind::denied;
+  }
+  return ErrKind::otherLocal;
 }

@@ -26,7 +26,7 @@ std::string rawHost() {
   return h && !h->empty() ? *h : "https://raw.githubusercontent.com";
 }
 
-static std::string sizeText(size_t n) {
+static std::string capText(size_t n) {
   constexpr size_t MiB = size_t(1) << 20;
   return n >= MiB && n % MiB == 0 ? fmt::format("{} MiB", n / MiB) : fmt::format("{} bytes", n);
 }
@@ -36,7 +36,7 @@ Result<std::string> get(const std::string& address, std::chrono::milliseconds li
   HttpReply reply;
   auto keep = [&](std::string_view chunk) -> Status {
     if (chunk.size() > cap - body.size())
-      return fail(errorf("GET {}: the answer is larger than {}", address, sizeText(cap)));
+      return fail(errorf("GET {}: the answer is larger than {}", address, capText(cap)));
     // Running out of memory below the cap must not unwind through libcurl either.
     try {
       body.append(chunk);

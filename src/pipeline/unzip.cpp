@@ -395,7 +395,8 @@ class Writers {
 
 int unzipThreads() { return usableCores() >= 2 ? 2 : 1; }
 
-Status unzip(const std::string& archive, const std::string& destIn, int threads) {
+Status unzip(const std::string& archive, const std::string& destIn, int threads,
+             const std::function<void(size_t done, size_t total)>& files) {
   Error openError;
   auto z = openArchive(archive, openError);
   if (!z) return fail(openError);
@@ -403,6 +404,19 @@ Status unzip(const std::string& archive, const std::string& destIn, int threads)
   Tree tree(dest);
   Writers writers(archive, z.get(), threads);
   const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+  // The files to tell of: every entry below the top folder that is no folder.
+  size_t total = 0, done = 0;
+  if (files) {
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* n = zip_get_name(z.get(), zip_uint64_t(i), 0);
+      std::string_view name = n ? n : "";
+      const size_t slash = name.find('/');
+      if (slash != std::string_view::npos && slash + 1 < name.size() && !name.ends_with('/')) ++total;
+    }
+  }
+  auto tick = [&] {
+    if (files) files(++done, total);
+  };
   // The walk: every check of an entry, and its folders, before it is handed over.
   auto walk = [&]() -> Status {
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -417,7 +431,10 @@ Status unzip(const std::string& archive, const std::string& destIn, int threads)
       if (!below(dest, path)) return fail(errorf("{}: a path outside the folder", name));
 
       Kind k = kindOf(z.get(), zip_uint64_t(i), name);
-      if (k.link) continue;
+      if (k.link) {
+        tick();
+        continue;
+      }
       if (auto r = tree.open(); !r) return r;
       if (!tree.fits(path)) return fail(errorf("{}: a path longer than the system allows", shown(name)));
       if (k.dir) {
@@ -430,6 +447,7 @@ Status unzip(const std::string& archive, const std::string& destIn, int threads)
       Job j{zip_uint64_t(i), (st.valid & ZIP_STAT_SIZE) ? st.size : UINT64_MAX, std::string(name),
             std::move(*dir), std::string(parent), std::move(path), 0644 | k.exec};
       if (!writers.add(std::move(j))) return {};  // a file failed: finish() reports it
+      tick();
     }
     return {};
   };

@@ -109,10 +109,19 @@ struct Pipeline : testing::Test {
     FAIL() << "no output " << text;
   }
 
-  // Waits until the download's temporary file is there: the build is inside the download.
+  // The program's archives beside the build.
+  std::vector<std::string> archives() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(utf8Path(h.dir / "root"), ec))
+      if (pathText(e.path().filename()).starts_with(".vesk-")) out.push_back(pathText(e.path().filename()));
+    return out;
+  }
+
+  // Waits until the download's archive is there: the build is inside the download.
   void waitForDownload() {
     auto until = std::chrono::steady_clock::now() + 30s;
-    while (std::filesystem::is_empty(utf8Path(h.dir / "tmp"))) {
+    while (archives().empty()) {
       ASSERT_LT(std::chrono::steady_clock::now(), until) << "no download began";
       std::this_thread::sleep_for(10ms);
     }
@@ -257,13 +266,14 @@ TEST_F(Pipeline, Failures) {
     int code;            // the end code in the program log
   } cases[] = {
       {"missing archive", [](Pipeline& p) { p.a.commit = "absent"; },
-       "Could not download quorvale/port. Check the internet connection and try again.",
+       "Not found on the code host: quorvale/port (404).",
        "downloading quorvale/port: 404 Not Found", false, -1},
       {"cut connection", [](Pipeline& p) { writeEnv("VESK_CODE_HOST", p.host.url() + "/~cut=100"); },
-       "Could not download quorvale/port. Check the internet connection and try again.",
+       "Could not download quorvale/port: the connection to the code host broke off. Check the internet connection "
+       "and try again.",
        "downloading quorvale/port: ", false, -1},
       {"second source missing", [](Pipeline& p) { p.a.m.Sources = {{"quorvale/absent", "main", "absent"}}; },
-       "Could not download quorvale/absent. Check the internet connection and try again.",
+       "Not found on the code host: quorvale/absent (404).",
        "downloading quorvale/absent: 404 Not Found", false, -1},
 #ifndef _WIN32  // the sample port's setup scripts and the shell's wording
       {"setup cannot start", [](Pipeline& p) { p.a.m.Setup = {{"linux", {"no-such-setup-program"}}}; },
@@ -378,7 +388,25 @@ TEST_F(Pipeline, CancelDuringTheDownload) {
   EXPECT_EQ(a.lock()->reason, "Stopped by the player");
   EXPECT_THAT(programLog(), HasSubstr("setup exit -2: Stopped by the player (its output: "));
   EXPECT_TRUE(std::filesystem::is_empty(utf8Path(h.dir / "tmp")));
+  EXPECT_TRUE(archives().empty()) << "the host names no archive: nothing to resume, nothing kept";
 }
+
+#ifndef _WIN32  // a shell setup
+// Once the sources are in, the step text says so until the setup's first step line.
+TEST_F(Pipeline, SettingUpBetweenTheSourcesAndTheFirstStep) {
+  a.m.Setup = {{"default", {"sh", "-c", "echo configuring; sleep 60"}}};
+  a.build();
+  waitForOutput("configuring");
+  {
+    auto s = a.lock();
+    EXPECT_EQ(s->prog.stepText, settingUpText);
+    EXPECT_EQ(s->prog.steps, 0);
+    EXPECT_DOUBLE_EQ(s->prog.lead, sourcesShare);
+  }
+  a.cancel();
+  finishBuild();
+}
+#endif
 
 #ifndef _WIN32  // the slow setup is a shell script that tells its pid; ended trees by kill(2)
 TEST_F(Pipeline, CancelDuringTheSetupAndBuildAgain) {
