@@ -30,7 +30,8 @@
 //   ~norange=1    ignore Range: always the whole body with 200
 //   ~ratelimit=T  403 with X-RateLimit-Limit 60, X-RateLimit-Remaining 0 and X-RateLimit-Reset T
 // Without ~etag there is no ETag and Range is ignored, as for an archive made on request.
-// The log has a line per request: "METHOD PATH USER-AGENT", and " range=N-" when a Range came.
+// The log has a line per request: "METHOD PATH USER-AGENT", then " range=N-" when a Range came
+// and " if-none-match=TAG" when that came.
 // Port 0 picks a free port; the port is the first line on stdout. SIGTERM or SIGINT stop it (on
 // Windows, where the tests end it with TerminateProcess, nothing waits for a signal).
 #include <httplib.h>
@@ -363,6 +364,7 @@ void serve(const Options& o, const httplib::Request& req, httplib::Response& res
     std::lock_guard lk(logMu);
     std::string range = req.get_header_value("Range");
     if (range.starts_with("bytes=")) range = " range=" + range.substr(6);
+    if (req.has_header("If-None-Match")) range += " if-none-match=" + req.get_header_value("If-None-Match");
     (void)appendFile(o.log, req.method + " " + req.path + " " + req.get_header_value("User-Agent") + range + "\n");
   }
   std::vector<std::string> segs = split(req.path);
