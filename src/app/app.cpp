@@ -57,6 +57,30 @@ bool App::gameFound() {
   return g.found;
 }
 
+const std::string& App::freeText() {
+  FreeMemo& f = free_;
+  if (f.ready && f.root == st.Root) return f.text;
+  f.root = st.Root;
+  f.looked = std::chrono::steady_clock::now();
+  f.ready = true;
+  f.text.clear();
+  if (!shotMode.shots.empty()) {
+    f.text = sizeText(120'400'000'000) + " free";
+    return f.text;
+  }
+  // The root may not be made yet: its disk is the one of the nearest folder that is.
+  for (std::string dir = st.Root; !dir.empty();) {
+    if (auto n = freeSpace(dir)) {
+      f.text = sizeText(*n) + " free";
+      break;
+    }
+    std::string up = dirName(dir);
+    if (up == dir) break;
+    dir = std::move(up);
+  }
+  return f.text;
+}
+
 void App::save() const {
   std::string text;
   Status r = checkedState(st, text);

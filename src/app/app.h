@@ -152,6 +152,10 @@ struct App {
   // asks every frame.
   bool gameFound();
   static constexpr std::chrono::milliseconds lookAgain{1000};
+  // "45.2 GB free": the space free on the disk that holds the build root (or the nearest folder
+  // above it that exists), looked at again like gameFound; empty when it cannot be told. A fixed
+  // sample in the screen-shot mode, so that pictures match from machine to machine.
+  const std::string& freeText();
   // How long the frame loop may sleep waiting for input before the next tick: nothing while the
   // screen moves by itself (its row says so) or screen shots are taken, else `lookAgain`, so
   // that a game installed meanwhile still shows. Other threads' hand-overs wake it (ui()).
@@ -243,6 +247,12 @@ struct App {
     bool ready = false;
   };
   GameMemo game_;
+  struct FreeMemo {
+    std::string root, text;
+    std::chrono::steady_clock::time_point looked;
+    bool ready = false;
+  };
+  FreeMemo free_;
 };
 
 // The most of a build log that Ctrl+C copies, from its end.

@@ -15,6 +15,7 @@ bool App::Update(const shell::Input& in) {
   }
   focused = in.focused;
   if (game_.ready && std::chrono::steady_clock::now() - game_.looked >= lookAgain) game_.ready = false;
+  if (free_.ready && std::chrono::steady_clock::now() - free_.looked >= lookAgain) free_.ready = false;
   runLater();
   if (!shotMode.shots.empty()) shotScene();
   if (in.wheel != 0) scroll({.notches = -in.wheel, .at = logicalPoint(in.x, in.y, kit.k)});

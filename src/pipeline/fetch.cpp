@@ -26,9 +26,20 @@ std::string groupedNumber(uint64_t n) {
 
 std::string sizeText(uint64_t bytes) {
   if (bytes < 1000000) return fmt::format("{} kB", bytes / 1000);
+  if (bytes >= 10'000'000'000) return fmt::format("{:.1f} GB", double(bytes / 100'000'000) / 10);
+  if (bytes >= 1'000'000'000) {
+    const uint64_t hundredths = bytes / 10'000'000;
+    return fmt::format("{}.{:02} GB", hundredths / 100, hundredths % 100);
+  }
   // Tenths, rounded down, so that "45.0 MB of 45.0 MB" means done.
   const uint64_t tenths = bytes / 100000;
   return fmt::format("{}.{} MB", tenths / 10, tenths % 10);
+}
+
+std::string diskFullText(const std::string& folder) {
+  auto free = freeSpace(folder);
+  if (!free) return fmt::format("The disk holding {} is full.", folder);
+  return fmt::format("The disk holding {} is full ({} free).", folder, sizeText(*free));
 }
 
 std::string archivePath(const std::string& keepDir, std::string_view repo, std::string_view ref) {
@@ -201,8 +212,15 @@ Status fetch(CancelToken& ctx, std::string_view repo, std::string_view ref, cons
     meter.start(have, total);
     return {};
   };
+  // A full disk is told with the space free at that moment, before anything is cleared away.
+  auto full = [&](Error e) {
+    if (errKind(e) != ErrKind::diskFull || e.msg.starts_with("The disk holding ")) return e;
+    Error told = withKind(Error(diskFullText(keepDir)), ErrKind::diskFull);
+    told.cause = std::make_shared<const Error>(std::move(e));
+    return told;
+  };
   auto sink = [&](std::string_view chunk) -> Status {
-    if (auto w = writeAll(out.get(), chunk); !w) return w;
+    if (auto w = writeAll(out.get(), chunk); !w) return fail(full(w.error()));
     have += chunk.size();
     meter.add(chunk.size());
     return {};
@@ -282,6 +300,7 @@ Status fetch(CancelToken& ctx, std::string_view repo, std::string_view ref, cons
   };
   Status u = unzip(path, dest, unzipThreads(), files);
   if (!u && errKind(u.error()) == ErrKind::none) return fail(withKind(u.error(), ErrKind::damaged));
+  if (!u) return fail(full(u.error()));
   return u;
 }
 
@@ -297,10 +316,11 @@ std::string fetchFailReason(std::string_view repo, const Error& e, const std::st
   };
   switch (errKind(e)) {
     case ErrKind::diskFull: {
-      if (e.text().starts_with("The disk holding ")) return e.text();
-      auto free = root.empty() ? Result<uint64_t>(fail(Error())) : freeSpace(root);
-      if (!free) return "The disk holding the build folder is full.";
-      return fmt::format("The disk holding {} is full ({} free).", root, sizeText(*free));
+      // Worded where it happened, with the space free then.
+      for (const Error* p = &e; p; p = p->cause.get())
+        if (p->msg.starts_with("The disk holding ")) return p->msg;
+      if (root.empty()) return "The disk holding the build folder is full.";
+      return diskFullText(root);
     }
     case ErrKind::readOnly:
       return "The build folder is on a disk that cannot be written: choose another with Change…";

@@ -132,7 +132,13 @@ Status fetch(CancelToken& ctx, std::string_view repo, std::string_view ref, cons
 // fault's kind, in the program's words, with the folder (the build root, root) or the host.
 std::string fetchFailReason(std::string_view repo, const Error& e, const std::string& root = "");
 
-// "12.3 MB", "512 kB", "0 kB": a size in decimal units, as disks are sold.
+// "The disk holding FOLDER is full (12 kB free)."; without the figure when it cannot be read.
+std::string diskFullText(const std::string& folder);
+// Below this much free space a setup that failed is taken to have failed for the full disk.
+inline constexpr uint64_t nearlyFull = 32'000'000;
+
+// "12.3 MB", "512 kB", "0 kB", "1.25 GB", "45.2 GB": a size in decimal units, as disks are sold,
+// rounded down.
 std::string sizeText(uint64_t bytes);
 // "1,234,567".
 std::string groupedNumber(uint64_t n);

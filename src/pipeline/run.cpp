@@ -199,5 +199,10 @@ int64_t runBuild(const job& j, Fd* log, BuildReport& report) {
     out(text);
   }
   out(cleaner.Flush());
-  return int64_t(p->Wait());
+  const int64_t code = int64_t(p->Wait());
+  // A setup that fails on a full disk says so in its own words, if at all, far up its output.
+  if (code != 0) {
+    if (auto free = freeSpace(j.dir); free && *free < nearlyFull) report.setReason(diskFullText(j.root));
+  }
+  return code;
 }

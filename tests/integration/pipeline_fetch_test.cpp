@@ -599,7 +599,8 @@ TEST_F(Fetch, ProgressTellsSizesSpeedAndFiles) {
 TEST(SizeText, DecimalUnits) {
   const std::vector<std::pair<uint64_t, std::string>> cases = {
       {0, "0 kB"}, {999, "0 kB"}, {512000, "512 kB"}, {999999, "999 kB"}, {1000000, "1.0 MB"},
-      {12345678, "12.3 MB"}, {45000000, "45.0 MB"}, {44999999, "44.9 MB"}, {3000000000, "3000.0 MB"}};
+      {12345678, "12.3 MB"}, {45000000, "45.0 MB"}, {44999999, "44.9 MB"}, {999999999, "999.9 MB"}, {1000000000, "1.00 GB"},
+      {1259999999, "1.25 GB"}, {45290000000, "45.2 GB"}};
   for (auto& [n, text] : cases) EXPECT_EQ(sizeText(n), text) << n;
   EXPECT_EQ(groupedNumber(0), "0");
   EXPECT_EQ(groupedNumber(999), "999");
