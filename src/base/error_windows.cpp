@@ -23,11 +23,12 @@ Error winError(DWORD code) {
 }
 
 ErrKind winErrorKind(DWORD code) {
+  constexpr DWORD diskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED, which mingw's headers lack
   switch (code) {
     case ERROR_SUCCESS: return ErrKind::none;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED: return ErrKind::diskFull;
+    case diskQuotaExceeded: return ErrKind::diskFull;
     case ERROR_WRITE_PROTECT: return ErrKind::readOnly;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:

@@ -106,7 +106,9 @@ Result<std::string> releaseList(const std::string& repo, const std::string& addr
   std::optional<KeptList> kept = readKept(repo, address);
   if (kept && fresh.count() > 0 && now >= kept->asked && now - kept->asked < fresh.count()) return kept->list;
   HttpAsk how;
-  if (kept && !kept->etag.empty()) how.headers.push_back("If-None-Match: " + kept->etag);
+  if (kept && !kept->etag.empty() &&
+      std::none_of(kept->etag.begin(), kept->etag.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+    how.headers.push_back("If-None-Match: " + kept->etag);
   HttpReply reply;
   auto body = ask(address, limit, answerCap, how, reply);
   if (!body) return body;

@@ -120,8 +120,11 @@ std::string keptValidator(const std::string& archive) {
 // The archive's name as the host gave it: ETag first (a weak one cannot tell bytes apart), else
 // Last-Modified.
 std::string validatorOf(const HttpReply& r) {
-  if (!r.etag.empty() && !r.etag.starts_with("W/")) return r.etag;
-  return r.lastModified;
+  std::string v = !r.etag.empty() && !r.etag.starts_with("W/") ? r.etag : r.lastModified;
+  // It goes back to the host in a header of ours: a host's control characters never do.
+  for (unsigned char c : v)
+    if (c < 0x20 || c == 0x7f) return "";
+  return v;
 }
 
 std::string hostOf(const std::string& url) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The progress bar of a real CMake + Ninja build, in a real window on an Xvfb of its own: whether
 # the launcher was started from a menu (no TERM) or from a terminal (TERM=xterm-256color), the
-# bar's fill moves through several widths while the build runs, not only at its end.
+# bar's fill moves through several widths while the build runs, not only at its end; and while a
+# trickled download runs, through the sources' share of the bar (up to a tenth) first.
 set -u
 bin=${VESK_BIN:?} tools=${VESK_TOOLS:?} src=${VESK_SOURCE:?} commit=${VESK_BUILD_COMMIT:?}
 manifest=${VESK_BUILD_MANIFEST:?}
@@ -45,6 +46,23 @@ for term in unset xterm-256color; do
   check "TERM $term: the setup was told TERM=dumb" grep -q "^terminal: dumb" "$root/logs/$name"-*.log
   closes "TERM $term"
 done
+
+# ---- a trickled download: the sources' share of the bar, before the setup's steps ----------------
+head -c 1000000 /dev/urandom >"$samplePortDir/noise.bin"
+export VESK_CODE_HOST="$VESK_CODE_HOST/~slow=4"  # 1 KiB every 4 ms: the port's archive takes about 4 s
+root=$scratch/root-trickle
+printf '{"root": "%s", "game": "%s"}' "$root" "$game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"
+"$bin" -build >"$scratch/trickle.out" 2>&1 &
+vesk=$!
+wid=$(timeout 30 xdotool search --sync --onlyvisible --all --pid "$vesk" --name "$winName" 2>/dev/null | head -n1)
+check "trickle: the window is there" test -n "$wid"
+$xwin bar "$wid" 203 36 864 "$accent" "$glow" --until "$root/$name/Stepper (vesk).sh" --for 60 >"$scratch/widths-trickle"
+# 2 % of the bar is 16.6 pixels, the sources' tenth 82.8.
+early=$(sort -un "$scratch/widths-trickle" | awk '$1 > 17 && $1 <= 83' | wc -l)
+echo "trickle: bar widths seen:" $(cat "$scratch/widths-trickle")
+check "trickle: the bar moves through the sources' share (saw $early widths)" test "$early" -ge 3
+check "trickle: the build is done" test -f "$root/$name/Stepper (vesk).sh"
+closes "trickle"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -556,6 +556,23 @@ TEST_F(Fetch, PartialDownloadKeptForTheNextFetch) {
   }
 }
 
+// A kept part that is longer than what the host serves now (416) is dropped: the whole archive
+// comes, from the first byte.
+TEST_F(Fetch, KeptPartPastTheArchiveStartsAgain) {
+  const std::string archive = archivePath(pathText(scratch), "own/repo", "v1");
+  ASSERT_TRUE(writeFile(archive, std::string(1000000, 'x')).has_value());
+  ASSERT_TRUE(writeFile(archive + ".tag", "\"v1\"\n").has_value());
+  useHost("/~etag=1");
+  CancelToken ctx;
+  Seen seen;
+  Status st = fetch(ctx, "own/repo", "v1", pathText(dest), "", seen.watch());
+  ASSERT_TRUE(st.has_value()) << st.error().text();
+  EXPECT_EQ(slurp(dest / "a.txt"), "hello\n");
+  EXPECT_EQ(requests(), requestLine("/~etag=1", "v1", "1000000-") + requestLine("/~etag=1", "v1"));
+  EXPECT_TRUE(seen.saidHas("no longer serves the kept part")) << fmt::format("{}", fmt::join(seen.said, " | "));
+  EXPECT_TRUE(leftBehind().empty());
+}
+
 #ifndef _WIN32  // Wine makes no links
 // The archive's name beside the build is the program's: a link someone put there is replaced,
 // never written through, and a kept record that points elsewhere is not believed.
