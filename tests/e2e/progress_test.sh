@@ -48,8 +48,11 @@ for term in unset xterm-256color; do
 done
 
 # ---- a trickled download: the sources' share of the bar, before the setup's steps ----------------
+# It stalls once half-way, the connection held open: asked again from there, the build goes on to
+# its end without a click.
 head -c 1000000 /dev/urandom >"$samplePortDir/noise.bin"
-export VESK_CODE_HOST="$VESK_CODE_HOST/~slow=4"  # 1 KiB every 4 ms: the port's archive takes about 4 s
+export VESK_CODE_HOST="$VESK_CODE_HOST/~slow=4/~etag=1/~stall=500000/~stalls=1"  # 1 KiB every 4 ms: about 4 s
+export VESK_STALL_MS=1000
 root=$scratch/root-trickle
 printf '{"root": "%s", "game": "%s"}' "$root" "$game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"
 "$bin" -build >"$scratch/trickle.out" 2>&1 &
@@ -62,6 +65,9 @@ early=$(sort -un "$scratch/widths-trickle" | awk '$1 > 17 && $1 <= 83' | wc -l)
 echo "trickle: bar widths seen:" $(cat "$scratch/widths-trickle")
 check "trickle: the bar moves through the sources' share (saw $early widths)" test "$early" -ge 3
 check "trickle: the build is done" test -f "$root/$name/Stepper (vesk).sh"
+check "trickle: the stall was asked again from where it stopped" \
+  grep -qF "no data from the code host; asking again from 500 kB (try 2 of 3)" \
+  "$root/logs/$name"-*.log
 closes "trickle"
 
 echo "$passed passed, $failed failed"

@@ -556,6 +556,25 @@ TEST_F(Fetch, PartialDownloadKeptForTheNextFetch) {
   }
 }
 
+#ifdef _WIN32
+// A file the running game holds open (no sharing) cannot be replaced: the reason says so, in
+// the program's words, from the system's error code.
+TEST_F(Fetch, FileHeldOpenIsInUse) {
+  CancelToken ctx;
+  ASSERT_TRUE(fetch(ctx, "own/repo", "v1", pathText(dest)).has_value());
+  const fs::path held = dest / "a.txt";
+  HANDLE h = ::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  Status st = fetch(ctx, "own/repo", "v1", pathText(dest));
+  ::CloseHandle(h);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(errKind(st.error()), ErrKind::inUse) << st.error().text();
+  EXPECT_EQ(fetchFailReason("own/repo", st.error(), pathText(scratch)),
+            "A file in the build folder is in use: close the game and build again.");
+  EXPECT_TRUE(leftBehind().empty());
+}
+#endif
+
 // A kept part that is longer than what the host serves now (416) is dropped: the whole archive
 // comes, from the first byte.
 TEST_F(Fetch, KeptPartPastTheArchiveStartsAgain) {
