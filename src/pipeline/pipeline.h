@@ -61,9 +61,8 @@ struct Progress {
   int64_t steps = 0;
   std::string stepText;
   int64_t finished = 0;  // lines ended since the start, the dropped ones included
-  // How far the bar is before the setup's steps: the downloads and unpacks move it to
-  // sourcesShare, each source an equal part, its download the first four fifths of that; the
-  // setup's steps then share the rest.
+  // How far the bar is before the setup's steps take it over: the downloads and unpacks move it
+  // to sourcesShare, each source an equal part, its download the first four fifths of that.
   double lead = 0;
 
   // Appends cleaned terminal text: LF ends a line (and reads it as a step line), CR starts the

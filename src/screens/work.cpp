@@ -13,9 +13,10 @@ void drawWork(App& a, const Shared& s) {
       p.steps > 0 ? c.print("Step {} of {}:  {}", p.step, p.steps, p.stepText) : std::string_view(p.stepText);
   c.text(c.fit(status, 16, regular, 828), 36, 162, 16, regular, ink);
 
-  // The sources' share first, then the setup's steps through the rest: every step moves it.
-  double fraction = p.lead + (p.steps > 0 ? (1 - p.lead) * double(p.step - 1) / double(p.steps) : 0.0);
-  fraction = std::min(std::max(fraction, 0.02), 1.0);
+  // The sources' share first; the setup's steps take over once they pass it, so the bar never
+  // goes back.
+  double fraction = p.steps > 0 ? double(p.step - 1) / double(p.steps) : 0.0;
+  fraction = std::min(std::max({fraction, p.lead, 0.02}), 1.0);
   const double fill = 828 * fraction, glow = std::min(fill, 60.0);
   c.round(36, 196, 828, 14, 7, panel);
   c.round(36, 196, fill, 14, 7, a.accent);
