@@ -19,6 +19,9 @@ name=$sampleRepoName
 # The port is the C project: 25 Ninja steps, each compile waiting a little.
 cp -r "$src/tests/fixtures/pipeline/quorvale/stepper/main/." "$samplePortDir/"
 export SLOWCC_WAIT=0.4
+# Two compiles at a time, whatever the core count: the steps then come in pairs, not in one or two
+# batches on a machine with many cores (or under a sanitizer, where the rest of the build is slow).
+export CMAKE_BUILD_PARALLEL_LEVEL=2
 game=$scratch/game
 mkdir -p "$game" "$XDG_CONFIG_HOME/vesk-launcher"
 touch "$game/$sampleGameFile"
