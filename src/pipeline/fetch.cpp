@@ -108,6 +108,9 @@ std::string tagPath(const std::string& archive) { return archive + ".tag"; }
 // The kept download's validator: one line. The host's answer to If-Range decides whether it
 // still holds, whatever address it came from.
 std::string keptValidator(const std::string& archive) {
+  // Its line goes to the host: only our own record counts, a regular file and no link (which
+  // openToAppend refuses) to some other file's first line.
+  if (!openToAppend(tagPath(archive))) return "";
   auto r = readFile(tagPath(archive), 4 << 10);
   if (!r) return "";
   std::string v = *r;

@@ -609,6 +609,17 @@ TEST_F(Fetch, LinkAtTheArchiveNameIsNotFollowed) {
   EXPECT_EQ(slurp(dest / "a.txt"), "hello\n");
   EXPECT_EQ(requests(), requestLine("/~etag=1", "v1"));
   EXPECT_TRUE(leftBehind().empty());
+
+  // A real kept part whose record is a link: another file's line is never sent to the host.
+  fs::remove(scratch / "requests.log");
+  ASSERT_TRUE(writeFile(pathText(outside), "\"v1\"\n").has_value());
+  ASSERT_TRUE(writeFile(archive, "PK").has_value());
+  fs::create_symlink(outside, utf8Path(archive + ".tag"));
+  st = fetch(ctx, "own/repo", "v1", pathText(dest));
+  ASSERT_TRUE(st.has_value()) << st.error().text();
+  EXPECT_EQ(requests(), requestLine("/~etag=1", "v1")) << "no range asked on a linked record";
+  EXPECT_EQ(slurp(outside), "\"v1\"\n");
+  EXPECT_TRUE(leftBehind().empty());
   fs::remove(outside);
 }
 #endif
