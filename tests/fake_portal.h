@@ -68,6 +68,7 @@ class fakePortal {
       std::ifstream e(errors);
       throw std::runtime_error("the fake portal did not start: " + std::string(std::istreambuf_iterator<char>(e), {}));
     }
+    address_ = line;
     bus_.emplace("DBUS_SESSION_BUS_ADDRESS", line);
   }
   fakePortal(const fakePortal&) = delete;
@@ -80,6 +81,9 @@ class fakePortal {
     int status;
     if (pid_ > 0) ::waitpid(pid_, &status, 0);
   }
+
+  // The bus's address.
+  const std::string& address() const { return address_; }
 
   // The calls it was given, in order.
   std::vector<nlohmann::json> calls() const {
@@ -94,6 +98,7 @@ class fakePortal {
   std::string log_ = dir_ / "calls";
   pid_t pid_ = -1;
   int stdin_ = -1;
+  std::string address_;
   std::optional<scopedEnv> bus_;
 };
 

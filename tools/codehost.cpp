@@ -21,6 +21,17 @@
 //   ~trunc=BYTES  only the first BYTES of the body, announced as the whole: a short but clean answer
 //   ~flip=OFFSET  the body with the byte at OFFSET inverted
 //   ~delay=MS     wait MS milliseconds before sending anything, so one answer can come after another
+//   ~stall=BYTES  send BYTES of the body, then nothing, the connection held open (until the client
+//                 goes, the server stops or a minute has passed)
+//   ~stalls=N     only the first N requests of this address stall (with ~stall); later ones do not
+//   ~etag=N       send ETag "vN"; a request with If-Range "vN" or If-None-Match "vN" is answered
+//                 as the standard says (206 with the range asked for; 304)
+//   ~etagbump=1   the ETag changes with every request of the address ("v1", "v2", ...)
+//   ~norange=1    ignore Range: always the whole body with 200
+//   ~ratelimit=T  403 with X-RateLimit-Limit 60, X-RateLimit-Remaining 0 and X-RateLimit-Reset T
+// Without ~etag there is no ETag and Range is ignored, as for an archive made on request.
+// The log has a line per request: "METHOD PATH USER-AGENT", then " range=N-" when a Range came
+// and " if-none-match=TAG" when that came.
 // Port 0 picks a free port; the port is the first line on stdout. SIGTERM or SIGINT stop it (on
 // Windows, where the tests end it with TerminateProcess, nothing waits for a signal).
 #include <httplib.h>
@@ -40,6 +51,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -94,7 +106,17 @@ struct Misbehave {
   std::optional<size_t> trunc;
   std::optional<size_t> flip;
   int delayMs = 0;
+  std::optional<size_t> stall;
+  std::optional<size_t> stalls;
+  std::optional<size_t> etag;
+  bool etagBump = false;
+  bool noRange = false;
+  std::optional<size_t> rateLimit;
 };
+
+// Requests seen per address, for ~stalls and ~etagbump.
+std::mutex seenMu;
+std::map<std::string, size_t> seen;
 
 std::mutex logMu;
 // Set when a stop signal came: a delayed answer stops waiting, so the server stops at once.
@@ -137,6 +159,12 @@ bool takeDirectives(std::vector<std::string>& segs, Misbehave& m, std::vector<st
     else if (name == "trunc") m.trunc = v;
     else if (name == "flip") m.flip = v;
     else if (name == "delay") m.delayMs = int(std::min<size_t>(v, 3600000));
+    else if (name == "stall") m.stall = v;
+    else if (name == "stalls") m.stalls = v;
+    else if (name == "etag") m.etag = v;
+    else if (name == "etagbump") m.etagBump = v != 0;
+    else if (name == "norange") m.noRange = v != 0;
+    else if (name == "ratelimit") m.rateLimit = v;
     else return false;
     if (name != "redirect") kept.push_back(s);
   }
@@ -247,18 +275,60 @@ const char* typeOf(const std::string& path) {
   return "application/octet-stream";
 }
 
-// Sends body according to the misbehaviour asked for.
-void answer(httplib::Response& res, int status, std::string body, const char* type, const Misbehave& m) {
+// Sends body according to the misbehaviour asked for. Range is served here, never by the
+// library: `req.ranges` is emptied first.
+void answer(const httplib::Request& reqIn, httplib::Response& res, int status, std::string body, const char* type,
+            const Misbehave& m) {
+  auto& req = const_cast<httplib::Request&>(reqIn);
+  const httplib::Ranges ranges = std::move(req.ranges);
+  req.ranges.clear();
+  size_t n = 0;
+  {
+    std::lock_guard lk(seenMu);
+    n = ++seen[req.path];
+  }
   res.status = m.status.value_or(status);
+  if (m.rateLimit) {
+    res.status = 403;
+    res.set_header("X-RateLimit-Limit", "60");
+    res.set_header("X-RateLimit-Remaining", "0");
+    res.set_header("X-RateLimit-Reset", std::to_string(*m.rateLimit));
+    res.set_content("{\"message\": \"API rate limit exceeded\"}", "application/json");
+    return;
+  }
   if (m.trunc && *m.trunc < body.size()) body.resize(*m.trunc);
   if (m.flip && *m.flip < body.size()) body[*m.flip] = char(~body[*m.flip]);
+  if (m.etag && res.status == 200) {
+    const std::string tag = "\"v" + std::to_string(m.etagBump ? *m.etag + n - 1 : *m.etag) + "\"";
+    res.set_header("ETag", tag);
+    if (req.get_header_value("If-None-Match") == tag) {
+      res.status = 304;
+      return;
+    }
+    // Only "bytes=N-" is served; an If-Range that names another archive gets the whole body.
+    if (!m.noRange && ranges.size() == 1 && ranges[0].second == -1 && ranges[0].first >= 0 &&
+        (!req.has_header("If-Range") || req.get_header_value("If-Range") == tag) && !m.gen) {
+      const size_t from = size_t(ranges[0].first);
+      if (from >= body.size()) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(body.size()));
+        return;
+      }
+      res.status = 206;
+      res.set_header("Content-Range",
+                     "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" + std::to_string(body.size()));
+      body.erase(0, from);
+    }
+  }
+  const bool stall = m.stall && (!m.stalls || n <= *m.stalls);
   const size_t total = m.gen ? *m.gen : body.size();
-  if (!m.gen && !m.cut && m.slowMs == 0) {
+  if (!m.gen && !m.cut && m.slowMs == 0 && !stall) {
     res.set_content(std::move(body), type);
     return;
   }
   auto data = std::make_shared<std::string>(std::move(body));
   const size_t limit = m.cut ? std::min(*m.cut, total) : total;
+  const size_t stallAt = stall ? std::min(*m.stall, total) : total;
   const size_t piece = m.slowMs ? 1024 : 256 * 1024;
   const int slowMs = m.slowMs;
   const bool gen = m.gen.has_value();
@@ -269,7 +339,14 @@ void answer(httplib::Response& res, int status, std::string body, const char* ty
       return p;
     }();
     if (offset >= limit) return false;  // cut: the connection closes short of the length
-    size_t n = std::min(piece, limit - offset);
+    if (offset >= stallAt) {
+      // Nothing more, the connection held open.
+      auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (!stopping && sink.is_writable() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return false;
+    }
+    size_t n = std::min({piece, limit - offset, stallAt - offset});
     if (slowMs && offset > 0) {
       auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(slowMs);
       while (std::chrono::steady_clock::now() < until) {
@@ -285,7 +362,10 @@ void answer(httplib::Response& res, int status, std::string body, const char* ty
 void serve(const Options& o, const httplib::Request& req, httplib::Response& res) {
   if (!o.log.empty()) {
     std::lock_guard lk(logMu);
-    (void)appendFile(o.log, req.method + " " + req.path + " " + req.get_header_value("User-Agent") + "\n");
+    std::string range = req.get_header_value("Range");
+    if (range.starts_with("bytes=")) range = " range=" + range.substr(6);
+    if (req.has_header("If-None-Match")) range += " if-none-match=" + req.get_header_value("If-None-Match");
+    (void)appendFile(o.log, req.method + " " + req.path + " " + req.get_header_value("User-Agent") + range + "\n");
   }
   std::vector<std::string> segs = split(req.path);
   Misbehave m;
@@ -324,8 +404,8 @@ void serve(const Options& o, const httplib::Request& req, httplib::Response& res
     res.set_redirect(to, 302);
     return;
   }
-  if (m.gen) return answer(res, 200, {}, "application/octet-stream", m);
-  auto notFound = [&] { answer(res, 404, "Not Found\n", "text/plain", m); };
+  if (m.gen) return answer(req, res, 200, {}, "application/octet-stream", m);
+  auto notFound = [&] { answer(req, res, 404, "Not Found\n", "text/plain", m); };
   for (auto& s : segs)
     if (s == "." || s == ".." || s.find('\\') != std::string::npos) return notFound();
   const fs::path root = u8path(o.root);
@@ -339,19 +419,19 @@ void serve(const Options& o, const httplib::Request& req, httplib::Response& res
       hold(int(std::min<size_t>(ms, 3600000)));
     size_t perPage = 0;
     if (number(req.get_param_value("per_page"), perPage)) *body = firstReleases(*body, perPage);
-    return answer(res, 200, *body, "application/json", m);
+    return answer(req, res, 200, *body, "application/json", m);
   }
   if (segs.size() == 4 && segs[2] == "archive" && segs[3].size() > 4 && segs[3].ends_with(".zip")) {
     const std::string ref = segs[3].substr(0, segs[3].size() - 4);
     auto body = makeArchive(root / segs[0] / segs[1] / ref, segs[1] + "-" + ref);
-    return body ? answer(res, 200, *body, "application/zip", m) : notFound();
+    return body ? answer(req, res, 200, *body, "application/zip", m) : notFound();
   }
   if (segs.size() >= 4) {
     fs::path p = root;
     for (auto& s : segs) p /= s;
     std::error_code ec;
     if (fs::is_regular_file(p, ec)) {
-      if (auto body = readWhole(p)) return answer(res, 200, *body, typeOf(u8text(p)), m);
+      if (auto body = readWhole(p)) return answer(req, res, 200, *body, typeOf(u8text(p)), m);
     }
   }
   notFound();

@@ -18,13 +18,14 @@ int main(int argcIn, char** argvIn) {
   Status st;
   if (argc == 4 && std::strcmp(argv[1], "--download") == 0) {
     const std::string out = argv[3];
-    Fd fd;
-    st = download(ctx, argv[2], argv[2], [&]() -> Result<int> {
-      auto f = createFile(out, 0644);
-      if (!f) return fail(f.error());
-      fd = std::move(*f);
-      return fd.get();
-    });
+    auto fd = createFile(out, 0644);
+    HttpReply reply;
+    if (!fd) {
+      st = fail(fd.error());
+    } else {
+      st = httpGet(argv[2], &ctx, reply, [&](std::string_view chunk) { return writeAll(fd->get(), chunk); });
+      if (st && reply.code != 200) st = fail(errorf("{}: {}", argv[2], reply.status));
+    }
   } else if (argc == 4) {
     st = fetch(ctx, argv[1], argv[2], argv[3]);
   } else {

@@ -7,6 +7,7 @@
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "base/text.h"
 #include "build_config.h"
 #include "locate/locate.h"
 
@@ -42,6 +43,22 @@ const std::string& App::repoDir() const {
 bool App::gameFound() {
   return game_.get([this](const std::string& folder, const std::vector<std::string>&) { return isGame(m, folder); },
                    st.Game, m.Game.Files);
+}
+
+const std::string& App::freeText() {
+  return free_.get(
+      [](const std::string& root, const std::optional<uint64_t>& sample) {
+        if (sample) return sizeText(*sample) + " free";
+        // The root may not be made yet: its disk is the one of the nearest folder that is.
+        for (std::string dir = root; !dir.empty();) {
+          if (auto n = freeSpace(dir)) return sizeText(*n) + " free";
+          std::string up = dirName(dir);
+          if (up == dir) break;
+          dir = std::move(up);
+        }
+        return std::string();
+      },
+      st.Root, freeSample);
 }
 
 void App::save() const {

@@ -160,6 +160,11 @@ struct App {
   // file rules change, else once `lookAgain` has passed, as the start screen asks every frame.
   bool gameFound();
   static constexpr std::chrono::milliseconds lookAgain{1000};
+  // "45.2 GB free": the space free on the disk that holds the build root (or the nearest folder
+  // above it that exists), looked at again like gameFound; empty when it cannot be told. In the
+  // screen-shot mode `freeSample` (shots::samples), so that pictures match from machine to machine.
+  const std::string& freeText();
+  std::optional<uint64_t> freeSample;
   // How long the frame loop may sleep waiting for input before the next tick: nothing while the
   // screen moves by itself (its row says so) or screen shots are taken, else `lookAgain`, so
   // that a game installed meanwhile still shows. Other threads' hand-overs wake it (ui()).
@@ -247,6 +252,8 @@ struct App {
   mutable Memo<std::string, std::string, std::string> repoDir_;  // of the build root and the repository
   // Of the game folder and the manifest's file rules.
   Memo<bool, std::string, std::vector<std::string>> game_{lookAgain};
+  // Of the build root and the screen-shot mode's sample.
+  Memo<std::string, std::string, std::optional<uint64_t>> free_{lookAgain};
 };
 
 // The most of a build log that Ctrl+C copies, from its end.

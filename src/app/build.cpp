@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "build_config.h"
 #include "locate/locate.h"
+#include "platform/awake.h"
 #include "platform/notify.h"
 #include "term/term.h"
 
@@ -16,6 +17,11 @@ class App::Report final : public BuildReport {
   explicit Report(App& a) : a_(a) {}
   void out(std::string_view text) override { a_.out(text); }
   void setReason(std::string reason) override { a_.setReason(std::move(reason)); }
+  void phase(std::string text, double lead) override {
+    auto shared = a_.lock();
+    shared->prog.stepText = std::move(text);
+    shared->prog.lead = lead;
+  }
   bool setupStarted(std::shared_ptr<term::Proc> p) override {
     auto shared = a_.lock();
     shared->proc = std::move(p);
@@ -83,9 +89,14 @@ void App::build() {
   logPath = log->path;
 
   auto held = std::make_shared<std::optional<FileLock>>(std::move(folderLock));
-  startTask([this, j = std::move(j), log, held] {
+  startTask([this, j = std::move(j), log, held, why = "Building " + m.Title] {
     Report report(*this);
-    const int64_t code = runBuild(j, log->fd ? &log->fd : nullptr, report);
+    int64_t code = 0;
+    {
+      // The computer stays up while the build runs, and may sleep again before the end is shown.
+      KeepAwake awake(why);
+      code = runBuild(j, log->fd ? &log->fd : nullptr, report);
+    }
     // Let go before the build counts as ended, so that "Try again" never finds it still held.
     held->reset();
     finish(code, log.get(), j.dir);

@@ -49,6 +49,7 @@ void samples(App& a, Shared& s) {
   s.prog.steps = 11;
   s.prog.stepText = std::string(sampleLines[6]).substr(7);
   a.msg.clear();
+  a.freeSample = 120'400'000'000;
 }
 
 bool startFound(App& a, Shared&) {

@@ -2,6 +2,7 @@
 // errno of a failed system call. Result<T> is the one return type of everything that can fail.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
@@ -10,10 +11,34 @@
 
 #include <fmt/format.h>
 
+// What kind of fault an error reports, where the program words it for the player: the same on
+// every system (errno values and Windows error codes map to these), and the network's kinds.
+enum class ErrKind : uint8_t {
+  none,
+  diskFull,     // ENOSPC, EDQUOT; ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL
+  readOnly,     // EROFS; ERROR_WRITE_PROTECT
+  inUse,        // EBUSY, ETXTBSY; a sharing or lock violation, a mapped file
+  badName,      // EILSEQ; ERROR_INVALID_NAME and its kin
+  tooLong,      // ENAMETOOLONG; ERROR_FILENAME_EXCED_RANGE
+  denied,       // EACCES, EPERM; ERROR_ACCESS_DENIED
+  otherLocal,   // any other failed system call on this machine
+  noConnection, // the host could not be reached
+  noName,       // the host's name was not found
+  certificate,  // the host's certificate did not verify
+  noCertStore,  // this machine has no certificates to verify it with
+  stalled,      // no data for the stall time, on every try
+  cut,          // the connection broke off mid-answer
+  notFound,     // the host answered 404
+  rateLimited,  // the host's lookup allowance for this network is spent
+  hostAnswer,   // any other answer of the host that is no success
+  damaged,      // the archive the host sent cannot be read
+};
+
 struct Error {
   std::string msg;                      // the whole text, context first: "downloading x: cause"
   std::shared_ptr<const Error> cause;   // the wrapped error, when there is one
   int sysErr = 0;                       // errno of the failed system call it reports, else 0
+  ErrKind kind = ErrKind::none;         // set where the fault is known
 
   Error() = default;
   explicit Error(std::string m) : msg(std::move(m)) {}
@@ -47,10 +72,24 @@ inline Error wrap(std::string_view context, Error cause) {
   return e;
 }
 
-// The text of a failed system call: "open /x: No such file or directory". It keeps err.
+// The text of a failed system call: "open /x: No such file or directory". It keeps err and its
+// kind.
 Error sysError(std::string_view what, int err);
+// The kind of an errno value: otherLocal for one without a kind of its own, none for 0.
+ErrKind errnoKind(int err);
+
+// e with its kind set.
+inline Error withKind(Error e, ErrKind k) {
+  e.kind = k;
+  return e;
+}
 
 // The errno of the first failed system call in e and its causes, outermost first; 0 when the
 // chain holds none (the failure came from elsewhere: a server, a library, bad input).
 int sysErrno(const Error& e);
+// The kind of the first error in e and its causes, outermost first, that has one; none when none
+// has.
+ErrKind errKind(const Error& e);
+// Whether the fault is this machine's (its disk, its folders), not the network's or the host's.
+bool localFault(ErrKind k);
 

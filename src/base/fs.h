@@ -72,6 +72,14 @@ Result<Fd> createFile(const std::string& path, unsigned mode);
 // Makes path as a new file with mode and opens it for writing. Fails with EEXIST (sysErrno) when
 // the name is taken, by a link too: a link there is never followed.
 Result<Fd> createNewFile(const std::string& path, unsigned mode);
+// Opens an existing regular file to add to its end, never through a link, and gives its size.
+struct AppendFile {
+  Fd fd;
+  uint64_t size = 0;
+};
+Result<AppendFile> openToAppend(const std::string& path);
+// The bytes free for this user on the disk that holds path.
+Result<uint64_t> freeSpace(const std::string& path);
 // Closes fd, reporting a failed close (a delayed write error shows up there).
 Status closeFile(Fd& fd, const std::string& path);
 Status setMode(const std::string& path, unsigned mode);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -188,6 +189,22 @@ Result<Fd> createNewFile(const std::string& path, unsigned mode) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd) return fail(sysError("create " + path, errno));
   return fd;
+}
+
+Result<AppendFile> openToAppend(const std::string& path) {
+  AppendFile f{Fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)), 0};
+  if (!f.fd) return fail(sysError("open " + path, errno));
+  struct stat sb{};
+  if (::fstat(f.fd.get(), &sb) != 0) return fail(sysError("stat " + path, errno));
+  if (!S_ISREG(sb.st_mode)) return fail(sysError("open " + path, EINVAL));
+  f.size = uint64_t(sb.st_size);
+  return f;
+}
+
+Result<uint64_t> freeSpace(const std::string& path) {
+  struct statvfs v{};
+  if (::statvfs(path.c_str(), &v) != 0) return fail(sysError("statvfs " + path, errno));
+  return uint64_t(v.f_bavail) * uint64_t(v.f_frsize);
 }
 
 Status closeFile(Fd& fd, const std::string& path) {

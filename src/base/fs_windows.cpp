@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "base/error_windows.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
@@ -267,6 +269,30 @@ Result<Fd> createNewFile(const std::string& path, unsigned mode) {
                           _SH_DENYNO, crtMode(mode));
   if (err != 0) return fail(sysError("create " + path, err));
   return Fd(fd);
+}
+
+Result<AppendFile> openToAppend(const std::string& path) {
+  // A link or junction is a reparse point: never opened through.
+  const DWORD attrs = GetFileAttributesW(widen(path).c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return fail(winError(GetLastError(), "open " + path));
+  if (attrs & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+    return fail(sysError("open " + path, EINVAL));
+  int fd = -1;
+  if (errno_t err = _wsopen_s(&fd, widen(path).c_str(), _O_WRONLY | _O_APPEND | _O_BINARY | _O_NOINHERIT,
+                              _SH_DENYNO, 0))
+    return fail(sysError("open " + path, err));
+  AppendFile f{Fd(fd), 0};
+  const int64_t size = _lseeki64(fd, 0, SEEK_END);
+  if (size < 0) return fail(sysError("seek " + path, errno));
+  f.size = uint64_t(size);
+  return f;
+}
+
+Result<uint64_t> freeSpace(const std::string& path) {
+  ULARGE_INTEGER avail{};
+  if (!GetDiskFreeSpaceExW(widen(path).c_str(), &avail, nullptr, nullptr))
+    return fail(winError(GetLastError(), "free space " + path));
+  return uint64_t(avail.QuadPart);
 }
 
 Status closeFile(Fd& fd, const std::string& path) {

@@ -2,6 +2,8 @@
 // text_posix.cpp / text_windows.cpp); the one UTF-8 decoder and encoder the rest of the program uses.
 #include "base/text.h"
 
+#include <fmt/format.h>
+
 #include <cstdint>
 
 namespace {
@@ -122,9 +124,25 @@ std::string slug(std::string_view text) {
   return out;
 }
 
-std::string sizeText(uint64_t n) {
-  constexpr uint64_t MiB = uint64_t(1) << 20;
-  return n >= MiB && n % MiB == 0 ? std::to_string(n / MiB) + " MiB" : std::to_string(n) + " bytes";
+std::string groupedNumber(uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string sizeText(uint64_t bytes) {
+  if (bytes < 1000000) return fmt::format("{} kB", bytes / 1000);
+  if (bytes >= 10'000'000'000) return fmt::format("{:.1f} GB", double(bytes / 100'000'000) / 10);
+  if (bytes >= 1'000'000'000) {
+    const uint64_t hundredths = bytes / 10'000'000;
+    return fmt::format("{}.{:02} GB", hundredths / 100, hundredths % 100);
+  }
+  // Tenths, rounded down, so that "45.0 MB of 45.0 MB" means done.
+  const uint64_t tenths = bytes / 100000;
+  return fmt::format("{}.{} MB", tenths / 10, tenths % 10);
 }
 
 std::string durationText(int64_t s) {

@@ -27,5 +27,8 @@ std::string_view trimSpace(std::string_view s);
 std::string slug(std::string_view text);
 // Whole seconds as 0s, 45s, 1m0s, 12m5s, 1h2m3s; a negative count is 0s.
 std::string durationText(int64_t seconds);
-// A size in bytes for a person: "8 MiB" when it is a whole number of MiB, else "1500 bytes".
+// "12.3 MB", "512 kB", "0 kB", "1.25 GB", "45.2 GB": a size for a person, in decimal units as
+// disks are sold, rounded down (so that "45.0 MB of 45.0 MB" means done).
 std::string sizeText(uint64_t bytes);
+// "1,234,567".
+std::string groupedNumber(uint64_t n);

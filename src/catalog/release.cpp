@@ -1,9 +1,12 @@
 // Release lookups on the code host. The lists are read the forgiving way our JSON files are,
 // since the code host adds and changes fields at will: only three members matter, in any case.
+// The last list of each repository is kept in the state folder with its ETag, so that asking
+// again for an unchanged list costs none of the host's hourly allowance.
 #include "catalog/release.h"
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <cstdlib>
 #include <optional>
 #include <new>
@@ -11,6 +14,8 @@
 #include "base/fs.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "base/path.h"
+#include "base/state.h"
 #include "base/text.h"
 #include "pipeline/fetch.h"
 
@@ -26,9 +31,13 @@ std::string rawHost() {
   return h && !h->empty() ? *h : "https://raw.githubusercontent.com";
 }
 
-Result<std::string> get(const std::string& address, std::chrono::milliseconds limit, size_t cap) {
+namespace {
+
+// One GET with the ask's headers: the body of a 200 answer; a 304 gives an empty body and the
+// reply says so; a 403 that says the allowance is spent is the rate-limit error.
+Result<std::string> ask(const std::string& address, std::chrono::milliseconds limit, size_t cap, HttpAsk how,
+                        HttpReply& reply) {
   std::string body;
-  HttpReply reply;
   auto keep = [&](std::string_view chunk) -> Status {
     if (chunk.size() > cap - body.size())
       return fail(errorf("GET {}: the answer is larger than {}", address, sizeText(cap)));
@@ -40,9 +49,79 @@ Result<std::string> get(const std::string& address, std::chrono::milliseconds li
     }
     return {};
   };
-  if (Status st = httpGet(address, nullptr, reply, keep, limit); !st) return fail(st.error());
+  how.limit = limit;
+  if (Status st = httpGet(address, nullptr, reply, keep, how); !st) return fail(st.error());
+  if (reply.code == 304) return std::string();
+  if (reply.code == 403 && reply.rateRemaining == 0) return fail(rateLimitError(reply));
   if (reply.code != 200) return fail(errorf("{}: {}", address, reply.status));
   return body;
+}
+
+// The kept list of a repository: the address it came from, its ETag, when it was last asked
+// for (seconds since 1970) and the list itself.
+struct KeptList {
+  std::string address, etag, list;
+  int64_t asked = 0;
+};
+
+std::string keptPath(const std::string& repo) {
+  return joinPath(stateDir(), "releases", slug(repo) + ".json");
+}
+
+std::optional<KeptList> readKept(const std::string& repo, const std::string& address) {
+  auto text = readFile(keptPath(repo), answerCap + (64 << 10));
+  if (!text) return std::nullopt;
+  auto v = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (!v.is_object()) return std::nullopt;
+  KeptList k;
+  auto str = [&](const char* key, std::string& out) {
+    if (auto it = v.find(key); it != v.end() && it->is_string()) out = it->get<std::string>();
+  };
+  str("address", k.address);
+  str("etag", k.etag);
+  str("list", k.list);
+  if (auto it = v.find("asked"); it != v.end() && it->is_number_integer()) k.asked = it->get<int64_t>();
+  if (k.address != address) return std::nullopt;
+  return k;
+}
+
+void writeKept(const std::string& repo, const KeptList& k) {
+  nlohmann::json v = {{"address", k.address}, {"etag", k.etag}, {"asked", k.asked}, {"list", k.list}};
+  const std::string path = keptPath(repo);
+  Status st = mkdirAll(dirName(path));
+  if (st) st = replaceFile(path, v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+  if (!st) note("release list of {} not kept: {}", repo, st.error().text());
+}
+
+// The release list at address: asked with the kept list's ETag, so that an unchanged one comes
+// back as 304 and the kept copy stands; a kept list younger than `fresh` is taken without asking.
+Result<std::string> releaseList(const std::string& repo, const std::string& address, std::chrono::milliseconds limit,
+                                std::chrono::seconds fresh) {
+  const int64_t now = int64_t(std::time(nullptr));
+  std::optional<KeptList> kept = readKept(repo, address);
+  if (kept && fresh.count() > 0 && now >= kept->asked && now - kept->asked < fresh.count()) return kept->list;
+  HttpAsk how;
+  if (kept && !kept->etag.empty() &&
+      std::none_of(kept->etag.begin(), kept->etag.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+    how.headers.push_back("If-None-Match: " + kept->etag);
+  HttpReply reply;
+  auto body = ask(address, limit, answerCap, how, reply);
+  if (!body) return body;
+  if (reply.code == 304) {
+    if (!kept) return fail(errorf("{}: {} without a kept list", address, reply.status));
+    kept->asked = now;
+    writeKept(repo, *kept);
+    return kept->list;
+  }
+  writeKept(repo, KeptList{address, reply.etag, *body, now});
+  return body;
+}
+
+}  // namespace
+
+Result<std::string> get(const std::string& address, std::chrono::milliseconds limit, size_t cap) {
+  HttpReply reply;
+  return ask(address, limit, cap, HttpAsk{}, reply);
 }
 
 namespace {
@@ -161,7 +240,7 @@ NewRelease newer(std::string_view list, std::string_view version) {
 }
 
 Result<GameRelease> release(const std::string& repo) {
-  auto list = get(listAddress(repo));
+  auto list = releaseList(repo, listAddress(repo), getLimit, std::chrono::seconds::zero());
   if (!list) return fail(list.error());
   std::string tag = newer(*list, "").tag;
   if (tag.empty()) return fail(errorf("{} has no release yet", repo));
@@ -174,8 +253,11 @@ Result<GameRelease> release(const std::string& repo) {
 }
 
 NewRelease latest(const std::string& repo, std::string_view version) {
-  auto list = get(listAddress(repo), latestLimit);
-  if (!list) return {};
+  auto list = releaseList(repo, listAddress(repo), latestLimit, updateEvery);
+  if (!list) {
+    note("update check: {}", list.error().text());
+    return {};
+  }
   NewRelease r = newer(*list, version);
   if (r.tag.size() > tagCap) {
     note("update check: a tag of {} bytes ({:?}…) is no tag: nothing is announced", r.tag.size(), r.tag.substr(0, 100));

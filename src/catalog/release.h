@@ -1,6 +1,7 @@
 // Releases on the code host: one plain GET, the choice of a release out of a release list, the
 // picker's lookup of a game's manifest at its newest release, and the update check's lookup.
-// Every call makes its own requests and keeps nothing between calls.
+// The release lists are kept in the state folder ("releases/<repo>.json") with their ETags: a
+// lookup asks with If-None-Match, and the update check asks at most once in updateEvery.
 #pragma once
 
 #include <chrono>
@@ -25,8 +26,12 @@ inline constexpr std::chrono::milliseconds latestLimit = std::chrono::seconds(5)
 // more is broken or hostile, and the body is kept in memory.
 inline constexpr size_t answerCap = size_t(4) << 20;
 
+// The update check asks the code host at most this often; in between it reads the kept list.
+inline constexpr std::chrono::seconds updateEvery = std::chrono::hours(1);
+
 // One GET of address within limit (connecting, waiting and reading together), giving the whole
-// body of a 200 answer. Any other answer is the error "ADDRESS: 404 Not Found"; a body longer
+// body of a 200 answer. A 403 that says the host's hourly allowance is spent is its own error
+// (rateLimitError); any other answer is the error "ADDRESS: 404 Not Found"; a body longer
 // than cap ends the request with "GET ADDRESS: the answer is larger than 4 MiB"; a request that
 // fails gives the HTTP client's error.
 Result<std::string> get(const std::string& address, std::chrono::milliseconds limit = getLimit,
@@ -48,7 +53,8 @@ struct GameRelease {
   manifest m;
 };
 
-// Looks up the newest published release of repo ("owner/name") and reads its
+// Looks up the newest published release of repo ("owner/name") (its list asked for with the kept
+// list's ETag) and reads its
 // launcher/launcher.json at that tag. Errors: the request's, "REPO has no release yet", a tag
 // that cannot name a ref (a "." or ".." segment, a control character), or the JSON reader's
 // when the manifest does not decode.
@@ -58,9 +64,10 @@ Result<GameRelease> release(const std::string& repo);
 // one is no tag but a costly label to fit into the header.
 inline constexpr size_t tagCap = 256;
 
-// The update check: the newest published release of repo when its tag is not version. Any
-// failure counts as nothing to announce; so does a release whose page is not an address a
-// browser may be handed (noticeAddress), or whose tag is longer than tagCap bytes, each logged.
+// The update check: the newest published release of repo when its tag is not version, from the
+// kept list when that was asked for within updateEvery. Any failure counts as nothing to
+// announce (and is logged); so does a release whose page is not an address a browser may be
+// handed (noticeAddress), or whose tag is longer than tagCap bytes, each logged.
 NewRelease latest(const std::string& repo, std::string_view version);
 
 // Whether a release page may be opened from the update notice: an https address with a host, or

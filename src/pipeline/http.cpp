@@ -1,13 +1,17 @@
 // The program's one HTTP client over libcurl: global set-up, the User-Agent, the code host's
-// address, status texts, and a GET that streams a 200 body and can be cancelled at once.
+// address, status texts, and a GET that streams a 200 (or asked-for 206) body, tells a stall
+// and can be cancelled at once.
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
+#include <ctime>
 #include <climits>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 
+#include "base/clock.h"
 #include "base/fs.h"
 #include "pipeline/fetch.h"
 #include "build_config.h"
@@ -30,6 +34,32 @@ std::string userAgent() { return std::string("vesk-launcher/") + version; }
 std::string codeHost() {
   auto h = getEnv("VESK_CODE_HOST");
   return h && !h->empty() ? *h : "https://github.com";
+}
+
+std::chrono::milliseconds stallTime() {
+  // A test seam: the tests' stalls last well under a second.
+  if (auto v = getEnv("VESK_STALL_MS")) {
+    long long ms = 0;
+    auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), ms);
+    if (ec == std::errc() && end == v->data() + v->size() && ms > 0) return std::chrono::milliseconds(ms);
+  }
+  return std::chrono::seconds(30);
+}
+
+Error rateLimitError(const HttpReply& r) {
+  const int64_t allowed = r.rateLimit > 0 ? r.rateLimit : 60;
+  std::string when = "an hour";
+  if (r.rateReset > 0) {
+    const std::tm tm = localTime(std::time_t(r.rateReset));
+    char hhmm[16];
+    std::strftime(hhmm, sizeof hhmm, "%H:%M", &tm);
+    when = hhmm;
+  }
+  Error e = r.rateReset > 0
+                ? errorf("The code host allows {} lookups an hour from this network; try again after {}", allowed, when)
+                : errorf("The code host allows {} lookups an hour from this network; try again in an hour", allowed);
+  e.kind = ErrKind::rateLimited;
+  return e;
 }
 
 static const char* standardPhrase(long code) {
@@ -117,22 +147,58 @@ struct MultiFree {
   void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
 
+using Clock = std::chrono::steady_clock;
+
 // What the callbacks share with the transfer loop.
 struct Transfer {
   CURL* easy = nullptr;
   HttpReply* reply = nullptr;
   const std::function<Status(std::string_view)>* body = nullptr;
+  const HttpAsk* ask = nullptr;
   std::string phrase;         // reason phrase of the last status line seen
-  bool refused = false;       // the answer was not 200: its body is not wanted
+  bool location = false;      // the answer being read names a Location
+  bool headDone = false;      // the final answer's head was handed on
+  bool refused = false;       // the answer was neither 200 nor an asked-for 206: its body is not wanted
   std::optional<Error> sinkError;
+  Clock::time_point lastByte = Clock::now();
 };
 
-// Every answer's status line passes here, redirects and 1xx included; the last one wins.
+bool wanted(const Transfer& t, long code) { return code == 200 || (code == 206 && t.ask->from > 0); }
+
+int64_t headerNumber(std::string_view v) {
+  int64_t n = -1;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  return ec == std::errc() && n >= 0 ? n : -1;
+}
+
+// "Name: value" when the line's name is `name` (any case): its value, trimmed; else nullopt.
+std::optional<std::string_view> headerValue(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':') return std::nullopt;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(name[i])))
+      return std::nullopt;
+  std::string_view v = line.substr(name.size() + 1);
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  return v;
+}
+
+// Every answer's head passes here, redirects and 1xx included; the last one wins. At the end of
+// the final answer's head (no redirect to follow) the caller's head callback runs.
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  t->lastByte = Clock::now();
   std::string_view line(data, size * n);
+  HttpReply& r = *t->reply;
   if (line.starts_with("HTTP/")) {
     t->phrase.clear();
+    t->location = false;
+    r.etag.clear();
+    r.lastModified.clear();
+    r.rangeStart = -1;
+    r.rateLimit = -1;
+    r.rateRemaining = -1;
+    r.rateReset = 0;
     size_t sp = line.find(' ');
     if (sp != std::string_view::npos) {
       size_t sp2 = line.find(' ', sp + 1);
@@ -142,6 +208,41 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
         t->phrase = p;
       }
     }
+  } else if (auto v = headerValue(line, "ETag")) {
+    r.etag = *v;
+  } else if (auto v = headerValue(line, "Last-Modified")) {
+    r.lastModified = *v;
+  } else if (auto v = headerValue(line, "Location")) {
+    t->location = !v->empty();
+  } else if (auto v = headerValue(line, "Content-Range")) {
+    // "bytes 100-199/200"
+    if (v->starts_with("bytes ")) r.rangeStart = headerNumber(v->substr(6, v->find('-') - 6));
+  } else if (auto v = headerValue(line, "X-RateLimit-Limit")) {
+    r.rateLimit = headerNumber(*v);
+  } else if (auto v = headerValue(line, "X-RateLimit-Remaining")) {
+    r.rateRemaining = headerNumber(*v);
+  } else if (auto v = headerValue(line, "X-RateLimit-Reset")) {
+    r.rateReset = std::max<int64_t>(headerNumber(*v), 0);
+  } else if (line == "\r\n" || line == "\n") {
+    long code = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+    const bool more = code < 200 || (code >= 300 && code < 400 && t->location);
+    if (!more && !t->headDone) {
+      t->headDone = true;
+      r.code = code;
+      r.status = statusText(code, t->phrase);
+      curl_off_t len = -1;
+      curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
+      r.length = len;
+      if (!wanted(*t, code)) {
+        t->refused = true;
+      } else if (t->ask->head) {
+        if (auto st = t->ask->head(r); !st) {
+          t->sinkError = st.error();
+          return 0;  // ends the transfer
+        }
+      }
+    }
   }
   return size * n;
 }
@@ -149,9 +250,10 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
 // libcurl hands over only the final answer's body (bodies of followed redirects are skipped).
 size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  t->lastByte = Clock::now();
   long code = 0;
   curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
-  if (code != 200) {
+  if (!wanted(*t, code)) {
     t->refused = true;
     return CURL_WRITEFUNC_ERROR;
   }
@@ -162,11 +264,42 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 
+// The kind of a transfer's failure, for the player's message.
+ErrKind curlKind(CURLcode c) {
+  switch (c) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return ErrKind::noName;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT: return ErrKind::noConnection;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return ErrKind::certificate;
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE: return ErrKind::noCertStore;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return ErrKind::cut;
+    default: return ErrKind::none;
+  }
+}
+
 }  // namespace
 
 Status httpGet(const std::string& url, CancelToken* ctx, HttpReply& reply,
                const std::function<Status(std::string_view)>& body, std::chrono::milliseconds limit) {
+  HttpAsk ask;
+  ask.limit = limit;
+  return httpGet(url, ctx, reply, body, ask);
+}
+
+Status httpGet(const std::string& url, CancelToken* ctx, HttpReply& reply,
+               const std::function<Status(std::string_view)>& body, const HttpAsk& ask) {
   reply = HttpReply{};
+  const auto limit = ask.limit;
   std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
   std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init());
   if (!easy || !multi) return fail(errorf("cannot start an HTTP request"));
@@ -175,6 +308,7 @@ Status httpGet(const std::string& url, CancelToken* ctx, HttpReply& reply,
   t.easy = easy.get();
   t.reply = &reply;
   t.body = &body;
+  t.ask = &ask;
   const std::string ua = userAgent();
   char why[CURL_ERROR_SIZE] = "";
   CURL* e = easy.get();
@@ -192,6 +326,23 @@ Status httpGet(const std::string& url, CancelToken* ctx, HttpReply& reply,
   if (limit > std::chrono::milliseconds::zero())
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(std::min<long long>(limit.count(), LONG_MAX)));
   curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
+  // A connection that a router or a sleeping laptop dropped without a word is found out.
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 15L);
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, 5L);
+  const std::string range = ask.from > 0 ? fmt::format("{}-", ask.from) : "";
+  if (!range.empty()) curl_easy_setopt(e, CURLOPT_RANGE, range.c_str());
+  struct SlistFree {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  };
+  std::unique_ptr<curl_slist, SlistFree> headers;
+  for (const auto& h : ask.headers) {
+    curl_slist* l = curl_slist_append(headers.get(), h.c_str());
+    if (!l) return fail(errorf("cannot start an HTTP request"));
+    (void)headers.release();
+    headers.reset(l);
+  }
+  if (headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
@@ -211,10 +362,18 @@ Status httpGet(const std::string& url, CancelToken* ctx, HttpReply& reply,
   }
 
   CURLcode done = CURLE_OK;
-  bool cancelled = false;
+  bool cancelled = false, stalled = false;
+  const bool watchStall = ask.stall > std::chrono::milliseconds::zero();
+  // Looked at often enough that a stall ends within a tenth of its length after it began.
+  const int pollMs = watchStall ? int(std::clamp<long long>(ask.stall.count() / 10, 1, 1000)) : 1000;
+  t.lastByte = Clock::now();
   for (;;) {
     if (ctx && ctx->cancelled()) {
       cancelled = true;
+      break;
+    }
+    if (watchStall && Clock::now() - t.lastByte >= ask.stall) {
+      stalled = true;
       break;
     }
     int running = 0;
@@ -230,7 +389,7 @@ Status httpGet(const std::string& url, CancelToken* ctx, HttpReply& reply,
       }
       break;
     }
-    mc = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    mc = curl_multi_poll(multi.get(), nullptr, 0, pollMs, nullptr);
     if (mc != CURLM_OK) {
       curl_multi_remove_handle(multi.get(), e);
       return fail(errorf("{}", curl_multi_strerror(mc)));
@@ -242,6 +401,12 @@ Status httpGet(const std::string& url, CancelToken* ctx, HttpReply& reply,
   if (cancelled) return fail(Error(cancelledText));
   if (t.sinkError) return fail(*t.sinkError);
   if (reply.code != 0) reply.status = statusText(reply.code, t.phrase);
+  if (stalled) {
+    const auto ms = ask.stall.count();
+    return fail(withKind(ms % 1000 ? errorf("GET {}: no data for {} ms", url, ms)
+                                   : errorf("GET {}: no data for {} s", url, ms / 1000),
+                         ErrKind::stalled));
+  }
   if (t.refused) return {};
   if (done == CURLE_UNSUPPORTED_PROTOCOL) {
     // libcurl's text blames its own build ("not supported or disabled in libcurl").
@@ -252,6 +417,7 @@ Status httpGet(const std::string& url, CancelToken* ctx, HttpReply& reply,
     return fail(errorf("GET {}: not an http or https address", url));
   }
   // The error buffer has the specific text ("transfer closed with 10 bytes remaining to read").
-  if (done != CURLE_OK) return fail(errorf("GET {}: {}", url, *why ? why : curl_easy_strerror(done)));
+  if (done != CURLE_OK)
+    return fail(withKind(errorf("GET {}: {}", url, *why ? why : curl_easy_strerror(done)), curlKind(done)));
   return {};
 }

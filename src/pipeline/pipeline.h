@@ -64,6 +64,9 @@ struct Progress {
   bool counted = false;  // an "[n/m]" line was seen: percentages count no more
   std::string stepText;
   int64_t finished = 0;  // lines ended since the start, the dropped ones included
+  // How far the bar is before the setup's steps take it over: the downloads and unpacks move it
+  // to sourcesShare, each source an equal part, its download the first four fifths of that.
+  double lead = 0;
 
   // Appends cleaned terminal text: LF ends a line (and reads it as a step line), CR starts the
   // line again (reading what it held as a step line first), a tab is four spaces, a byte that begins no UTF-8 character is U+FFFD. A line
@@ -73,12 +76,19 @@ struct Progress {
   std::string stoppedReason() const;
 };
 
+// The bar's share of the sources, before the setup's own steps.
+inline constexpr double sourcesShare = 0.1;
+// The step text from the last source's unpack to the setup's first step line.
+inline constexpr const char* settingUpText = "Setting up the build…";
+
 // How the build task reports to whoever started it; called on the build task's thread.
 class BuildReport {
  public:
   // Output text in order; it is already in the build log.
   virtual void out(std::string_view text) = 0;
   virtual void setReason(std::string reason) = 0;
+  // What the build is doing before the setup's steps, and the bar's place (Progress::lead).
+  virtual void phase(std::string text, double lead) = 0;
   // The setup runs as p. False when the build was cancelled meanwhile: p is then killed.
   virtual bool setupStarted(std::shared_ptr<term::Proc> p) = 0;
 

@@ -171,15 +171,23 @@ int64_t runBuild(const job& j, Fd* log, BuildReport& report) {
     report.setReason(fmt::format("This installer has no setup command for {}.", osName));
     return buildNoSetup;
   }
-  for (const auto& s : j.srcs) {
+  const double each = sourcesShare / double(std::max<size_t>(j.srcs.size(), 1));
+  for (size_t i = 0; i < j.srcs.size(); ++i) {
+    const source& s = j.srcs[i];
     out(fmt::format("Downloading {} ({})\n", s.Repo, s.Ref));
-    if (auto r = fetch(*j.ctx, s.Repo, s.Ref, joinPath(j.root, s.Dir)); !r) {
+    const double from = each * double(i);
+    report.phase(fmt::format("Downloading {}", s.Repo), from);
+    FetchWatch watch;
+    watch.show = [&](const std::string& text, double done) { report.phase(text, from + each * done); };
+    watch.say = [&](const std::string& line) { out(line + "\n"); };
+    if (auto r = fetch(*j.ctx, s.Repo, s.Ref, joinPath(j.root, s.Dir), j.root, watch); !r) {
       if (j.ctx->cancelled()) return buildCancelled;
       out(r.error().text() + "\n");
-      report.setReason(fetchFailReason(s.Repo, r.error()));
+      report.setReason(fetchFailReason(s.Repo, r.error(), j.root));
       return buildNoSetup;
     }
   }
+  report.phase(settingUpText, sourcesShare);
 
   std::string echo = "\n>";
   for (const auto& a : j.argv) echo += " " + a;
@@ -205,5 +213,10 @@ int64_t runBuild(const job& j, Fd* log, BuildReport& report) {
     out(text);
   }
   out(cleaner.Flush());
-  return int64_t(p->Wait());
+  const int64_t code = int64_t(p->Wait());
+  // A setup that fails on a full disk says so in its own words, if at all, far up its output.
+  if (code != 0) {
+    if (auto free = freeSpace(j.dir); free && *free < nearlyFull) report.setReason(diskFullText(j.root));
+  }
+  return code;
 }

@@ -556,7 +556,8 @@ class Writers {
 
 int unzipThreads() { return usableCores() >= 2 ? 2 : 1; }
 
-Status unzip(const std::string& archive, const std::string& destIn, int threads) {
+Status unzip(const std::string& archive, const std::string& destIn, int threads,
+             const std::function<void(size_t done, size_t total)>& files) {
   Error openError;
   auto z = openArchive(archive, openError);
   if (!z) return fail(openError);
@@ -568,6 +569,19 @@ Status unzip(const std::string& archive, const std::string& destIn, int threads)
   // Folder entries and their times, set once every file is in: a file made in a folder would
   // change its time again.
   std::vector<std::pair<std::string, int64_t>> dated;
+  // The files to tell of: every entry below the top folder that is no folder.
+  size_t total = 0, done = 0;
+  if (files) {
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* n = zip_get_name(z.get(), zip_uint64_t(i), 0);
+      std::string_view name = n ? n : "";
+      const size_t slash = name.find('/');
+      if (slash != std::string_view::npos && slash + 1 < name.size() && !name.ends_with('/')) ++total;
+    }
+  }
+  auto tick = [&] {
+    if (files) files(++done, total);
+  };
   // The walk: every check of an entry, and its folders, before it is handed over.
   auto walk = [&]() -> Status {
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -582,7 +596,10 @@ Status unzip(const std::string& archive, const std::string& destIn, int threads)
       if (!below(dest, path)) return fail(errorf("{}: a path outside the folder", name));
 
       Kind k = kindOf(z.get(), zip_uint64_t(i), name);
-      if (k.link) continue;
+      if (k.link) {
+        tick();
+        continue;
+      }
       if (auto r = tree.open(); !r) return r;
       if constexpr (hostPaths == PathStyle::windows) {
         const std::string_view inside = tree.inside(path);
@@ -616,6 +633,7 @@ Status unzip(const std::string& archive, const std::string& destIn, int threads)
             std::move(*dir), std::string(parent), std::move(path), 0644 | k.exec, timeOf(z.get(), zip_uint64_t(i), st)};
       if (st.valid & ZIP_STAT_CRC) j.crc = st.crc;
       if (!writers.add(std::move(j))) return {};  // a file failed: finish() reports it
+      tick();
     }
     return {};
   };

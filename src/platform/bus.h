@@ -30,6 +30,8 @@ class Connection {
   // The bus that DBUS_SESSION_BUS_ADDRESS names, else the socket $XDG_RUNTIME_DIR/bus. Fails when
   // there is none; a bus is never started for us.
   static Result<Connection> session();
+  // The system bus: DBUS_SYSTEM_BUS_ADDRESS, else the standard socket.
+  static Result<Connection> system();
 
   Connection(Connection&& o) noexcept : c_(std::exchange(o.c_, nullptr)), name_(std::move(o.name_)) {}
   Connection& operator=(Connection&&) = delete;
@@ -47,6 +49,7 @@ class Connection {
 
  private:
   explicit Connection(DBusConnection* c, std::string name) : c_(c), name_(std::move(name)) {}
+  static Result<Connection> open(const std::string& address, const char* which);
   DBusConnection* c_;
   std::string name_;
 };

@@ -56,21 +56,30 @@ Message methodCall(const char* dest, const char* path, const char* iface, const 
   return Message(dbus_message_new_method_call(dest, path, iface, method));
 }
 
-Result<Connection> Connection::session() {
+Result<Connection> Connection::open(const std::string& address, const char* which) {
   // Tasks on several threads each hold a connection of their own.
   static std::once_flag threads;
   std::call_once(threads, [] { dbus_threads_init_default(); });
-  auto address = sessionAddress();
-  if (!address) return fail(std::move(address.error()));
   BusError err;
-  DBusConnection* c = dbus_connection_open_private(address->c_str(), &err.e);
-  if (!c) return fail(err.error("session bus"));
+  DBusConnection* c = dbus_connection_open_private(address.c_str(), &err.e);
+  if (!c) return fail(err.error(which));
   // A lost bus is an error for the task that used it, never the end of the program.
   dbus_connection_set_exit_on_disconnect(c, FALSE);
   Connection conn(c, "");
-  if (!dbus_bus_register(c, &err.e)) return fail(err.error("session bus"));
+  if (!dbus_bus_register(c, &err.e)) return fail(err.error(which));
   conn.name_ = dbus_bus_get_unique_name(c);
   return conn;
+}
+
+Result<Connection> Connection::session() {
+  auto address = sessionAddress();
+  if (!address) return fail(std::move(address.error()));
+  return open(*address, "session bus");
+}
+
+Result<Connection> Connection::system() {
+  auto a = getEnv("DBUS_SYSTEM_BUS_ADDRESS");
+  return open(a && !a->empty() ? *a : "unix:path=/run/dbus/system_bus_socket", "system bus");
 }
 
 Connection::~Connection() {

@@ -38,7 +38,12 @@ void drawStart(App& a, const Shared&) {
 
   c.card(256, 100, "WHERE TO BUILD IT");
   c.text(c.fit(a.repoDir(), 13, mono, 600), 56, 296, 13, mono, ink);
-  c.text("The build stays here; your game folder is not changed.", 56, 320, 14, regular, dim);
+  const std::string& free = a.freeText();
+  if (free.empty())
+    c.text("The build stays here; your game folder is not changed.", 56, 320, 14, regular, dim);
+  else
+    c.text(c.print("The build stays here; your game folder is not changed. {} on its disk.", free), 56, 320, 14,
+           regular, dim);
   c.button(674, 288, 170, 40, "Change…", {}, [&a] { a.chooseRoot(); });
 
   double y = 376;

@@ -13,7 +13,9 @@ std::string_view workStatus(Canvas& c, const Progress& p) {
 
 double workFraction(const Progress& p) {
   const double f = p.steps > 0 ? double(p.step - 1) / double(p.steps) : p.percent >= 0 ? double(p.percent) / 100 : 0;
-  return std::min(std::max(f, 0.02), 1.0);
+  // The sources' share first; the setup's steps take over once they pass it, so the bar never
+  // goes back.
+  return std::min(std::max({f, p.lead, 0.02}), 1.0);
 }
 
 void drawWork(App& a, const Shared& s) {

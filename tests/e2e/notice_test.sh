@@ -15,10 +15,12 @@ host=$!
 within 10 test -s "$scratch/host.port" || { echo "FAIL: the code host did not start" >&2; exit 1; }
 hostURL="http://127.0.0.1:$(head -n1 "$scratch/host.port")"
 export VESK_CODE_HOST=$hostURL VESK_API_HOST=$hostURL VESK_RAW_HOST=$hostURL
-# release TAG PAGE: the repository's one published release.
+# release TAG PAGE: the repository's one published release. The program's kept list is forgotten,
+# so that the next start asks at once rather than within the hour.
 release() {
   python3 -c 'import json,sys; print(json.dumps([{"tag_name": sys.argv[1], "html_url": sys.argv[2], "draft": False}]))' \
     "$1" "$2" >"$root/$repo/releases.json"
+  rm -rf "$XDG_CONFIG_HOME/vesk-launcher/releases"
 }
 listAsked() { grep -c "^GET /repos/$repo/releases " "$hostLog"; }
 launcherLog=$XDG_CONFIG_HOME/vesk-launcher/launcher.log
@@ -70,10 +72,23 @@ else
 fi
 [ -n "$vesk" ] && kill "$vesk" 2>/dev/null
 
+# ---- a second start within the hour: the kept list, no lookup ------------------------------------
+asks=$(listAsked)
+if launch longtag-again; then
+  check "a second start within the hour: the notice shows" shows 20 860,65=$edge 868,65=$band
+  # The notice comes once the check is over: had it asked, the host's log would show it by now.
+  check "a second start within the hour: the code host is not asked" test "$(listAsked)" -eq "$asks"
+  closes "long tag again"
+else
+  check "the window opens (long tag again)" false
+fi
+[ -n "$vesk" ] && kill "$vesk" 2>/dev/null
+
 # ---- a 3 MB tag is no tag: no notice, one log line --------------------------------------------
 # Too long for an argument: the list is written here.
 python3 -c 'import json,sys; print(json.dumps([{"tag_name": "v" + "W" * 3000000, "html_url": sys.argv[1], "draft": False}]))' \
   "https://example.invalid/releases/huge" >"$root/$repo/releases.json"
+rm -rf "$XDG_CONFIG_HOME/vesk-launcher/releases"
 tagRefusals() { grep -c " update check: a tag of 3000001 bytes (.*) is no tag: nothing is announced" "$launcherLog"; }
 logged=$(tagRefusals) asks=$(listAsked)
 if launch hugetag; then

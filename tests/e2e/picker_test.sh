@@ -11,7 +11,8 @@ source "$src/tests/e2e/window_lib.sh"
 # ---- the code host: a few games of the test catalog ---------------------------------------------
 root=$scratch/hostroot hostLog=$scratch/host.log
 # releases REPO JSON: the repository's release list, newest first.
-releases() { mkdir -p "$root/$1" && printf '%s' "$2" >"$root/$1/releases.json"; }
+# The program's kept lists are forgotten, so that the next lookup or update check asks at once.
+releases() { mkdir -p "$root/$1" && printf '%s' "$2" >"$root/$1/releases.json" && rm -rf "$XDG_CONFIG_HOME/vesk-launcher/releases"; }
 # delay REPO MS: its release list is answered MS milliseconds late; no MS: at once again.
 delay() { if [ -n "${2:-}" ]; then printf '%s' "$2" >"$root/$1/releases.delay"; else rm -f "$root/$1/releases.delay"; fi; }
 # published TAG: a list of one published release, after a draft of a later one.

@@ -3,7 +3,8 @@
 # the launcher was started from a menu (no TERM) or from a terminal (TERM=xterm-256color), the
 # bar's fill moves through several widths while the build runs, not only at its end. So it does
 # for the same project built by CMake's Makefile generator with two jobs, which prints no counted
-# steps, only percentages.
+# steps, only percentages; and while a trickled download runs, through the sources' share of the
+# bar (up to a tenth) first.
 set -u
 bin=${VESK_BIN:?} tools=${VESK_TOOLS:?} src=${VESK_SOURCE:?} commit=${VESK_BUILD_COMMIT:?}
 manifest=${VESK_BUILD_MANIFEST:?}
@@ -68,5 +69,29 @@ for term in unset xterm-256color make; do
   check "TERM $term: the setup was told TERM=dumb" grep -q "^terminal: dumb" "$root/logs/$name"-*.log
   closes "TERM $term"
 done
+
+# ---- a trickled download: the sources' share of the bar, before the setup's steps ----------------
+unset SLOWCC_TICKETS  # this build goes at the host's pace
+# It stalls once half-way, the connection held open: asked again from there, the build goes on to
+# its end without a click.
+head -c 1000000 /dev/urandom >"$samplePortDir/noise.bin"
+export VESK_CODE_HOST="$VESK_CODE_HOST/~slow=4/~etag=1/~stall=500000/~stalls=1"  # 1 KiB every 4 ms: about 4 s
+export VESK_STALL_MS=1000
+root=$scratch/root-trickle
+printf '{"root": "%s", "game": "%s"}' "$root" "$game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"
+"$bin" -build >"$scratch/trickle.out" 2>&1 &
+vesk=$!
+wid=$(timeout 30 xdotool search --sync --onlyvisible --all --pid "$vesk" --name "$winName" 2>/dev/null | head -n1)
+check "trickle: the window is there" test -n "$wid"
+$xwin bar "$wid" 203 36 864 "$accent" "$glow" --until "$root/$name/Stepper (vesk).sh" --for 60 >"$scratch/widths-trickle"
+# 2 % of the bar is 16.6 pixels, the sources' tenth 82.8.
+early=$(sort -un "$scratch/widths-trickle" | awk '$1 > 17 && $1 <= 83' | wc -l)
+echo "trickle: bar widths seen:" $(cat "$scratch/widths-trickle")
+check "trickle: the bar moves through the sources' share (saw $early widths)" test "$early" -ge 3
+check "trickle: the build is done" test -f "$root/$name/Stepper (vesk).sh"
+check "trickle: the stall was asked again from where it stopped" \
+  grep -qF "no data from the code host; asking again from 500 kB (try 2 of 3)" \
+  "$root/logs/$name"-*.log
+closes "trickle"
 
 tally

@@ -17,6 +17,9 @@
 #include "base/fs.h"
 #include "base/path.h"
 #include "pipeline/fetch.h"
+#ifndef _WIN32
+#include "fake_portal.h"
+#endif
 #include "loopback_host.h"
 #include "scratch.h"
 
@@ -117,10 +120,19 @@ struct Pipeline : testing::Test {
     FAIL() << "no output " << text;
   }
 
-  // Waits until the download's temporary file is there: the build is inside the download.
+  // The program's archives beside the build.
+  std::vector<std::string> archives() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(utf8Path(h.dir / "root"), ec))
+      if (pathText(e.path().filename()).starts_with(".vesk-")) out.push_back(pathText(e.path().filename()));
+    return out;
+  }
+
+  // Waits until the download's archive is there: the build is inside the download.
   void waitForDownload() {
     auto until = std::chrono::steady_clock::now() + 30s;
-    while (std::filesystem::is_empty(utf8Path(h.dir / "tmp"))) {
+    while (archives().empty()) {
       ASSERT_LT(std::chrono::steady_clock::now(), until) << "no download began";
       std::this_thread::sleep_for(10ms);
     }
@@ -341,13 +353,14 @@ TEST_F(Pipeline, Failures) {
     int code;            // the end code in the program log
   } cases[] = {
       {"missing archive", [](Pipeline& p) { p.a.commit = "absent"; },
-       "Could not download quorvale/port. Check the internet connection and try again.",
+       "Not found on the code host: quorvale/port (404).",
        "downloading quorvale/port: 404 Not Found", false, -1},
       {"cut connection", [](Pipeline& p) { writeEnv("VESK_CODE_HOST", p.host.url() + "/~cut=100"); },
-       "Could not download quorvale/port. Check the internet connection and try again.",
+       "Could not download quorvale/port: the connection to the code host broke off. Check the internet connection "
+       "and try again.",
        "downloading quorvale/port: ", false, -1},
       {"second source missing", [](Pipeline& p) { p.a.m.Sources = {{"quorvale/absent", "main", "absent"}}; },
-       "Could not download quorvale/absent. Check the internet connection and try again.",
+       "Not found on the code host: quorvale/absent (404).",
        "downloading quorvale/absent: 404 Not Found", false, -1},
 #ifndef _WIN32  // the sample port's setup scripts and the shell's wording
       {"setup cannot start", [](Pipeline& p) { p.a.m.Setup = {{"linux", {"no-such-setup-program"}}}; },
@@ -462,7 +475,78 @@ TEST_F(Pipeline, CancelDuringTheDownload) {
   EXPECT_EQ(a.lock()->reason, "Stopped by the player");
   EXPECT_THAT(programLog(), HasSubstr("setup exit -2: Stopped by the player (its output: "));
   EXPECT_TRUE(std::filesystem::is_empty(utf8Path(h.dir / "tmp")));
+  EXPECT_TRUE(archives().empty()) << "the host names no archive: nothing to resume, nothing kept";
 }
+
+#ifndef _WIN32  // a shell setup; the desktop's services on a private bus
+// While a build runs the computer does not suspend: the portal is asked ("suspend" only), else
+// logind ("sleep", "block"); the hold goes with the build however it ends. No bus at all is a
+// log line and a build all the same.
+TEST_F(Pipeline, SleepHeldOffWhileBuilding) {
+  struct Case {
+    const char* name;
+    std::string mode;  // the fake portal's
+    bool logind;       // a fake logind on the system bus too
+    std::vector<std::string> during, after;  // the calls' methods
+    bool cancel;       // the build is cancelled, else it fails in its setup
+  };
+  const std::vector<Case> cases = {
+      {"Portal", "answer", true, {"Inhibit"}, {"Inhibit", "Request.Close"}, true},
+      {"PortalEndedByAFailedSetup", "answer", false, {"Inhibit"}, {"Inhibit", "Request.Close"}, false},
+      {"LogindWithoutAPortal", "noname", true, {"logind.Inhibit"}, {"logind.Inhibit", "logind.released"}, true},
+  };
+  auto methods = [](const fakePortal& p) {
+    std::vector<std::string> out;
+    for (auto& c : p.calls()) out.push_back(c["method"]);
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakePortal portal(c.mode, c.logind ? std::vector<std::string>{"FAKE_LOGIND=1"} : std::vector<std::string>{});
+    std::optional<scopedEnv> system;
+    if (c.logind) system.emplace("DBUS_SYSTEM_BUS_ADDRESS", portal.address());
+    a.m.Setup = {{"default", {"sh", "-c", c.cancel ? "echo started; sleep 60" : "echo started; sleep 0.2; exit 4"}}};
+    a.build();
+    waitForOutput("started");
+    EXPECT_EQ(methods(portal), c.during);
+    if (c.cancel) a.cancel();
+    finishBuild();
+    // logind learns of the release when the descriptor closes: looked at until it shows.
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while (methods(portal) != c.after && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(methods(portal), c.after);
+    auto calls = portal.calls();
+    if (c.mode == "answer") {
+      EXPECT_EQ(calls[0]["flags"], 4) << "suspend only";
+      EXPECT_EQ(calls[0]["options"]["reason"], "Building " + a.m.Title);
+    } else {
+      EXPECT_EQ(calls[0]["what"], "sleep");
+      EXPECT_EQ(calls[0]["mode"], "block");
+    }
+  }
+  // No bus: the build is not held up, and the log says why once.
+  a.m.Setup = {{"default", {"sh", "-c", "exit 5"}}};
+  a.build();
+  finishBuild();
+  EXPECT_THAT(programLog(), HasSubstr("sleep is not held off during the build: session bus: "));
+  EXPECT_THAT(programLog(), HasSubstr("; system bus: "));
+}
+
+// Once the sources are in, the step text says so until the setup's first step line.
+TEST_F(Pipeline, SettingUpBetweenTheSourcesAndTheFirstStep) {
+  a.m.Setup = {{"default", {"sh", "-c", "echo configuring; sleep 60"}}};
+  a.build();
+  waitForOutput("configuring");
+  {
+    auto s = a.lock();
+    EXPECT_EQ(s->prog.stepText, settingUpText);
+    EXPECT_EQ(s->prog.steps, 0);
+    EXPECT_DOUBLE_EQ(s->prog.lead, sourcesShare);
+  }
+  a.cancel();
+  finishBuild();
+}
+#endif
 
 #ifndef _WIN32  // the slow setup is a shell script that tells its pid; ended trees by kill(2)
 TEST_F(Pipeline, CancelDuringTheSetupAndBuildAgain) {

@@ -1,8 +1,12 @@
 // Release lookups against the real loopback code host (vesk-codehost): the picker's lookup and
-// its error texts, the update check that never fails aloud, and the overall time limit of a GET.
+// its error texts, the update check that never fails aloud, the kept lists asked for with their
+// ETags and the hourly update check, the rate limit, and the overall time limit of a GET.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -10,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "base/fs.h"
 #include "base/log.h"
+#include "base/path.h"
+#include "base/state.h"
 #include "catalog/release.h"
 #include "pipeline/fetch.h"
 #include "build_config.h"
@@ -58,6 +65,8 @@ class Release : public ::testing::Test {
   static void TearDownTestSuite() { host.reset(); }
 
   void SetUp() override { fs::remove(utf8Path(scratch / "requests.log")); }
+
+  scratchHome home;  // the kept release lists go to its state folder
 
   static std::string url() { return host->url(); }
   static std::string requests() { return slurp(scratch / "requests.log"); }
@@ -182,7 +191,7 @@ TEST_F(Release, AnswersAreCapped) {
   const std::string endless = url() + "/~gen=100000000000";
   auto body = get(endless + "/x");
   ASSERT_FALSE(body.has_value());
-  EXPECT_EQ(body.error().text(), "GET " + endless + "/x: the answer is larger than 4 MiB");
+  EXPECT_EQ(body.error().text(), "GET " + endless + "/x: the answer is larger than 4.1 MB");
   // Exactly the cap is still an answer.
   body = get(url() + "/~gen=" + std::to_string(answerCap) + "/x");
   ASSERT_TRUE(body.has_value()) << body.error().text();
@@ -191,7 +200,7 @@ TEST_F(Release, AnswersAreCapped) {
   scopedEnv api("VESK_API_HOST", endless);
   auto r = release("o/good");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().text(), "GET " + endless + "/repos/o/good/releases?per_page=5: the answer is larger than 4 MiB");
+  EXPECT_EQ(r.error().text(), "GET " + endless + "/repos/o/good/releases?per_page=5: the answer is larger than 4.1 MB");
   scopedEnv raw("VESK_RAW_HOST", endless);
   EXPECT_EQ(latest("o/good", "v1").tag, "");
 }
@@ -208,6 +217,51 @@ TEST_F(Release, LatestLogsAPageItWillNotAnnounce) {
             std::string::npos)
       << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+// A list asked for again is asked with its ETag: unchanged, it costs the host nothing and the
+// kept copy answers. The update check asks at most once an hour.
+TEST_F(Release, ListsAreAskedWithTheirETag) {
+  const std::string api = url() + "/~etag=5";
+  scopedEnv apiEnv("VESK_API_HOST", api);
+  scopedEnv raw("VESK_RAW_HOST", url());
+  const std::string ua = fmt::format("vesk-launcher/{}", version);
+  const std::string list = "GET /~etag=5/repos/o/good/releases " + ua;
+  const std::string manifest = "GET /o/good/v2/launcher/launcher.json " + ua + "\n";
+  for (int i = 0; i < 2; ++i) {
+    auto r = release("o/good");
+    ASSERT_TRUE(r.has_value()) << r.error().text();
+    EXPECT_EQ(r->tag, "v2");
+  }
+  EXPECT_EQ(requests(), list + "\n" + manifest + list + " if-none-match=\"v5\"\n" + manifest);
+
+  // The picker's lookups left the list asked for just now: the update check takes it as it is.
+  fs::remove(utf8Path(scratch / "requests.log"));
+  EXPECT_EQ(latest("o/good", "v1").tag, "v2");
+  EXPECT_EQ(latest("o/good", "v1").tag, "v2");
+  EXPECT_EQ(requests(), "");
+
+  // An hour later it asks again, with the ETag; a changed list (another ETag) replaces the kept one.
+  const std::string kept = joinPath(stateDir(), "releases", "o-good.json");
+  auto text = readFile(kept);
+  ASSERT_TRUE(text.has_value()) << kept;
+  auto v = nlohmann::json::parse(*text);
+  v["asked"] = int64_t(std::time(nullptr)) - 3601;
+  v["list"] = "[" + rel("v0") + "]";  // what the host would have sent before
+  ASSERT_TRUE(writeFile(kept, v.dump()).has_value());
+  EXPECT_EQ(latest("o/good", "v1").tag, "v0") << "an unchanged list (304) is the kept one";
+  EXPECT_EQ(requests(), list + " if-none-match=\"v5\"\n");
+}
+
+// The host's hourly allowance spent: said as such, with the time it comes back (local time; the
+// suite runs in UTC).
+TEST_F(Release, RateLimitIsWorded) {
+  scopedEnv api("VESK_API_HOST", url() + "/~ratelimit=1767229200");  // 2026-01-01 01:00 UTC
+  auto r = release("o/good");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text(), "The code host allows 60 lookups an hour from this network; try again after 01:00");
+  EXPECT_EQ(errKind(r.error()), ErrKind::rateLimited);
+  EXPECT_EQ(latest("o/good", "v1").tag, "");
 }
 
 TEST_F(Release, GetStopsAtItsLimit) {

@@ -1,6 +1,7 @@
 // fetch against the real loopback code host (vesk-codehost): archives unpacked, refused and cut
-// answers, redirects and where they may lead, cancelling, faults of this machine told from the
-// network's, and the temporary archive gone on every way out.
+// answers, redirects and where they may lead, cancelling, stalls and resumes, progress, faults of
+// this machine told from the network's and each worded, and the archive beside the build gone on
+// every way out but a kept partial download.
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -27,6 +28,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -174,6 +176,8 @@ class Fetch : public ::testing::Test {
     fs::remove_all(tmp);
     fs::remove_all(dest);
     fs::remove(scratch / "requests.log");
+    for (auto& n : names(scratch))
+      if (n.starts_with(".vesk-")) fs::remove(scratch / n);
     fs::create_directories(tmp);
     tmpEnv.emplace(tempVar, pathText(tmp));
     useHost("");
@@ -183,6 +187,14 @@ class Fetch : public ::testing::Test {
   static void useHost(const std::string& segments) { writeEnv("VESK_CODE_HOST", base + segments); }
 
   static std::string requests() { return slurp(scratch / "requests.log"); }
+
+  // The program's files in the temporary folder and beside dest (its archive and their records).
+  std::vector<std::string> leftBehind() const {
+    std::vector<std::string> out = names(tmp);
+    for (auto& n : names(scratch))
+      if (n.starts_with(".vesk-")) out.push_back(n);
+    return out;
+  }
 
   static inline fs::path scratch;
   static inline std::optional<loopbackHost> host;
@@ -202,7 +214,7 @@ TEST_F(Fetch, ArchiveDownloadedAndUnpacked) {
   EXPECT_EQ(fs::status(dest / "run.sh").permissions() & fs::perms::all, fs::perms(0755));
   EXPECT_EQ(fs::status(dest / "a.txt").permissions() & fs::perms::all, fs::perms(0644));
 #endif
-  EXPECT_TRUE(names(tmp).empty());
+  EXPECT_TRUE(leftBehind().empty());
   EXPECT_EQ(requests(), fmt::format("GET /own/repo/archive/v1.zip vesk-launcher/{}\n", version));
 }
 
@@ -212,7 +224,7 @@ TEST_F(Fetch, RedirectChainFollowed) {
   Status st = fetch(ctx, "own/repo", "v1", pathText(dest));
   ASSERT_TRUE(st.has_value()) << st.error().text();
   EXPECT_EQ(slurp(dest / "a.txt"), "hello\n");
-  EXPECT_TRUE(names(tmp).empty());
+  EXPECT_TRUE(leftBehind().empty());
 }
 
 TEST_F(Fetch, FailuresLeaveNoTemporaryFile) {
@@ -243,7 +255,7 @@ TEST_F(Fetch, FailuresLeaveNoTemporaryFile) {
       EXPECT_EQ(st.error().text(), c.text);
     }
     EXPECT_FALSE(fs::exists(dest));
-    EXPECT_TRUE(names(tmp).empty());
+    EXPECT_TRUE(leftBehind().empty());
   }
 }
 
@@ -288,17 +300,18 @@ TEST_F(Fetch, OnlyHttpAddressesAreAsked) {
     ASSERT_FALSE(st.has_value());
     EXPECT_EQ(st.error().text(), c.text);
     EXPECT_FALSE(fs::exists(dest));
-    EXPECT_TRUE(names(tmp).empty());
+    EXPECT_TRUE(leftBehind().empty());
   }
   EXPECT_EQ(trap.connections(), 0) << "a connection was made to the ftp address";
   fs::remove_all(utf8Path(root + "/own/repo/archive"));
 }
 
-// The build's fail reason rests on this: a fault of this machine is told by the system's own
-// text, every fault of the network or the code host is a download fault.
-TEST_F(Fetch, MachineFaultsAreToldFromNetworkFaults) {
+// The build's fail reason rests on this: each fault carries its kind, a fault of this machine
+// apart from the network's and the host's, and each is worded for the player.
+TEST_F(Fetch, FaultsAreToldApartAndWorded) {
   const fs::path plain = scratch / "plain";  // a regular file where a folder is wanted
   ASSERT_TRUE(writeFile(pathText(plain), "x").has_value());
+  const std::string noServer = closedAddress();
   struct Case {
     const char* name;
     std::string segments = "";
@@ -306,39 +319,60 @@ TEST_F(Fetch, MachineFaultsAreToldFromNetworkFaults) {
     std::string ref = "v1";
     std::string says;       // in the error's text: the case failed where it was meant to
     int err = 0;            // the errno the error chain holds; 0 for a fault of the network or host
-    std::string reason = "Could not download own/repo. Check the internet connection and try again.";
-    bool tmpUnderFile = false, destUnderFile = false;
+    ErrKind kind = ErrKind::none;
+    std::string reason;
+    bool keepUnderFile = false, destUnderFile = false;
     size_t fileLimit = 0;   // a file size limit in force during the fetch
   };
   const std::vector<Case> cases = {
 #ifndef _WIN32  // the system's error numbers and the file size limit of Linux
-      {.name = "TemporaryFolderIsAFile", .says = "/plain/tmp/vesk-*.zip: Not a directory", .err = ENOTDIR,
-       .reason = "Could not unpack own/repo: Not a directory.", .tmpUnderFile = true},
+      {.name = "ArchiveFolderUnderAFile", .says = "mkdir ", .err = EEXIST, .kind = ErrKind::otherLocal,
+       .reason = "Could not unpack own/repo: File exists.", .keepUnderFile = true},
       // Making the folder's parent meets the file.
-      {.name = "DestinationUnderAFile", .says = "mkdir ", .err = EEXIST,
+      {.name = "DestinationUnderAFile", .says = "mkdir ", .err = EEXIST, .kind = ErrKind::otherLocal,
        .reason = "Could not unpack own/repo: File exists.", .destUnderFile = true},
       // Past the limit a write fails as it would on a full disk, mid-body.
       {.name = "ArchiveOverTheFileSizeLimit", .ref = "big", .says = "downloading own/repo: write: ", .err = EFBIG,
-       .reason = "Could not unpack own/repo: File too large.", .fileLimit = 64 * 1024},
+       .kind = ErrKind::otherLocal, .reason = "Could not unpack own/repo: File too large.", .fileLimit = 64 * 1024},
 #endif
-      {.name = "MissingRef", .ref = "nope", .says = "404 Not Found"},
-      {.name = "ConnectionCut", .segments = "/~cut=300", .says = "transfer closed with"},
-      {.name = "NotAnArchive", .segments = "/~gen=5000", .says = "Not a zip archive"},
-      {.name = "TruncatedArchive", .segments = "/~trunc=200", .says = "Not a zip archive"},
-      {.name = "DamagedEntry", .segments = "/~flip=100000", .ref = "big", .says = "noise.bin: CRC error"},
+      {.name = "MissingRef", .ref = "nope", .says = "404 Not Found", .kind = ErrKind::notFound,
+       .reason = "Not found on the code host: own/repo (404)."},
+      {.name = "ServerError", .segments = "/~status=503", .says = "503 Service Unavailable", .kind = ErrKind::hostAnswer,
+       .reason = "The code host answered the download of own/repo with 503 Service Unavailable."},
+      // 1767225600 is 2026-01-01 00:00 UTC; the suite runs in UTC.
+      {.name = "RateLimited", .segments = "/~ratelimit=1767225600", .says = "60 lookups an hour",
+       .kind = ErrKind::rateLimited,
+       .reason = "The code host allows 60 lookups an hour from this network; try again after 00:00."},
+      {.name = "ConnectionCut", .segments = "/~cut=300", .says = "transfer closed with", .kind = ErrKind::cut,
+       .reason = "Could not download own/repo: the connection to the code host broke off. Check the internet "
+                 "connection and try again."},
+      {.name = "Stalled", .segments = "/~stall=300", .says = "downloading own/repo: no data for 300 ms, tried 3 times",
+       .kind = ErrKind::stalled,
+       .reason = "Could not download own/repo: the code host sent no data for 300 ms, tried 3 times."},
+      {.name = "NotAnArchive", .segments = "/~gen=5000", .says = "Not a zip archive", .kind = ErrKind::damaged,
+       .reason = "The archive of own/repo from the code host is damaged: "},
+      {.name = "TruncatedArchive", .segments = "/~trunc=200", .says = "Not a zip archive", .kind = ErrKind::damaged,
+       .reason = "The archive of own/repo from the code host is damaged: "},
+      {.name = "DamagedEntry", .segments = "/~flip=100000", .ref = "big", .says = "noise.bin: CRC error",
+       .kind = ErrKind::damaged, .reason = "The archive of own/repo from the code host is damaged: "},
 #ifdef _WIN32
-      {.name = "RedirectAwayFromHttp", .segments = "/~file=1", .says = "/~file=1/own/repo/archive/v1.zip: "},
+      {.name = "RedirectAwayFromHttp", .segments = "/~file=1", .says = "/~file=1/own/repo/archive/v1.zip: ",
+       .reason = "Could not download own/repo. Check the internet connection and try again."},
 #else
-      {.name = "RedirectAwayFromHttp", .segments = "/~file=1", .says = "which is not an http or https address"},
+      {.name = "RedirectAwayFromHttp", .segments = "/~file=1", .says = "which is not an http or https address",
+       .reason = "Could not download own/repo. Check the internet connection and try again."},
 #endif
-      {.name = "NoServer", .host = closedAddress(), .says = "Failed to connect"},
+      {.name = "NoServer", .host = noServer, .says = "Failed to connect", .kind = ErrKind::noConnection,
+       .reason = "Could not connect to the code host (" + noServer.substr(noServer.find("://") + 3) +
+                 "). Check the internet connection and try again."},
   };
+  scopedEnv stall("VESK_STALL_MS", "300");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     useHost(c.segments);
     if (!c.host.empty()) writeEnv("VESK_CODE_HOST", c.host);
-    if (c.tmpUnderFile) writeEnv(tempVar, pathText(plain / "tmp"));
     const fs::path into = c.destUnderFile ? plain / "dest" : dest;
+    const std::string keep = c.keepUnderFile ? pathText(plain / "keep") : "";
 #ifndef _WIN32
     rlimit was{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
@@ -349,23 +383,266 @@ TEST_F(Fetch, MachineFaultsAreToldFromNetworkFaults) {
       ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
     }
     CancelToken ctx;
-    Status st = fetch(ctx, "own/repo", c.ref, pathText(into));
+    Status st = fetch(ctx, "own/repo", c.ref, pathText(into), keep);
     ::setrlimit(RLIMIT_FSIZE, &was);
     ::signal(SIGXFSZ, SIG_DFL);
 #else
     CancelToken ctx;
-    Status st = fetch(ctx, "own/repo", c.ref, pathText(into));
+    Status st = fetch(ctx, "own/repo", c.ref, pathText(into), keep);
 #endif
-    writeEnv(tempVar, pathText(tmp));
 
     ASSERT_FALSE(st.has_value());
     EXPECT_NE(st.error().text().find(c.says), std::string::npos) << st.error().text();
     EXPECT_EQ(sysErrno(st.error()), c.err) << st.error().text();
-    EXPECT_EQ(fetchFailReason("own/repo", st.error()), c.reason) << st.error().text();
-    EXPECT_TRUE(names(tmp).empty());
+    EXPECT_EQ(errKind(st.error()), c.kind) << st.error().text();
+    EXPECT_EQ(localFault(errKind(st.error())), c.err != 0) << st.error().text();
+    const std::string reason = fetchFailReason("own/repo", st.error(), pathText(scratch));
+    if (c.reason.ends_with(": "))
+      EXPECT_TRUE(reason.starts_with(c.reason)) << reason;
+    else
+      EXPECT_EQ(reason, c.reason);
+    EXPECT_TRUE(leftBehind().empty());
     fs::remove_all(dest);
   }
 }
+
+// The kinds of the disk, on every system: the words and the folder they name.
+TEST(FailReason, DiskFaultsSayWhatToDo) {
+  const std::string root = pathText(fs::temp_directory_path());
+  struct Case {
+    ErrKind kind;
+    std::string reason;  // or its start, ending in "("
+  };
+  const std::vector<Case> cases = {
+      {ErrKind::inUse, "A file in the build folder is in use: close the game and build again."},
+      {ErrKind::tooLong, "The build folder's path is too long for this system: choose a shorter one with Change…"},
+      {ErrKind::denied, "The build folder cannot be written (access denied): choose another with Change…"},
+      {ErrKind::readOnly, "The build folder is on a disk that cannot be written: choose another with Change…"},
+      {ErrKind::diskFull, "The disk holding " + root + " is full ("},
+      {ErrKind::badName, "Could not unpack own/repo: a name in it cannot be used on this system (open x/a:b"},
+  };
+  for (const Case& c : cases) {
+    Error e = wrap("downloading own/repo", withKind(Error("open x/a:b"), c.kind));
+    const std::string r = fetchFailReason("own/repo", e, root);
+    if (c.reason.ends_with("("))
+      EXPECT_TRUE(r.starts_with(c.reason)) << r;
+    else if (c.kind == ErrKind::badName)
+      EXPECT_TRUE(r.starts_with(c.reason)) << r;
+    else
+      EXPECT_EQ(r, c.reason);
+  }
+#ifndef _WIN32
+  // errno values carry the kinds the reasons above are chosen by.
+  const std::vector<std::pair<int, ErrKind>> errnos = {{ENOSPC, ErrKind::diskFull}, {EDQUOT, ErrKind::diskFull},
+      {EROFS, ErrKind::readOnly}, {ETXTBSY, ErrKind::inUse}, {EBUSY, ErrKind::inUse},
+      {ENAMETOOLONG, ErrKind::tooLong}, {EACCES, ErrKind::denied}, {EPERM, ErrKind::denied},
+      {EILSEQ, ErrKind::badName}, {ENOTDIR, ErrKind::otherLocal}};
+  for (auto [err, kind] : errnos) EXPECT_EQ(errKind(wrap("x", sysError("write f", err))), kind) << err;
+#endif
+}
+
+// What a fetch tells as it goes, collected.
+struct Seen {
+  std::vector<std::pair<std::string, double>> shown;
+  std::vector<std::string> said;
+  FetchWatch watch() {
+    FetchWatch w;
+    w.show = [this](const std::string& t, double d) { shown.emplace_back(t, d); };
+    w.say = [this](const std::string& l) { said.push_back(l); };
+    return w;
+  }
+  bool saidHas(std::string_view part) const {
+    return std::any_of(said.begin(), said.end(), [&](auto& l) { return l.find(part) != std::string::npos; });
+  }
+};
+
+// The host's log line for a request of ref's archive through segments.
+std::string requestLine(const std::string& segments, const std::string& ref, const std::string& range = "") {
+  return fmt::format("GET {}/own/repo/archive/{}.zip vesk-launcher/{}{}\n", segments, ref, version,
+                     range.empty() ? "" : " range=" + range);
+}
+
+// A transfer that breaks off or stalls is asked for again from the byte it reached, but only of
+// the same archive (the host's ETag); the file that results is the whole archive either way.
+TEST_F(Fetch, BrokenTransfersAreAskedAgain) {
+  struct Case {
+    const char* name;
+    std::string segments;
+    bool done;                           // the fetch succeeds within its three tries
+    std::vector<std::string> ranges;     // the Range of each request, "" for none
+    std::string said;                    // in the details' lines
+    bool kept = false;                   // a failure keeps its bytes for the next build
+  };
+  const std::vector<Case> cases = {
+      {"CutResumedWithRange", "/~etag=1/~cut=100000", true, {"", "100000-", "200000-"}, "(try 3 of 3)"},
+      {"StallResumedWithRange", "/~etag=1/~stall=100000/~stalls=2", true, {"", "100000-", "200000-"},
+       "no data from the code host; asking again from 200 kB (try 3 of 3)"},
+      // The host ignores the range: every try starts again, and the cut ends them all alike.
+      {"RangeRefused", "/~etag=1/~norange=1/~cut=100000", false, {"", "100000-", "100000-"},
+       "The code host sends own/repo from the start", true},
+      // Another archive at each request: If-Range keeps the old bytes from being continued.
+      {"ArchiveChangedBetweenTries", "/~etag=1/~etagbump=1/~cut=100000", false, {"", "100000-", "100000-"},
+       "The code host sends own/repo from the start", true},
+      // Nothing names the archive: a range could join two different ones, so none is asked.
+      {"NoValidatorNoRange", "/~cut=100000", false, {"", "", ""}, "the connection broke off; asking again (try 2 of 3)"},
+  };
+  scopedEnv stall("VESK_STALL_MS", "1000");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(scratch / "requests.log");
+    useHost(c.segments);
+    CancelToken ctx;
+    Seen seen;
+    Status st = fetch(ctx, "own/repo", "big", pathText(dest), "", seen.watch());
+    EXPECT_EQ(st.has_value(), c.done) << (st ? "" : st.error().text());
+    std::string want;
+    for (auto& r : c.ranges) want += requestLine(c.segments, "big", r);
+    EXPECT_EQ(requests(), want);
+    EXPECT_TRUE(seen.saidHas(c.said)) << fmt::format("{}", fmt::join(seen.said, " | "));
+    if (c.done) {
+      EXPECT_EQ(slurp(dest / "noise.bin"), slurp(scratch / "root/own/repo/big/noise.bin"));
+    }
+    EXPECT_EQ(!leftBehind().empty(), c.kept) << fmt::format("{}", fmt::join(leftBehind(), " "));
+    fs::remove_all(dest);
+    for (auto& n : leftBehind()) fs::remove(scratch / n);
+  }
+}
+
+// A download stopped half-way (a stall on every try, or a cancel) stays beside the build, and the
+// next fetch asks only for the rest when the host still serves the same archive.
+TEST_F(Fetch, PartialDownloadKeptForTheNextFetch) {
+  struct Case {
+    const char* name;
+    std::string first;         // the host's answers the first time
+    bool cancel;               // the first fetch is cancelled once its body has begun
+    std::string second;        // and the second time
+  };
+  const std::vector<Case> cases = {
+      {"StalledThenResumed", "/~etag=1/~stall=50000", false, "/~etag=1"},
+      {"CancelledThenResumed", "/~etag=1/~slow=60000", true, "/~etag=1"},
+      // The range is asked for; the host's other archive comes whole.
+      {"ArchiveChangedMeanwhile", "/~etag=1/~stall=50000", false, "/~etag=2"},
+  };
+  scopedEnv stall("VESK_STALL_MS", "500");
+  const fs::path archive = utf8Path(archivePath(pathText(scratch), "own/repo", "big"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    useHost(c.first);
+    CancelToken ctx;
+    std::thread canceller;
+    if (c.cancel)
+      canceller = std::thread([&] {
+        std::error_code ec;
+        while (fs::file_size(archive, ec) == 0 || ec) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ctx.cancel();
+      });
+    Status st = fetch(ctx, "own/repo", "big", pathText(dest));
+    if (canceller.joinable()) canceller.join();
+    ASSERT_FALSE(st.has_value());
+    ASSERT_TRUE(fs::exists(archive)) << st.error().text();
+    const uintmax_t kept = fs::file_size(archive);
+    EXPECT_GT(kept, 0u);
+    EXPECT_EQ(leftBehind(), (std::vector<std::string>{".vesk-own_repo-big.zip", ".vesk-own_repo-big.zip.tag"}));
+
+    fs::remove(scratch / "requests.log");
+    useHost(c.second);
+    CancelToken again;
+    Status st2 = fetch(again, "own/repo", "big", pathText(dest));
+    ASSERT_TRUE(st2.has_value()) << st2.error().text();
+    EXPECT_EQ(slurp(dest / "noise.bin"), slurp(scratch / "root/own/repo/big/noise.bin"));
+    EXPECT_EQ(requests(), requestLine(c.second, "big", fmt::format("{}-", kept)));
+    EXPECT_TRUE(leftBehind().empty());
+    fs::remove_all(dest);
+  }
+}
+
+#ifdef _WIN32
+// A file the running game holds open (no sharing) cannot be replaced: the reason says so, in
+// the program's words, from the system's error code.
+TEST_F(Fetch, FileHeldOpenIsInUse) {
+  CancelToken ctx;
+  ASSERT_TRUE(fetch(ctx, "own/repo", "v1", pathText(dest)).has_value());
+  const fs::path held = dest / "a.txt";
+  HANDLE h = ::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  Status st = fetch(ctx, "own/repo", "v1", pathText(dest));
+  ::CloseHandle(h);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(errKind(st.error()), ErrKind::inUse) << st.error().text();
+  EXPECT_EQ(fetchFailReason("own/repo", st.error(), pathText(scratch)),
+            "A file in the build folder is in use: close the game and build again.");
+  EXPECT_TRUE(leftBehind().empty());
+}
+#endif
+
+// A kept part that is longer than what the host serves now (416) is dropped: the whole archive
+// comes, from the first byte.
+TEST_F(Fetch, KeptPartPastTheArchiveStartsAgain) {
+  const std::string archive = archivePath(pathText(scratch), "own/repo", "v1");
+  ASSERT_TRUE(writeFile(archive, std::string(1000000, 'x')).has_value());
+  ASSERT_TRUE(writeFile(archive + ".tag", "\"v1\"\n").has_value());
+  useHost("/~etag=1");
+  CancelToken ctx;
+  Seen seen;
+  Status st = fetch(ctx, "own/repo", "v1", pathText(dest), "", seen.watch());
+  ASSERT_TRUE(st.has_value()) << st.error().text();
+  EXPECT_EQ(slurp(dest / "a.txt"), "hello\n");
+  EXPECT_EQ(requests(), requestLine("/~etag=1", "v1", "1000000-") + requestLine("/~etag=1", "v1"));
+  EXPECT_TRUE(seen.saidHas("no longer serves the kept part")) << fmt::format("{}", fmt::join(seen.said, " | "));
+  EXPECT_TRUE(leftBehind().empty());
+}
+
+#ifndef _WIN32  // Wine makes no links
+// The archive's name beside the build is the program's: a link someone put there is replaced,
+// never written through, and a kept record that points elsewhere is not believed.
+TEST_F(Fetch, LinkAtTheArchiveNameIsNotFollowed) {
+  const fs::path outside = scratch / "outside-file";
+  ASSERT_TRUE(writeFile(pathText(outside), "mine").has_value());
+  const std::string archive = archivePath(pathText(scratch), "own/repo", "v1");
+  fs::create_symlink(outside, utf8Path(archive));
+  ASSERT_TRUE(writeFile(archive + ".tag", "\"v1\"\n").has_value());
+  useHost("/~etag=1");
+  CancelToken ctx;
+  Status st = fetch(ctx, "own/repo", "v1", pathText(dest));
+  ASSERT_TRUE(st.has_value()) << st.error().text();
+  EXPECT_EQ(slurp(outside), "mine");
+  EXPECT_EQ(slurp(dest / "a.txt"), "hello\n");
+  EXPECT_EQ(requests(), requestLine("/~etag=1", "v1"));
+  EXPECT_TRUE(leftBehind().empty());
+
+  // A real kept part whose record is a link: another file's line is never sent to the host.
+  fs::remove(scratch / "requests.log");
+  ASSERT_TRUE(writeFile(pathText(outside), "\"v1\"\n").has_value());
+  ASSERT_TRUE(writeFile(archive, "PK").has_value());
+  fs::create_symlink(outside, utf8Path(archive + ".tag"));
+  st = fetch(ctx, "own/repo", "v1", pathText(dest));
+  ASSERT_TRUE(st.has_value()) << st.error().text();
+  EXPECT_EQ(requests(), requestLine("/~etag=1", "v1")) << "no range asked on a linked record";
+  EXPECT_EQ(slurp(outside), "\"v1\"\n");
+  EXPECT_TRUE(leftBehind().empty());
+  fs::remove(outside);
+}
+#endif
+
+// A trickled download tells its size, its length, its speed and the time left; the unpack its
+// files; the share done only grows, to the whole.
+TEST_F(Fetch, ProgressTellsSizesSpeedAndFiles) {
+  useHost("/~slow=4");  // 256 pieces of 1 KiB, 4 ms apart: about a second
+  CancelToken ctx;
+  Seen seen;
+  Status st = fetch(ctx, "own/repo", "big", pathText(dest), "", seen.watch());
+  ASSERT_TRUE(st.has_value()) << st.error().text();
+  ASSERT_FALSE(seen.shown.empty());
+  const std::regex downloading(R"(Downloading own/repo: \d+ kB of 262 kB, \d+ kB/s, about \d+ s left)");
+  EXPECT_TRUE(std::any_of(seen.shown.begin(), seen.shown.end(),
+                          [&](auto& s) { return std::regex_match(s.first, downloading); }))
+      << seen.shown.front().first;
+  EXPECT_EQ(seen.shown.back(), (std::pair<std::string, double>{"Unpacking own/repo: 1 of 1 files", 1.0}));
+  for (size_t i = 1; i < seen.shown.size(); ++i) EXPECT_GE(seen.shown[i].second, seen.shown[i - 1].second);
+  // Four a second at most, and a second's download is not one step.
+  EXPECT_LT(seen.shown.size(), 40u);
+}
+
 
 TEST_F(Fetch, NoServerIsTheClientsError) {
   writeEnv("VESK_CODE_HOST", closedAddress());
@@ -373,7 +650,7 @@ TEST_F(Fetch, NoServerIsTheClientsError) {
   Status st = fetch(ctx, "own/repo", "v1", pathText(dest));
   ASSERT_FALSE(st.has_value());
   EXPECT_FALSE(st.error().text().starts_with("downloading")) << st.error().text();
-  EXPECT_TRUE(names(tmp).empty());
+  EXPECT_TRUE(leftBehind().empty());
 }
 
 TEST_F(Fetch, WorkingCopyLeftAlone) {
@@ -393,11 +670,12 @@ TEST_F(Fetch, WorkingCopyLeftAlone) {
 
 TEST_F(Fetch, CancelMidBodyEndsTheDownload) {
   // 256 KiB at one 1 KiB piece a minute: without a working cancel this would outlive the suite.
+  // The host names no archive, so nothing is kept.
   useHost("/~slow=60000");
   CancelToken ctx;
   std::thread canceller([&] {
     // Cancel once the body has begun: the temporary archive exists.
-    while (names(tmp).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (leftBehind().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ctx.cancel();
   });
   Status st = fetch(ctx, "own/repo", "big", pathText(dest));
@@ -407,7 +685,7 @@ TEST_F(Fetch, CancelMidBodyEndsTheDownload) {
   ASSERT_NE(st.error().cause, nullptr);
   EXPECT_EQ(st.error().cause->text(), cancelledText);
   EXPECT_TRUE(ctx.cancelled());
-  EXPECT_TRUE(names(tmp).empty());
+  EXPECT_TRUE(leftBehind().empty());
   EXPECT_FALSE(fs::exists(dest));
 }
 
@@ -417,7 +695,7 @@ TEST_F(Fetch, CancelledBeforeTheAnswerIsNotADownloadError) {
   Status st = fetch(ctx, "own/repo", "v1", pathText(dest));
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().text(), cancelledText);
-  EXPECT_TRUE(names(tmp).empty());
+  EXPECT_TRUE(leftBehind().empty());
 }
 
 }  // namespace

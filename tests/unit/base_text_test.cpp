@@ -62,11 +62,15 @@ TEST(AppendUtf8, ReadsBackAtEveryLengthBoundary) {
   }
 }
 
-TEST(SizeText, WholeMiBOrBytes) {
-  const std::pair<uint64_t, const char*> cases[] = {
-      {0, "0 bytes"},          {1, "1 bytes"},       {1048575, "1048575 bytes"},
-      {1048576, "1 MiB"},      {8 << 20, "8 MiB"},   {(8 << 20) + 1, "8388609 bytes"},
-      {uint64_t(5) << 40, "5242880 MiB"},
-  };
-  for (const auto& [n, want] : cases) EXPECT_EQ(sizeText(n), want) << n;
+TEST(SizeText, DecimalUnits) {
+  const std::vector<std::pair<uint64_t, std::string>> cases = {
+      {0, "0 kB"}, {999, "0 kB"}, {512000, "512 kB"}, {999999, "999 kB"}, {1000000, "1.0 MB"},
+      {12345678, "12.3 MB"}, {45000000, "45.0 MB"}, {44999999, "44.9 MB"}, {999999999, "999.9 MB"}, {1000000000, "1.00 GB"},
+      {1259999999, "1.25 GB"}, {45290000000, "45.2 GB"}};
+  for (auto& [n, text] : cases) EXPECT_EQ(sizeText(n), text) << n;
+  EXPECT_EQ(groupedNumber(0), "0");
+  EXPECT_EQ(groupedNumber(999), "999");
+  EXPECT_EQ(groupedNumber(1234), "1,234");
+  EXPECT_EQ(groupedNumber(18000), "18,000");
+  EXPECT_EQ(groupedNumber(1234567), "1,234,567");
 }
