@@ -33,7 +33,8 @@ Status makeShortcuts(const std::string& repoName, const std::vector<std::string>
 extern const char* const shortcutsMade;
 
 // Hands a file, folder or web address to the desktop's opener on a background task; the result
-// is never reported. `done`, when given, runs on that task once the opener has answered.
+// is never reported. `done`, when given, runs on that task once the opener has answered or has
+// been started (an opener that stays in the foreground is not waited for, only reaped).
 void open(const std::string& target, std::function<void()> done = {});
 
 #ifdef _WIN32
