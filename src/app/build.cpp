@@ -28,10 +28,30 @@ class App::Report final : public BuildReport {
 
 std::vector<std::string> App::setupCommand() const { return ::setupCommand(m, st); }
 
+namespace {
+
+// What a manifest (a published one may be anybody's) asks to write outside the build root: its
+// repository's name or a source's folder, as it is written there; empty when nothing.
+std::string leavesRoot(const manifest& m, const std::string& root) {
+  if (!isWithin(joinPath(root, m.name()), root))
+    return fmt::format("the repository {:?}", m.Repo);
+  for (const source& s : m.Sources)
+    if (!isWithin(joinPath(root, s.Dir), root)) return fmt::format("the source folder {:?}", s.Dir);
+  return {};
+}
+
+}  // namespace
+
 void App::build() {
   if (!isGame(m, st.Game)) return;
   if (lock()->running) {
     msg = "The last build is still stopping. Try again in a moment.";
+    return;
+  }
+  // Before anything is made or fetched: an unpack there could overwrite the player's own files.
+  if (std::string bad = leavesRoot(m, st.Root); !bad.empty()) {
+    msg = "The game's manifest names " + bad + ", which is outside the build folder. Nothing was built.";
+    note("build refused: {} leaves {}", bad, st.Root);
     return;
   }
   // One build per build folder: the lock on a file in it goes with the build task. A folder whose

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "app/app.h"
 #include "base/state.h"
@@ -13,6 +16,8 @@
 #include "loopback_host.h"
 #include "pipeline/fetch.h"
 #include "scratch.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -106,6 +111,36 @@ TEST_F(Picker, OnlyTheLatestPickCounts) {
   EXPECT_EQ(a.m.Title, "");
   EXPECT_EQ(a.commit, "");
   EXPECT_EQ(a.msg, "Couldn't get Bare Game: q/bare has no release yet");
+}
+
+// A published manifest is anybody's: one whose folders climb out of the build root is refused
+// before anything is made or fetched there.
+TEST_F(Picker, AManifestThatLeavesTheBuildRootBuildsNothing) {
+  struct Case { const char* repo; const char* dir; std::string want; } cases[] = {
+      {"q/evil", "../../escaped", "the source folder \"../../escaped\""},
+      {"q/evil", "tools/../../../escaped", "the source folder \"tools/../../../escaped\""},
+      {"q/..", "tools", "the repository \"q/..\""},
+  };
+  h.dir.write("game/nest.exe", "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    root.write("q/evil/releases.json", R"([{"tag_name": "v1", "html_url": "http://x/v1", "draft": false}])");
+    root.write("q/evil/v1/launcher/launcher.json",
+               fmt::format(R"({{"title": "Evil", "repo": "{}", "play": "*.sh", "setup": {{"default": ["sh", "setup.sh"]}},
+                   "game": {{"name": "Evil", "files": ["nest.exe"]}},
+                   "sources": [{{"repo": "q/tool", "ref": "main", "dir": "{}"}}]}})", c.repo, c.dir));
+    a.toPicker();
+    a.pick({"q/evil", "Evil", "PC"});
+    ASSERT_TRUE(settle(a, [&] { return a.scr != scPick; })) << a.msg;
+    a.st.Game = h.dir / "game";
+    a.st.Root = h.dir.mkdir("builds/root");
+    a.build();
+    EXPECT_EQ(a.msg, "The game's manifest names " + c.want + ", which is outside the build folder. Nothing was built.");
+    EXPECT_EQ(a.scr, scStart);
+    EXPECT_FALSE(a.lock()->running);
+    EXPECT_FALSE(fs::exists(h.dir / "escaped"));
+    EXPECT_TRUE(fs::is_empty(h.dir / "builds/root"));
+  }
 }
 
 TEST_F(Picker, BuiltMarksComeFromTheStateFiles) {
