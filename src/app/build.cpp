@@ -54,17 +54,18 @@ void App::build() {
     note("build refused: {} leaves {}", bad, st.Root);
     return;
   }
-  // One build per build folder: the lock on a file in it goes with the build task. A folder whose
-  // lock cannot be taken for another reason (a file system without locks) is built unguarded; if
-  // it cannot be written at all, the download says so. A build without a setup command touches
-  // nothing and needs no lock.
+  // One build per build folder: its lock goes with the build task. A lock that cannot be taken
+  // refuses the build, as two setups in one folder would spoil each other's work. A build
+  // without a setup command touches nothing and needs no lock.
   std::vector<std::string> argv = setupCommand();
   std::optional<FileLock> folderLock;
   if (!argv.empty()) {
     auto made = mkdirAll(repoDir());
-    auto taken = made ? tryLockFile(joinPath(repoDir(), buildLockName)) : fail(made.error());
+    auto taken = made ? tryLockFolder(repoDir(), buildLockName) : fail(made.error());
     if (!taken) {
       note("build folder lock: {}", taken.error().text());
+      msg = "The build folder cannot be locked for this build: " + taken.error().text();
+      return;
     } else if (!*taken) {
       msg = "Another vesk launcher is building in this folder.";
       return;
