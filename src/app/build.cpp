@@ -1,5 +1,7 @@
 // The build on the App record: starting one (checks, saved state, job, reset progress, build
 // log, task), what the task reports, its end with the screen decision, and cancel.
+#include <thread>
+
 #include "app/app.h"
 #include "base/fs.h"
 #include "base/log.h"
@@ -94,6 +96,7 @@ void App::build() {
     shared->start = std::chrono::steady_clock::now();
     shared->running = true;
     shared->cancelled = false;
+    shared->endedBy.clear();
     shared->stop = [ctx = j.ctx] { ctx->cancel(); };
   }
 
@@ -133,7 +136,7 @@ void App::finish(int64_t code, BuildLog* log, const std::string& dir) {
   s.running = false;
   if (s.stop) s.stop();
   if (s.cancelled) {
-    s.reason = "stopped by the player";
+    s.reason = s.endedBy.empty() ? "stopped by the player" : "stopped: " + s.endedBy;
     code = buildCancelled;
   }
   // The lock is held: the queue is appended to directly.
@@ -161,7 +164,8 @@ void App::finish(int64_t code, BuildLog* log, const std::string& dir) {
 
   if (log && log->fd) {
     auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - s.start);
-    (void)writeAll(log->fd.get(), fmt::format("\n== exit code {} after {}\n", code, durationText(took.count())));
+    (void)writeAll(log->fd.get(), fmt::format("\n== exit code {} after {}{}\n", code, durationText(took.count()),
+                                              s.endedBy.empty() ? "" : " (" + s.endedBy + ")"));
     note("setup exit {}: {} (its output: {})", code, s.reason, log->path);
     log->fd.reset();
   } else {
@@ -178,6 +182,29 @@ void App::announceEnd(bool done) {
   startTask([summary = std::move(summary)] {
     if (auto r = desktopNotify("vesk installer", summary, ""); !r) note("no notification: {}", r.error().text());
   });
+}
+
+void App::endRun(const std::string& why) {
+  std::shared_ptr<term::Proc> p;
+  std::function<void()> s;
+  {
+    auto shared = lock();
+    if (!shared->running) return;
+    p = shared->proc;
+    s = shared->stop;
+    if (!shared->cancelled) shared->endedBy = why;
+    shared->cancelled = true;
+  }
+  if (s) s();
+  if (p) p->Kill();
+  // finish() writes both closing lines under the lock and clears `running` in the same hold, so
+  // a build seen not running has written them. A download ends at its next read once stopped.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       std::chrono::steady_clock::now() < until;) {
+    if (!lock()->running) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  note("the build did not end in time: its logs have no closing lines");
 }
 
 void App::cancel() {
