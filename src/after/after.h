@@ -33,8 +33,8 @@ Status makeShortcuts(const std::string& repoName, const std::vector<std::string>
 extern const char* const shortcutsMade;
 
 // Hands a file, folder or web address to the desktop's opener on a background task; the result
-// is never reported. `done`, when given, runs on that task once the opener has answered or has
-// been started (an opener that stays in the foreground is not waited for, only reaped).
+// is never reported. `done`, when given, runs once the opener has answered, or once xdg-open has
+// run for 5 s without ending (it may stay in the foreground as long as what it opened).
 void open(const std::string& target, std::function<void()> done = {});
 
 #ifdef _WIN32

@@ -189,11 +189,12 @@ void App::endRun(const std::string& why) {
   std::function<void()> s;
   {
     auto shared = lock();
-    if (!shared->running) return;
     p = shared->proc;
-    s = shared->stop;
-    if (!shared->cancelled) shared->endedBy = why;
-    shared->cancelled = true;
+    if (shared->running) {
+      s = shared->stop;
+      if (!shared->cancelled) shared->endedBy = why;
+      shared->cancelled = true;
+    }
   }
   if (s) s();
   if (p) p->Kill();

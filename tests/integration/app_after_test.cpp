@@ -392,7 +392,9 @@ TEST(Open, XdgOpenWhenThePortalIsMissingOrCannotOpenIt) {
     if (*c.mode) portal.emplace(c.mode);
     openAndWait(folder);
     // xdg-open is started, not waited for: what it writes may come a moment later.
-    if (c.xdgOpen) EXPECT_TRUE(eventually([&] { return slurp(args).ends_with("end\n"); })) << c.mode;
+    if (c.xdgOpen) {
+      EXPECT_TRUE(eventually([&] { return slurp(args).ends_with("end\n"); })) << c.mode;
+    }
     EXPECT_EQ(slurp(args), c.xdgOpen ? "xdg-open\n" + folder + "\nend\n" : "") << c.mode;
     if (portal && std::string(c.mode) != "noname") {
       EXPECT_EQ(portal->calls().size(), 1u) << c.mode;
@@ -401,7 +403,7 @@ TEST(Open, XdgOpenWhenThePortalIsMissingOrCannotOpenIt) {
 }
 
 // An opener that stays in the foreground (xdg-open as the program it started) answers nothing;
-// the Open button takes a press again once the opener has been started.
+// the Open button takes a press again after a while all the same.
 TEST(Open, AnOpenerThatStaysOpenLeavesTheButtonAlive) {
   desk d;
   std::string pids = d.h.dir / "pids";
