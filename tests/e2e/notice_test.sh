@@ -78,7 +78,8 @@ tagRefusals() { grep -c " update check: a tag of 3000001 bytes (.*) is no tag: n
 logged=$(tagRefusals) asks=$(listAsked)
 if launch hugetag; then
   check "a 3 MB tag: the update check asked" within 20 test "$(listAsked)" -gt "$asks"
-  check "a 3 MB tag: the log says once why there is no notice" within 10 test "$(tagRefusals)" -eq $((logged + 1))
+  # Reading 3 MB of JSON takes a while in a sanitizer's build.
+  check "a 3 MB tag: the log says once why there is no notice" within 60 test "$(tagRefusals)" -eq $((logged + 1))
   check "a 3 MB tag: no notice in the header" stays 1 $noNotice
   closes "huge tag"
 else

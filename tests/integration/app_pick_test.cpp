@@ -5,19 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "base/fs.h"
+#include "base/path.h"
 #include "base/state.h"
 #include "build_config.h"
 #include "loopback_host.h"
 #include "pipeline/fetch.h"
 #include "scratch.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -138,8 +137,8 @@ TEST_F(Picker, AManifestThatLeavesTheBuildRootBuildsNothing) {
     EXPECT_EQ(a.msg, "The game's manifest names " + c.want + ", which is outside the build folder. Nothing was built.");
     EXPECT_EQ(a.scr, scStart);
     EXPECT_FALSE(a.lock()->running);
-    EXPECT_FALSE(fs::exists(h.dir / "escaped"));
-    EXPECT_TRUE(fs::is_empty(h.dir / "builds/root"));
+    EXPECT_FALSE(fileExists(h.dir / "escaped") || isDir(h.dir / "escaped"));
+    EXPECT_EQ(listDir(h.dir / "builds/root").value_or(std::vector<std::string>{"?"}), std::vector<std::string>{});
   }
 }
 
