@@ -173,6 +173,12 @@ int run(const std::vector<std::string>& argv) {
     (void)writeAll(STDERR_FILENO, std::string(needsDisplay) + "\n");
     return 1;
   }
+  // The X server gone mid-build: the setup is stopped and the logs say why, as for a close.
+  shell::whenDisplayLost([] {
+    note("the display was lost: the program ends with status 1");
+    theApp->endRun("the display was lost");
+    (void)writeAll(STDERR_FILENO, "vesk: the display was lost\n");
+  });
   // Only a window shows the notice, so a build followed in the terminal asks nothing.
   a.checkForUpdate();
   int status = runWindow(a, id ? &*id : nullptr);

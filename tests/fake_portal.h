@@ -25,8 +25,8 @@ extern char** environ;
 
 class fakePortal {
  public:
-  // mode: answer, cancel, fail, vanish or noname (see the script); env: "KEY=value" entries
-  // for it (FAKE_PORTAL_URI, FAKE_PORTAL_VERSION).
+  // mode: answer, cancel, fail, vanish, mute, silent, forged or noname (see the script); env:
+  // "KEY=value" entries for it (FAKE_PORTAL_URI, FAKE_PORTAL_FORGED_URI, FAKE_PORTAL_VERSION).
   explicit fakePortal(const std::string& mode, const std::vector<std::string>& env = {}) {
     std::vector<std::string> vars;
     for (char** e = environ; *e; ++e) vars.emplace_back(*e);

@@ -33,7 +33,9 @@ Status makeShortcuts(const std::string& repoName, const std::vector<std::string>
 extern const char* const shortcutsMade;
 
 // Hands a file, folder or web address to the desktop's opener on a background task. `done`, when
-// given, runs on that task once the opener has answered: an error when nothing could open it.
+// given, runs on that task once the opener has answered (an error when nothing could open it), or
+// once xdg-open has run for 5 s without ending (it may stay in the foreground as long as what it
+// opened), whichever comes first.
 void open(const std::string& target, std::function<void(const Status&)> done = {});
 
 #ifdef _WIN32

@@ -44,6 +44,7 @@ struct Shared {
   std::function<void()> stop;
   bool running = false;
   bool cancelled = false;
+  std::string endedBy;  // why a cancelled build stopped, when not by the player ("the window was closed")
   std::string reason;
   std::string newTag;
   std::string newURL;
@@ -186,6 +187,10 @@ struct App {
   // `button`) whose build has just started.
   void pressBuild(const std::string& button);
   void cancel();
+  // The program is ending (`why`: "the window was closed", "the display was lost"): a running
+  // build is stopped, and its end (the build log's closing line, the program log's) is waited
+  // for, up to a few seconds. Any thread; never with the lock held.
+  void endRun(const std::string& why);
   // The work screen's Cancel button: cancel, unless the build began less than PressGate's quiet
   // time ago. The second click of a double click on a build button lands where Cancel now is.
   void pressCancel();

@@ -1,5 +1,7 @@
 // The build on the App record: starting one (checks, saved state, job, reset progress, build
 // log, task), what the task reports, its end with the screen decision, and cancel.
+#include <thread>
+
 #include "app/app.h"
 #include "base/fs.h"
 #include "base/log.h"
@@ -34,23 +36,44 @@ class App::Report final : public BuildReport {
 
 std::vector<std::string> App::setupCommand() const { return ::setupCommand(m, st); }
 
+namespace {
+
+// What a manifest (a published one may be anybody's) asks to write outside the build root: its
+// repository's name or a source's folder, as it is written there; empty when nothing.
+std::string leavesRoot(const manifest& m, const std::string& root) {
+  if (!isWithin(joinPath(root, m.name()), root))
+    return fmt::format("the repository {:?}", m.Repo);
+  for (const source& s : m.Sources)
+    if (!isWithin(joinPath(root, s.Dir), root)) return fmt::format("the source folder {:?}", s.Dir);
+  return {};
+}
+
+}  // namespace
+
 void App::build() {
   if (!isGame(m, st.Game)) return;
   if (lock()->running) {
     msg = "The last build is still stopping. Try again in a moment.";
     return;
   }
-  // One build per build folder: the lock on a file in it goes with the build task. A folder whose
-  // lock cannot be taken for another reason (a file system without locks) is built unguarded; if
-  // it cannot be written at all, the download says so. A build without a setup command touches
-  // nothing and needs no lock.
+  // Before anything is made or fetched: an unpack there could overwrite the player's own files.
+  if (std::string bad = leavesRoot(m, st.Root); !bad.empty()) {
+    msg = "The game's manifest names " + bad + ", which is outside the build folder. Nothing was built.";
+    note("build refused: {} leaves {}", bad, st.Root);
+    return;
+  }
+  // One build per build folder: its lock goes with the build task. A lock that cannot be taken
+  // refuses the build, as two setups in one folder would spoil each other's work. A build
+  // without a setup command touches nothing and needs no lock.
   std::vector<std::string> argv = setupCommand();
   std::optional<FileLock> folderLock;
   if (!argv.empty()) {
     auto made = mkdirAll(repoDir());
-    auto taken = made ? tryLockFile(joinPath(repoDir(), buildLockName)) : fail(made.error());
+    auto taken = made ? tryLockFolder(repoDir(), buildLockName) : fail(made.error());
     if (!taken) {
       note("build folder lock: {}", taken.error().text());
+      msg = "The build folder cannot be locked for this build: " + taken.error().text();
+      return;
     } else if (!*taken) {
       msg = "Another vesk launcher is building in this folder.";
       return;
@@ -79,6 +102,7 @@ void App::build() {
     shared->start = std::chrono::steady_clock::now();
     shared->running = true;
     shared->cancelled = false;
+    shared->endedBy.clear();
     shared->stop = [ctx = j.ctx] { ctx->cancel(); };
   }
 
@@ -123,7 +147,7 @@ void App::finish(int64_t code, BuildLog* log, const std::string& dir) {
   s.running = false;
   if (s.stop) s.stop();
   if (s.cancelled) {
-    s.reason = "stopped by the player";
+    s.reason = s.endedBy.empty() ? "stopped by the player" : "stopped: " + s.endedBy;
     code = buildCancelled;
   }
   // The lock is held: the queue is appended to directly.
@@ -151,7 +175,8 @@ void App::finish(int64_t code, BuildLog* log, const std::string& dir) {
 
   if (log && log->fd) {
     auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - s.start);
-    (void)writeAll(log->fd.get(), fmt::format("\n== exit code {} after {}\n", code, durationText(took.count())));
+    (void)writeAll(log->fd.get(), fmt::format("\n== exit code {} after {}{}\n", code, durationText(took.count()),
+                                              s.endedBy.empty() ? "" : " (" + s.endedBy + ")"));
     note("setup exit {}: {} (its output: {})", code, s.reason, log->path);
     log->fd.reset();
   } else {
@@ -168,6 +193,30 @@ void App::announceEnd(bool done) {
   startTask([summary = std::move(summary)] {
     if (auto r = desktopNotify("vesk installer", summary, ""); !r) note("no notification: {}", r.error().text());
   });
+}
+
+void App::endRun(const std::string& why) {
+  std::shared_ptr<term::Proc> p;
+  std::function<void()> s;
+  {
+    auto shared = lock();
+    p = shared->proc;
+    if (shared->running) {
+      s = shared->stop;
+      if (!shared->cancelled) shared->endedBy = why;
+      shared->cancelled = true;
+    }
+  }
+  if (s) s();
+  if (p) p->Kill();
+  // finish() writes both closing lines under the lock and clears `running` in the same hold, so
+  // a build seen not running has written them. A download ends at its next read once stopped.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       std::chrono::steady_clock::now() < until;) {
+    if (!lock()->running) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  note("the build did not end in time: its logs have no closing lines");
 }
 
 void App::cancel() {

@@ -9,8 +9,7 @@
 bool App::Update(const shell::Input& in) {
   ++frame;
   if (in.closeRequested || quitting) {
-    std::shared_ptr<term::Proc> p = lock()->proc;
-    if (p) p->Kill();
+    endRun(in.quitRequested ? "the program was asked to quit" : "the window was closed");
     return false;
   }
   focused = in.focused;

@@ -98,9 +98,11 @@ struct PathStat {
 Result<PathStat> statPath(const std::string& path);
 #endif
 
-// An advisory lock on a file, held while the value lives (flock on POSIX systems, LockFileEx on
-// Windows). Whoever else asks for the same file's lock, in this process or another, is refused
-// until it goes; a program that does not ask is not stopped.
+// An advisory lock on a folder, held while the value lives. Whoever else asks for the same
+// folder's lock, in this process or another, is refused until it goes; a program that does not
+// ask is not stopped. On POSIX systems it is flock on the folder itself, which nothing inside it
+// can take away; on Windows LockFileEx on the file `name` in it, kept open without delete
+// sharing so that it cannot be removed while held.
 class FileLock {
  public:
   FileLock(FileLock&& o) noexcept : h_(std::exchange(o.h_, -1)) {}
@@ -110,13 +112,14 @@ class FileLock {
   ~FileLock();
 
  private:
-  friend Result<std::optional<FileLock>> tryLockFile(const std::string& path);
+  friend Result<std::optional<FileLock>> tryLockFolder(const std::string& dir, const std::string& name);
   explicit FileLock(intptr_t h) : h_(h) {}
   intptr_t h_;  // the descriptor on POSIX systems, the file handle on Windows; -1 once moved
 };
-// Takes the lock of the file at path (created empty when missing) without waiting: nullopt when
-// another holder has it.
-Result<std::optional<FileLock>> tryLockFile(const std::string& path);
+// Takes the lock of the folder dir without waiting: nullopt when another holder has it. On
+// Windows the file dir/name is created empty when missing; anything else at that name (a folder,
+// a link) is an error, never followed.
+Result<std::optional<FileLock>> tryLockFolder(const std::string& dir, const std::string& name);
 
 // ---- below an open folder: writing a tree without following any link inside it ------------
 // dirPath is the open folder's path, used only in error texts.

@@ -28,12 +28,13 @@ FileLock::~FileLock() {
   if (h_ >= 0) ::close(int(h_));  // closing the last descriptor of it lets the lock go
 }
 
-Result<std::optional<FileLock>> tryLockFile(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0644));
-  if (!fd) return fail(sysError("open " + path, errno));
+Result<std::optional<FileLock>> tryLockFolder(const std::string& dir, const std::string&) {
+  // The folder is the lock: no file in it that a setup could delete or a stranger could own.
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return fail(sysError("open " + dir, errno));
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return std::optional<FileLock>();
-    return fail(sysError("flock " + path, errno));
+    return fail(sysError("flock " + dir, errno));
   }
   return std::optional<FileLock>(FileLock(fd.release()));
 }

@@ -239,11 +239,29 @@ FileLock::~FileLock() {
   if (h_ != -1) CloseHandle(reinterpret_cast<HANDLE>(h_));  // the lock goes with the handle
 }
 
-Result<std::optional<FileLock>> tryLockFile(const std::string& path) {
-  const HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail(winError(GetLastError(), "open " + path));
+Result<std::optional<FileLock>> tryLockFolder(const std::string& dir, const std::string& name) {
+  const std::string path = joinPath(dir, name);
+  // No delete sharing: a file removed while held would let the next launcher make a new one. A
+  // reparse point at the name is opened itself, never its target, and refused.
+  const HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    // Another holder's open, which shares no deletion, meets ours as a sharing violation.
+    if (err == ERROR_SHARING_VIOLATION) return std::optional<FileLock>();
+    return fail(winError(err, "open " + path));
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  DWORD bad = 0;
+  if (!GetFileInformationByHandle(h, &info)) {
+    bad = GetLastError();
+  } else if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
+    bad = ERROR_ACCESS_DENIED;
+  }
+  if (bad != 0) {
+    CloseHandle(h);
+    return fail(winError(bad, "open " + path));
+  }
   OVERLAPPED at{};
   if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
     const DWORD err = GetLastError();

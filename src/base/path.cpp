@@ -124,3 +124,11 @@ std::string joinPath(std::initializer_list<std::string_view> parts) { return joi
 std::string baseName(std::string_view p) { return baseName(p, hostPaths); }
 std::string dirName(std::string_view p) { return dirName(p, hostPaths); }
 bool isAbs(std::string_view p) { return isAbs(p, hostPaths); }
+
+bool isWithin(std::string_view path, std::string_view outer) {
+  const std::string p = cleanPath(path), o = cleanPath(outer);
+  if (p == o) return true;
+  if (o == ".") return p != ".." && !p.starts_with(std::string("..") + sepOf(hostPaths)) && !isAbs(p);
+  const bool endsWithSep = isSep(o.back(), hostPaths);  // a root: "/" or "C:\"
+  return p.size() > o.size() && p.starts_with(o) && (endsWithSep || isSep(p[o.size()], hostPaths));
+}

@@ -27,6 +27,9 @@ std::string baseName(std::string_view p);   // last element of the cleaned path
 std::string dirName(std::string_view p);    // all but the last element, cleaned
 
 bool isAbs(std::string_view p);
+// Whether the cleaned path is the folder `outer` or lies below it, lexically: a ".." that climbs
+// out of it is out, whatever is on the disk.
+bool isWithin(std::string_view path, std::string_view outer);
 
 // The same with a system's rules named: the program uses this system's (the calls above), the
 // tests both.

@@ -36,8 +36,9 @@ inline constexpr const char* archName = "arm64";
 inline constexpr const char* archName = "amd64";
 #endif
 
-// The file in the build folder whose lock a running build holds (see FileLock), so that two
-// launchers never build in one folder at once. It stays behind, empty.
+// The file in the build folder whose lock a running build holds on Windows (see FileLock), so
+// that two launchers never build in one folder at once. It stays behind, empty. Elsewhere the
+// folder itself is locked.
 inline constexpr const char* buildLockName = ".vesk-build.lock";
 
 // The build log: "<name>-<local start time>.log" in root/logs, opened with its header written;

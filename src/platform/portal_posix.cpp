@@ -20,6 +20,10 @@ constexpr const char* desktopPath = "/org/freedesktop/portal/desktop";
 // The portal's response codes.
 constexpr uint32_t responseDone = 0, responseCancelled = 1;
 
+// How long a portal may take to take a request (a start on demand included), and to answer one
+// that shows no dialog of its own: one that never does would leave its button dead.
+constexpr int callLimitMs = 10'000, openLimitMs = 20'000;
+
 // The last element of the Request's path. Each request has a connection, and so a sender name,
 // of its own; the count only keeps the tokens apart in the portal's log.
 std::string newToken() {
@@ -39,10 +43,12 @@ std::string responseRule(const std::string& path) {
          "',interface='org.freedesktop.portal.Request',member='Response',path='" + path + "'";
 }
 
-// A started request: its connection, and the path of the Request object that will answer.
+// A started request: its connection, the path of the Request object that will answer, and the
+// portal's unique name on the bus, the one sender whose answer counts.
 struct Request {
   bus::Connection bus;
   std::string path;
+  std::string portal;
 };
 
 // Subscribes to the answer and to the portal's going away, then lets `build` add the method's
@@ -62,8 +68,11 @@ Result<Request> send(Result<bus::Connection> conn, const char* iface, const char
   DBusMessageIter args;
   dbus_message_iter_init_append(m.get(), &args);
   build(args, token);
-  auto reply = conn->call(m.get());
+  auto reply = conn->call(m.get(), callLimitMs);
   if (!reply) return fail(std::move(reply.error()));
+  // The bus stamps every message with its sender's unique name: the reply's is the portal's.
+  const char* owner = dbus_message_get_sender(reply->get());
+  if (!owner) return fail(errorf("{}: the portal's reply names no sender", method));
   const char* handle = nullptr;
   if (!dbus_message_get_args(reply->get(), nullptr, DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_INVALID))
     return fail(errorf("{}: the portal answered no request", method));
@@ -72,17 +81,24 @@ Result<Request> send(Result<bus::Connection> conn, const char* iface, const char
     path = handle;
     if (auto r = conn->addMatch(responseRule(path)); !r) return fail(std::move(r.error()));
   }
-  return Request{std::move(*conn), std::move(path)};
+  return Request{std::move(*conn), std::move(path), owner};
 }
 
-// The Response: its code and its results, or a failure when the portal left the bus first.
+bool from(DBusMessage* m, std::string_view sender) {
+  const char* s = dbus_message_get_sender(m);
+  return s && s == sender;
+}
+
+// The Response: its code and its results, or a failure when the portal left the bus first or
+// gave no answer within timeoutMs (when that is not negative). Any client may send a signal to
+// this connection; only the portal's Response and the bus's own word about it count.
 Result<bus::Message> response(Request& req, int timeoutMs = -1) {
   auto got = req.bus.waitSignal([&](DBusMessage* m) {
     if (dbus_message_is_signal(m, "org.freedesktop.portal.Request", "Response"))
-      return req.path == dbus_message_get_path(m);
-    const char *name = nullptr, *from = nullptr, *to = nullptr;
-    return dbus_message_is_signal(m, "org.freedesktop.DBus", "NameOwnerChanged") &&
-           dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &from, DBUS_TYPE_STRING,
+      return from(m, req.portal) && req.path == dbus_message_get_path(m);
+    const char *name = nullptr, *was = nullptr, *to = nullptr;
+    return dbus_message_is_signal(m, "org.freedesktop.DBus", "NameOwnerChanged") && from(m, "org.freedesktop.DBus") &&
+           dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &was, DBUS_TYPE_STRING,
                                  &to, DBUS_TYPE_INVALID) &&
            std::string_view(name) == service && !*to;
   }, timeoutMs);
@@ -168,7 +184,7 @@ Status open(const std::string& target) {
     options.add("handle_token", token);
   });
   if (!req) return fail(std::move(req.error()));
-  auto got = response(*req);
+  auto got = response(*req, openLimitMs);
   if (!got) return fail(std::move(got.error()));
   uint32_t code = 2;
   dbus_message_get_args(got->get(), nullptr, DBUS_TYPE_UINT32, &code, DBUS_TYPE_INVALID);

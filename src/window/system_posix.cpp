@@ -11,6 +11,9 @@
 #include <X11/Xproto.h>
 #include <X11/Xresource.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <string>
 
 #include "base/text.h"
@@ -32,6 +35,14 @@ namespace shell::sys {
 namespace {
 
 XErrorHandler xlibHandler = nullptr;  // the one before: Xlib's own, which ends the process
+std::atomic<void (*)()> displayLost{nullptr};
+
+// Xlib ends the process once this returns; the program's last words come first, and the end is
+// _exit, as the other threads may still be using what exit would destroy.
+int xIoError(Display*) {
+  if (auto fn = displayLost.load()) fn();
+  ::_exit(1);
+}
 
 // SDL ends a rest in its wait for events with a message to its own window, sent over a second
 // connection to the server: one sent as the window goes (the close box pressed at rest) may be
@@ -49,7 +60,18 @@ void prepare() {
   // Before SDL connects: its own handler passes what it does not handle to this one, and puts
   // this one back when it quits. Whatever handler was set before is the one passed on to.
   if (XErrorHandler before = XSetErrorHandler(xError); before != xError) xlibHandler = before;
+  XSetIOErrorHandler(xIoError);
 }
+
+}  // namespace shell::sys
+
+namespace shell {
+
+void whenDisplayLost(void (*lastWords)()) { sys::displayLost = lastWords; }
+
+}  // namespace shell
+
+namespace shell::sys {
 
 // SDL 2.26 takes the X11 class (name and class alike) and the Wayland app id from these, and from
 // nowhere else; docks match either to the desktop entry of the same name.

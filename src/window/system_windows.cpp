@@ -12,6 +12,8 @@ namespace shell {
 // DISPLAY and WAYLAND_DISPLAY mean nothing here (Wine sets DISPLAY for its own driver).
 bool hasDisplay() { return true; }
 
+void whenDisplayLost(void (*)()) {}
+
 }  // namespace shell
 
 namespace shell::sys {

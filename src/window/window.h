@@ -45,6 +45,7 @@ struct Input {
   // it: a reversed "natural" setting is kept).
   double wheel = 0;
   bool closeRequested = false;  // the close box, the window manager's close, SIGINT or SIGTERM
+  bool quitRequested = false;   // ... of those, a request to quit that no window's close came with
   bool focused = true;          // the window has the keyboard focus (true where nobody can tell)
   std::vector<Keystroke> keys;  // in arrival order
   std::string text;             // UTF-8 typed this tick
@@ -184,6 +185,11 @@ Status setClipboard(const std::string& text);
 // A visible window may be possible. On Windows always: the desktop is there whatever the
 // environment says. Elsewhere when DISPLAY or WAYLAND_DISPLAY is set to something.
 bool hasDisplay();
+
+// What runs when the connection to the X server is lost (the server ended, the session closed),
+// on whichever thread saw it, before the process ends with status 1: the program's last words.
+// Set before the window opens. Nothing calls it on Windows, where the desktop does not go away.
+void whenDisplayLost(void (*lastWords)());
 
 // The scale the environment asks for: GDK_SCALE, else QT_SCALE_FACTOR, each when it holds a
 // number from 0.5 to 8 (blanks around it allowed); nullopt when neither does.

@@ -409,6 +409,8 @@ Result<Window> Window::open(const Options& opt) {
 void Window::State::take(const SDL_Event& e, Input& in) {
   switch (e.type) {
     case SDL_QUIT:
+      // The last window's close comes before the quit it causes.
+      if (!in.closeRequested) in.quitRequested = true;
       in.closeRequested = true;
       break;
     case SDL_WINDOWEVENT:
@@ -493,7 +495,7 @@ void Window::tick(Input& in, std::chrono::milliseconds rest) {
   in.pad.clear();
   in.wheel = 0;
   in.padScroll = 0;
-  in.closeRequested = false;
+  in.closeRequested = in.quitRequested = false;
   // The first frame is never kept waiting.
   const bool first = std::exchange(s.firstTick, false);
   in.exposed = first;

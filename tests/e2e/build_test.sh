@@ -125,22 +125,38 @@ for _ in $(seq 100); do [ -z "$(procsIn "$dir")" ] && break; sleep 0.1; done
 check "a closed terminal: no setup process is left" test -z "$(procsIn "$dir")"
 
 # ---- two launchers on one build folder: the second one does not start ---------------------------
-root=$scratch/root-two dir=$scratch/root-two/$name
-printf '{"root": "%s", "game": "%s"}' "$root" "$scratch/game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"
-timeout 120 "$bin" -build >"$scratch/out-first" 2>&1 &
-first=$!
-for _ in $(seq 600); do [ -s "$dir/child.pid" ] && break; sleep 0.05; done
-check "two launchers: the first one's setup runs" test -s "$dir/child.pid"
-read -r setupPid <"$dir/setup.pid"
-timeout 60 "$bin" -build >"$scratch/out-second" 2>"$scratch/err-second"; rc=$?
-check "two launchers: the second one ends with status 3 (was $rc)" test $rc -eq 3
-check "two launchers: the second one says why" \
-  grep -qxF "No build started: Another vesk launcher is building in this folder." "$scratch/err-second"
-check "two launchers: only one setup ran" test "$(cat "$dir/setup.pid")" = "$setupPid"
-check "two launchers: one build log" test "$(ls "$root/logs" | wc -l)" -eq 1
-check "two launchers: the lock is held while the first builds" sh -c '! flock -n "$1" true' - "$dir/.vesk-build.lock"
-kill -TERM $first
-wait $first
-check "two launchers: the lock goes with the first one's build" flock -n "$dir/.vesk-build.lock" true
+# Also when something stands at the old lock file's name (a folder, a link), or the first one's
+# setup deletes what it finds there, as `git clean -xdf` does.
+slowSetup=$(cat "$src/tests/fixtures/e2e/slow/setup.sh")
+for case in plain folder link deleted; do
+  root=$scratch/root-two-$case dir=$scratch/root-two-$case/$name
+  printf '{"root": "%s", "game": "%s"}' "$root" "$scratch/game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"
+  mkdir -p "$dir"
+  case $case in
+    folder) mkdir "$dir/.vesk-build.lock" ;;
+    link) ln -s "$scratch/elsewhere.lock" "$dir/.vesk-build.lock" ;;
+  esac
+  if [ "$case" = deleted ]; then
+    printf '%s\n' '#!/bin/sh' 'rm -rf .vesk-build.lock' "$slowSetup" >"$samplePortDir/setup.sh"
+  else
+    cp "$src/tests/fixtures/e2e/slow/setup.sh" "$samplePortDir/setup.sh"
+  fi
+  timeout 120 "$bin" -build >"$scratch/out-first" 2>&1 &
+  first=$!
+  for _ in $(seq 600); do [ -s "$dir/child.pid" ] && break; sleep 0.05; done
+  check "two launchers ($case): the first one's setup runs" test -s "$dir/child.pid"
+  read -r setupPid <"$dir/setup.pid"
+  timeout 60 "$bin" -build >"$scratch/out-second" 2>"$scratch/err-second"; rc=$?
+  check "two launchers ($case): the second one ends with status 3 (was $rc)" test $rc -eq 3
+  check "two launchers ($case): the second one says why" \
+    grep -qxF "No build started: Another vesk launcher is building in this folder." "$scratch/err-second"
+  check "two launchers ($case): only one setup ran" test "$(cat "$dir/setup.pid")" = "$setupPid"
+  check "two launchers ($case): one build log" test "$(ls "$root/logs" | wc -l)" -eq 1
+  check "two launchers ($case): the lock is held while the first builds" sh -c '! flock -n "$1" true' - "$dir"
+  check "two launchers ($case): nothing was made through the link" test ! -e "$scratch/elsewhere.lock"
+  kill -TERM $first
+  wait $first
+  check "two launchers ($case): the lock goes with the first one's build" flock -n "$dir" true
+done
 
 tally

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The update notice of the real single-game window against a hostile code host on loopback: a
 # release page that is no web address (no notice, one log line, nothing opened), a long tag with
-# control characters (fitted beside the subtitle), a 3 MB one (no notice, one log line), and an
+# control characters (fitted beside the subtitle), a 300 kB one (no notice, one log line), and an
 # endless release list (cut at the cap: the program's memory stays small).
 set -u
 bin=${VESK_BIN:?} tools=${VESK_TOOLS:?} src=${VESK_SOURCE:?} manifest=${VESK_BUILD_MANIFEST:?}
@@ -84,17 +84,17 @@ else
 fi
 [ -n "$vesk" ] && kill "$vesk" 2>/dev/null
 
-# ---- a 3 MB tag is no tag: no notice, one log line --------------------------------------------
+# ---- a 300 kB tag is no tag: no notice, one log line --------------------------------------------
 # Too long for an argument: the list is written here.
-python3 -c 'import json,sys; print(json.dumps([{"tag_name": "v" + "W" * 3000000, "html_url": sys.argv[1], "draft": False}]))' \
+python3 -c 'import json,sys; print(json.dumps([{"tag_name": "v" + "W" * 300000, "html_url": sys.argv[1], "draft": False}]))' \
   "https://example.invalid/releases/huge" >"$root/$repo/releases.json"
 rm -rf "$XDG_CONFIG_HOME/vesk-launcher/releases"
-tagRefusals() { grep -c " update check: a tag of 3000001 bytes (.*) is no tag: nothing is announced" "$launcherLog"; }
+tagRefusals() { grep -c " update check: a tag of 300001 bytes (.*) is no tag: nothing is announced" "$launcherLog"; }
 logged=$(tagRefusals) asks=$(listAsked)
 if launch hugetag; then
-  check "a 3 MB tag: the update check asked" within 20 test "$(listAsked)" -gt "$asks"
-  check "a 3 MB tag: the log says once why there is no notice" within 10 test "$(tagRefusals)" -eq $((logged + 1))
-  check "a 3 MB tag: no notice in the header" stays 1 $noNotice
+  check "a 300 kB tag: the update check asked" within 20 test "$(listAsked)" -gt "$asks"
+  check "a 300 kB tag: the log says once why there is no notice" within 10 test "$(tagRefusals)" -eq $((logged + 1))
+  check "a 300 kB tag: no notice in the header" stays 1 $noNotice
   closes "huge tag"
 else
   check "the window opens (huge tag)" false

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -44,8 +46,8 @@ unsigned modeOf(const std::string& path) {
 
 // Polls a condition that a background task will make true; gives up after a generous bound so a
 // fault fails the test instead of hanging it.
-bool eventually(const std::function<bool()>& ok) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+bool eventually(const std::function<bool()>& ok, std::chrono::seconds bound = std::chrono::seconds(20)) {
+  auto until = std::chrono::steady_clock::now() + bound;
   while (!ok()) {
     if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -342,13 +344,15 @@ TEST(Open, HandsTheTargetToTheDesktopOpener) {
   }
 }
 
-// open() on a task, waited for through its `done`; what it answered.
+// open() on a task, waited for through its `done`; what it answered. A portal that never
+// answers is given up on after its time limits (10 s and 20 s).
 Status openAndWait(const std::string& target) {
   struct Answer { std::mutex m; std::optional<Status> r; };
   auto answer = std::make_shared<Answer>();
   open(target, [answer](const Status& r) { std::lock_guard l(answer->m); answer->r = r; });
   std::optional<Status> got;
-  EXPECT_TRUE(eventually([&] { std::lock_guard l(answer->m); return (got = answer->r).has_value(); })) << target;
+  EXPECT_TRUE(eventually([&] { std::lock_guard l(answer->m); return (got = answer->r).has_value(); },
+                         std::chrono::seconds(60))) << target;
   return got.value_or(fail(errorf("no answer")));
 }
 
@@ -380,6 +384,8 @@ TEST(Open, XdgOpenWhenThePortalIsMissingOrCannotOpenIt) {
       {"noname", true},   // a bus without a portal
       {"vanish", true},   // the portal left before it answered
       {"fail", true},     // the portal could not open it
+      {"mute", true},     // the portal took the request and never answered
+      {"silent", true},   // the portal never took the request
       {"cancel", false},  // the user closed the portal's application chooser
   };
   for (const auto& c : cases) {
@@ -391,6 +397,10 @@ TEST(Open, XdgOpenWhenThePortalIsMissingOrCannotOpenIt) {
     std::optional<fakePortal> portal;
     if (*c.mode) portal.emplace(c.mode);
     EXPECT_TRUE(openAndWait(folder)) << c.mode;
+    // xdg-open is started, not waited for: what it writes may come a moment later.
+    if (c.xdgOpen) {
+      EXPECT_TRUE(eventually([&] { return slurp(args).ends_with("end\n"); })) << c.mode;
+    }
     EXPECT_EQ(slurp(args), c.xdgOpen ? "xdg-open\n" + folder + "\nend\n" : "") << c.mode;
     if (portal && std::string(c.mode) != "noname") {
       EXPECT_EQ(portal->calls().size(), 1u) << c.mode;
@@ -425,6 +435,28 @@ TEST(Open, TheMessageLineAndTheLogSayWhatCouldNotBeOpened) {
   EXPECT_EQ(a.msg, want);
   std::string log = readFile(d.h.dir / "config/vesk-launcher/launcher.log").value_or("");
   EXPECT_NE(log.find(" " + want + "\n"), std::string::npos) << log;
+}
+
+// An opener that stays in the foreground (xdg-open as the program it started) answers nothing;
+// the Open button takes a press again after a while all the same.
+TEST(Open, AnOpenerThatStaysOpenLeavesTheButtonAlive) {
+  desk d;
+  std::string pids = d.h.dir / "pids";
+  d.h.dir.write("bin/xdg-open", "#!/bin/sh\necho $$ >>'" + pids + "'\nexec /bin/sleep 600\n");
+  ::chmod((d.bin + "/xdg-open").c_str(), 0755);
+  scopedEnv path("PATH", d.bin);
+  std::string folder = d.h.dir.mkdir("build/foo");
+  App a;
+  a.openTarget(folder);
+  ASSERT_TRUE(eventually([&] { return !slurp(pids).empty(); }));
+  // Pressed again until a second opener starts.
+  EXPECT_TRUE(eventually([&] {
+    a.openTarget(folder);
+    const std::string started = slurp(pids);
+    return std::count(started.begin(), started.end(), '\n') >= 2;
+  })) << "the second press was never taken";
+  std::istringstream in(slurp(pids));
+  for (int pid; in >> pid;) ::kill(pid, SIGKILL);
 }
 
 }  // namespace

@@ -317,6 +317,26 @@ TEST(PortalChooser, AsksForAFolderAndTheAnswerIsApplied) {
   EXPECT_EQ(options["current_folder"], before + std::string(1, '\0'));
 }
 
+// Any client of the session bus can send the launcher a signal; only the portal's answer counts.
+TEST(PortalChooser, AnAnswerFromAnotherClientIsNotTaken) {
+  desk d;
+  std::string real = d.h.dir.mkdir("the chosen one");
+  std::string forged = d.h.dir.mkdir("planted");
+  fakePortal portal("forged", {"FAKE_PORTAL_URI=" + fileUri(real), "FAKE_PORTAL_FORGED_URI=" + fileUri(forged)});
+  EXPECT_EQ(answer(), real);
+}
+
+// A portal that never takes the request shows no dialog: after its time the next dialog is asked.
+TEST(PortalChooser, APortalThatNeverRepliesHandsOverToZenity) {
+  desk d;
+  d.install("zenity");
+  std::string folder = d.h.dir.mkdir("from zenity");
+  scopedEnv out("FAKE_OUT", folder);
+  fakePortal portal("silent");
+  EXPECT_EQ(answer(), folder);
+  EXPECT_EQ(portal.calls().size(), 1u);
+}
+
 TEST(PortalChooser, AStartingFolderOnlyWhereThePortalTakesOne) {
   struct Case { const char* version; bool startSet; bool sent; } cases[] = {
       {"3", true, true},

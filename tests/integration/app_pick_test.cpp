@@ -7,7 +7,11 @@
 #include <chrono>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "app/app.h"
+#include "base/fs.h"
+#include "base/path.h"
 #include "base/state.h"
 #include "build_config.h"
 #include "loopback_host.h"
@@ -106,6 +110,36 @@ TEST_F(Picker, OnlyTheLatestPickCounts) {
   EXPECT_EQ(a.m.Title, "");
   EXPECT_EQ(a.commit, "");
   EXPECT_EQ(a.msg, "Couldn't get Bare Game: q/bare has no release yet");
+}
+
+// A published manifest is anybody's: one whose folders climb out of the build root is refused
+// before anything is made or fetched there.
+TEST_F(Picker, AManifestThatLeavesTheBuildRootBuildsNothing) {
+  struct Case { const char* repo; const char* dir; std::string want; } cases[] = {
+      {"q/evil", "../../escaped", "the source folder \"../../escaped\""},
+      {"q/evil", "tools/../../../escaped", "the source folder \"tools/../../../escaped\""},
+      {"q/..", "tools", "the repository \"q/..\""},
+  };
+  h.dir.write("game/nest.exe", "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    root.write("q/evil/releases.json", R"([{"tag_name": "v1", "html_url": "http://x/v1", "draft": false}])");
+    root.write("q/evil/v1/launcher/launcher.json",
+               fmt::format(R"({{"title": "Evil", "repo": "{}", "play": "*.sh", "setup": {{"default": ["sh", "setup.sh"]}},
+                   "game": {{"name": "Evil", "files": ["nest.exe"]}},
+                   "sources": [{{"repo": "q/tool", "ref": "main", "dir": "{}"}}]}})", c.repo, c.dir));
+    a.toPicker();
+    a.pick({"q/evil", "Evil", "PC"});
+    ASSERT_TRUE(settle(a, [&] { return a.scr != scPick; })) << a.msg;
+    a.st.Game = h.dir / "game";
+    a.st.Root = h.dir.mkdir("builds/root");
+    a.build();
+    EXPECT_EQ(a.msg, "The game's manifest names " + c.want + ", which is outside the build folder. Nothing was built.");
+    EXPECT_EQ(a.scr, scStart);
+    EXPECT_FALSE(a.lock()->running);
+    EXPECT_FALSE(fileExists(h.dir / "escaped") || isDir(h.dir / "escaped"));
+    EXPECT_EQ(listDir(h.dir / "builds/root").value_or(std::vector<std::string>{"?"}), std::vector<std::string>{});
+  }
 }
 
 TEST_F(Picker, BuiltMarksComeFromTheStateFiles) {

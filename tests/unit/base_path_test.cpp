@@ -74,3 +74,23 @@ TEST(WindowsPath, JoinBaseDir) {
   EXPECT_EQ(dirName("\\\\host\\share", w), "\\\\host\\share");
   EXPECT_EQ(dirName("x", w), ".");
 }
+
+// A folder named by someone else (a manifest's) joined to a root of ours: does it stay inside?
+TEST(IsWithin, OnlyWhatStaysBelowTheFolder) {
+  struct Case { const char* path; const char* outer; bool want; } cases[] = {
+      {"/b/root", "/b/root", true},
+      {"/b/root/x/y", "/b/root", true},
+      {"/b/root/x/../y", "/b/root/", true},
+      {"/b/root/..", "/b/root", false},
+      {"/b/root/../../escaped", "/b/root", false},
+      {"/b/root/x/../../y", "/b/root", false},
+      {"/b/rooted", "/b/root", false},  // a sibling that shares the name's start
+      {"/anything", "/", true},
+      {"x/y", ".", true},
+      {"../y", ".", false},
+#ifndef _WIN32
+      {"/abs", ".", false},  // on Windows a path needs its volume to be absolute
+#endif
+  };
+  for (const auto& c : cases) EXPECT_EQ(isWithin(c.path, c.outer), c.want) << c.path << " in " << c.outer;
+}
