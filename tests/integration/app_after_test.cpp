@@ -457,6 +457,8 @@ TEST(Open, AnOpenerThatStaysOpenLeavesTheButtonAlive) {
   })) << "the second press was never taken";
   std::istringstream in(slurp(pids));
   for (int pid; in >> pid;) ::kill(pid, SIGKILL);
+  // Both presses have answered, so no opener task reaches for the record once it is gone.
+  EXPECT_TRUE(eventually([&] { return bool(a.presses.take("open " + folder)); }));
 }
 
 }  // namespace
