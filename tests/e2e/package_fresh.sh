@@ -96,6 +96,20 @@ for r in "${releases[@]}"; do
     rm -rf "$up"
   done
 
+  # ---- the metainfo, as that release's AppStream reads it ----------------------------------------
+  up=$scratch/$release-appstream
+  check "$release: AppStream installs" aptIn "$up" appstream
+  for p in "${packages[@]}"; do
+    read -r pkg _ id <<<"$p"
+    d=$(ls "$dist/$pkg"_*"$suffix"_amd64.deb 2>/dev/null | head -n1)
+    [ -n "$d" ] || continue
+    out=$(inside "$up" sh -c 'dpkg-deb -x "$1" /tmp/x && appstreamcli validate --pedantic --no-net "/tmp/x/usr/share/metainfo/$2.metainfo.xml"' \
+          validate "$d" "$id" 2>&1)
+    check "$release $pkg: the metainfo passes AppStream's pedantic check ($out)" test $? -eq 0
+    check "$release $pkg: no error or warning on it" test -z "$(grep -E '^[EW]: ' <<<"$out")"
+  done
+  rm -rf "$up"
+
   # ---- the release's .debs, with apt -------------------------------------------------------------
   debs=() up=$scratch/$release-deb
   for p in "${packages[@]}"; do
