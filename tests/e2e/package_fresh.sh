@@ -98,7 +98,10 @@ for r in "${releases[@]}"; do
 
   # ---- the metainfo and the .debs, as that release's AppStream and lintian read them -------------
   up=$scratch/$release-appstream
-  check "$release: AppStream and lintian install" aptIn "$up" appstream lintian
+  # package_check.sh has read them with this machine's lintian already.
+  lint=lintian
+  [ "$release" = "$(. /etc/os-release && echo "$VERSION_CODENAME")" ] && lint=""
+  check "$release: AppStream${lint:+ and lintian} install" aptIn "$up" appstream $lint
   for p in "${packages[@]}"; do
     read -r pkg _ id <<<"$p"
     d=$(ls "$dist/$pkg"_*"$suffix"_amd64.deb 2>/dev/null | head -n1)
@@ -107,6 +110,7 @@ for r in "${releases[@]}"; do
           validate "$d" "$id" 2>&1)
     check "$release $pkg: the metainfo passes AppStream's pedantic check ($out)" test $? -eq 0
     check "$release $pkg: no error or warning on it" test -z "$(grep -E '^[EW]: ' <<<"$out")"
+    [ -n "$lint" ] || continue
     out=$(inside "$up" lintian --tag-display-limit 0 "$d" 2>/dev/null)
     check "$release $pkg: no lintian error ($out)" test -z "$(grep -E '^E: ' <<<"$out")"
     while read -r t; do
