@@ -10,6 +10,8 @@ set(VESK_MAINTAINER "The vesk launcher developers <maintainers@vesk.invalid>" CA
 # release goes into its version, so that each release's package is told apart and a newer
 # release's sorts above ("0.1.0~deb12" < "0.1.0~deb13" < "0.1.0").
 set(VESK_DEB_SUFFIX "" CACHE STRING "appended to the .deb's version, e.g. ~deb13; empty for none")
+set(VESK_HOMEPAGE_URL "https://vesk.invalid/" CACHE STRING
+  "the project's web page, for software centres; the default is a placeholder, as the maintainer's address is")
 set(VESK_SCREENSHOT_URL "" CACHE STRING
   "the web address where the release publishes dist/*-screenshot.png; empty leaves the screenshot out of the metainfo")
 

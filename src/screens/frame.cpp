@@ -3,7 +3,6 @@
 // and the screen-shot mode's picture.
 #include <cctype>
 
-#include "after/after.h"
 #include "base/text.h"
 #include "build_config.h"
 #include "screens/screens.h"

@@ -38,6 +38,18 @@ expectedFiles() {  # expectedFiles PACKAGE PROGRAM APPID
   } | sort
 }
 
+# execOf ENTRY: the program an entry's Exec key names, its escapes undone as a menu undoes them
+# (the key's own escapes, then the quoting, then %%).
+execOf() {
+  "$py" - "$1" <<'PY'
+import re, sys
+line = next(l for l in open(sys.argv[1], encoding="utf-8") if l.startswith("Exec="))[5:].rstrip("\n")
+s = re.sub(r"\\(.)", lambda m: {"s": " ", "n": "\n", "t": "\t", "r": "\r"}.get(m.group(1), m.group(1)), line)
+assert s.startswith('"') and s.endswith('"'), s
+print(re.sub(r'\\([\\"`$])', r"\1", s[1:-1]).replace("%%", "%"))
+PY
+}
+
 # ---- each .deb as built, of every release ------------------------------------------------------
 for p in "${packages[@]}"; do
   read -r pkg prog id <<<"$p"
@@ -191,6 +203,25 @@ for p in "${packages[@]}"; do
   check "$pkg: the read-me names the C library's floor" grep -qE 'GNU C library 2\.[0-9]+ or later' "$top/README"
   (cd "$here" && unset DISPLAY WAYLAND_DISPLAY && TMPDIR=$scratch/tmp "$top/bin/$prog" -shots shots >/dev/null 2>&1)
   check "$pkg: -shots from the unpacked archive" test -s "$here/shots/screen-0.png"
+  # The install script's entry names the program wherever it was unpacked, whatever the folder's
+  # name, and replaces a link at the entry's place instead of writing through it.
+  for name in 'My Apps' 'a "b" $c `d` 100% \e' 'Über 日本'; do
+    d=$scratch/$pkg.names/$name data=$scratch/$pkg.data
+    mkdir -p "$d" "$data/applications"
+    cp -a "$top" "$d/"
+    echo outside >"$scratch/outside"
+    ln -sfn "$scratch/outside" "$data/applications/$id.desktop"
+    XDG_DATA_HOME=$data sh "$d/${top##*/}/install.sh" >/dev/null
+    e=$data/applications/$id.desktop
+    check "$pkg ($name): install.sh writes the entry" test -f "$e" -a ! -L "$e"
+    check "$pkg ($name): the link's target is untouched" test "$(cat "$scratch/outside")" = outside
+    check "$pkg ($name): the entry is valid" desktop-file-validate "$e"
+    check "$pkg ($name): Exec names the unpacked program" test "$(execOf "$e")" = "$d/${top##*/}/bin/$prog"
+    XDG_DATA_HOME=$data sh "$d/${top##*/}/install.sh" --remove >/dev/null
+    # update-desktop-database, where it is, leaves its cache of the folder.
+    check "$pkg ($name): --remove leaves no file" test -z "$(find "$data" -type f ! -name mimeinfo.cache)"
+    rm -rf "$scratch/$pkg.names" "$data"
+  done
 done
 
 tally

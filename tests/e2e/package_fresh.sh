@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The packages where a player meets them: on fresh minimal systems (debootstrap minbase) of each
 # Debian release, never on the machine that built them. The portable archive with only what its
-# read-me asks for installed; each release's .debs installed with apt, run, and purged leaving
-# nothing. Run by `./dev test --package` as root after package_check.sh; the chroots are kept in
+# read-me asks for installed; each release's metainfo and .debs read by that release's AppStream
+# and lintian; its .debs installed with apt, run, and purged leaving nothing. Run by `./dev test --package` as root after package_check.sh; the chroots are kept in
 # ~/.cache/vesk/chroots, each test's changes in a scratch overlay (tools/debian/chroot.sh).
 #   package_fresh.sh DIST     DIST holds what `./dev package` made
 set -u
@@ -95,6 +95,29 @@ for r in "${releases[@]}"; do
       test -z "$(inside "$up" find /root/.local/share -type f)"
     rm -rf "$up"
   done
+
+  # ---- the metainfo and the .debs, as that release's AppStream and lintian read them -------------
+  up=$scratch/$release-appstream
+  # package_check.sh has read them with this machine's lintian already.
+  lint=lintian
+  [ "$release" = "$(. /etc/os-release && echo "$VERSION_CODENAME")" ] && lint=""
+  check "$release: AppStream${lint:+ and lintian} install" aptIn "$up" appstream $lint
+  for p in "${packages[@]}"; do
+    read -r pkg _ id <<<"$p"
+    d=$(ls "$dist/$pkg"_*"$suffix"_amd64.deb 2>/dev/null | head -n1)
+    [ -n "$d" ] || continue
+    out=$(inside "$up" sh -c 'dpkg-deb -x "$1" /tmp/x && appstreamcli validate --pedantic --no-net "/tmp/x/usr/share/metainfo/$2.metainfo.xml"' \
+          validate "$d" "$id" 2>&1)
+    check "$release $pkg: the metainfo passes AppStream's pedantic check ($out)" test $? -eq 0
+    check "$release $pkg: no error or warning on it" test -z "$(grep -E '^[EW]: ' <<<"$out")"
+    [ -n "$lint" ] || continue
+    out=$(inside "$up" lintian --tag-display-limit 0 "$d" 2>/dev/null)
+    check "$release $pkg: no lintian error ($out)" test -z "$(grep -E '^E: ' <<<"$out")"
+    while read -r t; do
+      check "$release $pkg: lintian warning $t is explained in the README" grep -qF "\`$t\`" "$src/README.md"
+    done < <(awk '$1 == "W:" {print $3}' <<<"$out" | sort -u)
+  done
+  rm -rf "$up"
 
   # ---- the release's .debs, with apt -------------------------------------------------------------
   debs=() up=$scratch/$release-deb

@@ -12,7 +12,6 @@
 #       ends, however it ends; COMMAND keeps the process (exec all the way), so its id is the
 #       command's.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
 cache=${VESK_CHROOT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/chroots}
 mirror=${VESK_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 # Building the program in a chroot: the Debian packages of ./dev's PKGS that the build reads, and
