@@ -30,6 +30,8 @@ class Connection {
   // The bus that DBUS_SESSION_BUS_ADDRESS names, else the socket $XDG_RUNTIME_DIR/bus. Fails when
   // there is none; a bus is never started for us.
   static Result<Connection> session();
+  // A connection of its own to the bus at `address` (the accessibility bus the session names).
+  static Result<Connection> open(const std::string& address);
 
   Connection(Connection&& o) noexcept : c_(std::exchange(o.c_, nullptr)), name_(std::move(o.name_)) {}
   Connection& operator=(Connection&&) = delete;
@@ -37,6 +39,8 @@ class Connection {
 
   // The name the bus gave this connection (":1.42").
   const std::string& uniqueName() const { return name_; }
+  // libdbus's connection, for a thread that serves objects on it.
+  DBusConnection* raw() const { return c_; }
   // Sends the call and waits for its reply; an error reply fails with its name and message.
   Result<Message> call(DBusMessage* m, int timeoutMs = DBUS_TIMEOUT_USE_DEFAULT);
   // Asks the bus to pass on the signals this match rule describes.

@@ -57,13 +57,17 @@ Message methodCall(const char* dest, const char* path, const char* iface, const 
 }
 
 Result<Connection> Connection::session() {
+  auto address = sessionAddress();
+  if (!address) return fail(std::move(address.error()));
+  return open(*address);
+}
+
+Result<Connection> Connection::open(const std::string& address) {
   // Tasks on several threads each hold a connection of their own.
   static std::once_flag threads;
   std::call_once(threads, [] { dbus_threads_init_default(); });
-  auto address = sessionAddress();
-  if (!address) return fail(std::move(address.error()));
   BusError err;
-  DBusConnection* c = dbus_connection_open_private(address->c_str(), &err.e);
+  DBusConnection* c = dbus_connection_open_private(address.c_str(), &err.e);
   if (!c) return fail(err.error("session bus"));
   // A lost bus is an error for the task that used it, never the end of the program.
   dbus_connection_set_exit_on_disconnect(c, FALSE);

@@ -1,0 +1,144 @@
+# The screen reader's side of reader_test.sh: an AT-SPI client (pyatspi) that finds the launcher
+# on the accessibility bus, reads its screens and presses its buttons. Each check prints
+# "ok: …" or "FAIL: …"; the exit status is the number of failures.
+#   reader_client.py WINDOW_ID start|fail
+import subprocess
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import GLib  # noqa: E402
+import pyatspi  # noqa: E402
+
+wid, phase = sys.argv[1], sys.argv[2]
+failures = 0
+heard = []
+
+
+def check(what, ok):
+    global failures
+    print(("ok: " if ok else "FAIL: ") + what, flush=True)
+    failures += 0 if ok else 1
+    return ok
+
+
+def pump():
+    ctx = GLib.MainContext.default()
+    while ctx.iteration(False):
+        pass
+
+
+def within(secs, fn):
+    end = time.monotonic() + secs
+    while True:
+        try:
+            v = fn()
+        except Exception:  # an object of a screen that went: asked again
+            v = None
+        if v or time.monotonic() > end:
+            return v
+        pump()
+        time.sleep(0.05)
+
+
+def app():
+    d = pyatspi.Registry.getDesktop(0)
+    for i in range(d.childCount):
+        a = d.getChildAtIndex(i)
+        if a is not None and a.name == "vesk":
+            return a
+    return None
+
+
+def things(frame):
+    return [frame.getChildAtIndex(i) for i in range(frame.childCount)]
+
+
+def named(frame, role, name):
+    for t in things(frame):
+        if t.getRole() == role and t.name == name:
+            return t
+    return None
+
+
+def focused(frame):
+    return [t.name for t in things(frame) if t.getState().contains(pyatspi.STATE_FOCUSED)]
+
+
+def key(k):
+    subprocess.run(["xdotool", "key", "--window", wid, k], check=True)
+
+
+pyatspi.Registry.registerEventListener(lambda e: heard.append(str(e.any_data)), "object:announcement")
+
+a = within(20, app)
+if not check("the application is found by its name", a is not None):
+    sys.exit(1)
+frame = within(10, lambda: a.childCount == 1 and a.getChildAtIndex(0))
+check("its frame carries the window's title", frame is not None and "vesk installer" in frame.name)
+check("the frame is a frame", frame is not None and frame.getRole() == pyatspi.ROLE_FRAME)
+build = within(10, lambda: named(frame, pyatspi.ROLE_PUSH_BUTTON, "Build my vesk"))
+check("the start screen has its main button", build is not None)
+buttons = [t.name for t in things(frame) if t.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+print("buttons:", buttons)
+for name in ("Choose folder…", "Change…", "Build my vesk"):
+    b = named(frame, pyatspi.ROLE_PUSH_BUTTON, name)
+    st = b.getState() if b else None
+    check(f"'{name}' is there, enabled and focusable",
+          st is not None and st.contains(pyatspi.STATE_ENABLED) and st.contains(pyatspi.STATE_FOCUSABLE))
+check("the card headings are read", named(frame, pyatspi.ROLE_HEADING, "YOUR GAME") is not None)
+check("no button is focused before Tab", focused(frame) == [])
+
+if phase == "start":
+    key("Tab")
+    check("Tab: the first button is reported focused",
+          within(10, lambda: focused(frame) == ["Choose folder…"]))
+    key("Tab")
+    check("Tab again: focus moves to the next", within(10, lambda: focused(frame) == ["Change…"]))
+    # The reader moves the focus: the keyboard's ring goes with it, and Tab goes on from there.
+    check("the reader grabs the focus for the main button", build.queryComponent().grabFocus())
+    check("the main button is reported focused", within(10, lambda: focused(frame) == ["Build my vesk"]))
+    key("shift+Tab")
+    check("Shift+Tab goes back from where the reader put the focus",
+          within(10, lambda: focused(frame) == ["Change…"]))
+
+act = build.queryAction()
+check("the main button's action is a click", act.nActions == 1 and act.getName(0) == "click")
+check("pressing it through its action is taken", act.doAction(0))
+
+if phase == "start":
+    check("the work screen comes", within(15, lambda: named(frame, pyatspi.ROLE_HEADING, "Building your vesk")))
+    values = set()
+    last = 0.0
+
+    def bar():
+        global last
+        p = [t for t in things(frame) if t.getRole() == pyatspi.ROLE_PROGRESS_BAR]
+        if not p:
+            return "done" if named(frame, pyatspi.ROLE_HEADING, "Ready to play") else None
+        v = p[0].queryValue()
+        values.add((v.currentValue, v.maximumValue))
+        last = max(last, v.currentValue)
+        return None
+
+    within(40, bar)
+    print("progress values seen:", sorted(values))
+    check("the progress value rises through the steps (of 4)",
+          len([v for v in values if v[1] == 4]) >= 3 and last >= 4)
+    check("the done screen comes", within(20, lambda: named(frame, pyatspi.ROLE_HEADING, "Ready to play")))
+    pump()
+    steps = [h for h in heard if "Step number" in h]
+    print("announced:", heard)
+    check("the step text changes are announced", len(steps) >= 2)
+else:
+    check("the fail screen comes", within(20, lambda: named(frame, pyatspi.ROLE_HEADING, "The build stopped")))
+    texts = [t.queryText().getText(0, -1) for t in things(frame) if t.getRole() == pyatspi.ROLE_LABEL]
+    print("texts:", texts)
+    check("the reason is read as text", any("exit" in t or "status 3" in t for t in texts))
+    check("the setup's last words are read", any("no compiler named frobcc here" in t for t in texts))
+    tryAgain = named(frame, pyatspi.ROLE_PUSH_BUTTON, "Try again")
+    check("'Try again' is there to press", tryAgain is not None)
+
+sys.exit(failures)

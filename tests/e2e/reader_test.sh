@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# A screen reader reads the real window: a private session bus and accessibility bus (at-spi2's
+# launcher and registry), the launcher on an Xvfb of its own, and an AT-SPI client that finds it,
+# reads the start screen, moves the focus with Tab and by itself, presses "Build my vesk" through
+# its action, follows the progress, and reads the fail screen's reason.
+set -u
+bin=${VESK_BIN:?} tools=${VESK_TOOLS:?} src=${VESK_SOURCE:?} commit=${VESK_BUILD_COMMIT:?}
+manifest=${VESK_BUILD_MANIFEST:?}
+source "$src/tests/e2e/window_lib.sh"
+launcher=/usr/libexec/at-spi-bus-launcher
+for need in dbus-daemon "$launcher" /usr/libexec/at-spi2-registryd; do
+  command -v "$need" >/dev/null || { echo "FAIL: $need is not installed (./dev test installs it)" >&2; exit 1; }
+done
+"$py" -c 'import pyatspi' 2>/dev/null || { echo "FAIL: python3-pyatspi is not installed (./dev test installs it)" >&2; exit 1; }
+
+# The session bus of this test alone; the launcher starts the accessibility bus beside it.
+dbus-daemon --session --nofork --print-address=3 3>"$scratch/bus" >/dev/null 2>&1 &
+busPid=$!
+fileWithin 10 "$scratch/bus" || { echo "FAIL: no session bus" >&2; exit 1; }
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$scratch/bus")
+export XDG_RUNTIME_DIR=$scratch/run NO_AT_BRIDGE=1
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+"$launcher" --launch-immediately >"$scratch/launcher.out" 2>&1 &
+launcherPid=$!
+trap 'kill $launcherPid $busPid 2>/dev/null; stopAll' EXIT
+hasBus() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; }
+check "the accessibility bus is up" within 20 hasBus
+
+hostGame
+export SLOWCC_WAIT=0
+for phase in start fail; do
+  useRoot "$scratch/root-$phase"
+  port "$src/tests/fixtures/e2e/reader/$([ $phase = start ] && echo steps.sh || echo fails.sh)"
+  check "$phase: the window opens" launch "$phase"
+  "$py" "$src/tests/e2e/reader_client.py" "$wid" "$phase" >"$scratch/client-$phase.out" 2>&1
+  status=$?
+  cat "$scratch/client-$phase.out"
+  check "$phase: every reader check held" test "$status" = 0
+  closes "$phase"
+done
+tally
