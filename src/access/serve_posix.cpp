@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "access/access.h"
@@ -237,6 +238,8 @@ class AtspiServer final : public Server {
     bool due = false;
   };
   std::map<size_t, Pending> said_;  // the status lines' announcements, by node
+  std::set<std::string> readers_;   // the bus names of the clients that asked: while any is
+                                    // there, the frames tell
 
   void poke() {
     if (wakeFd_ < 0) return;
@@ -253,6 +256,7 @@ class AtspiServer final : public Server {
       while (DBusMessage* raw = dbus_connection_pop_message(c)) {
         bus::Message m(raw);
         if (dbus_message_get_type(raw) == DBUS_MESSAGE_TYPE_METHOD_CALL) answer(raw);
+        if (dbus_message_is_signal(raw, DBUS_INTERFACE_DBUS, "NameOwnerChanged")) gone(raw);
       }
       if (!dbus_connection_get_is_connected(c)) return;
       take();
@@ -265,6 +269,38 @@ class AtspiServer final : public Server {
         uint64_t n;
         (void)!read(wakeFd_, &n, sizeof n);
       }
+    }
+  }
+
+  // ---- who listens ----
+
+  // A client asked something. The registry's own questions are not a reader's, nor are the
+  // answers a reader gets to the events it asked for.
+  void came(const std::string& sender) {
+    if (sender == registry_ || sender == me_ || readers_.count(sender)) return;
+    readers_.insert(sender);
+    // Told when its name goes: a reader that quit costs the frames nothing.
+    const std::string rule = "type='signal',sender='" DBUS_SERVICE_DBUS "',member='NameOwnerChanged',arg0='" +
+                             sender + "'";
+    dbus_bus_add_match(conn_.raw(), rule.c_str(), nullptr);
+    if (!listening_.exchange(true)) {
+      note("screen readers: a reader came ({})", sender);
+      if (asks_.wake) asks_.wake();
+    }
+  }
+
+  void gone(DBusMessage* m) {
+    const char *name = nullptr, *before = nullptr, *after = nullptr;
+    if (!dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &before, DBUS_TYPE_STRING,
+                               &after, DBUS_TYPE_INVALID) ||
+        *after || !readers_.erase(name))
+      return;
+    const std::string rule = "type='signal',sender='" DBUS_SERVICE_DBUS "',member='NameOwnerChanged',arg0='" +
+                             std::string(name) + "'";
+    dbus_bus_remove_match(conn_.raw(), rule.c_str(), nullptr);
+    if (readers_.empty()) {
+      listening_ = false;
+      note("screen readers: the last reader left");
     }
   }
 
@@ -484,8 +520,7 @@ class AtspiServer final : public Server {
     const char* member = dbus_message_get_member(call);
     const char* sender = dbus_message_get_sender(call);
     if (!iface || !member) return error(call, DBUS_ERROR_UNKNOWN_METHOD, "no interface");
-    // The registry's own questions at registration are not a reader.
-    if (sender && registry_ != sender && !listening_.exchange(true) && asks_.wake) asks_.wake();
+    if (sender) came(sender);
     const Tree& t = *tree_;
     const char* path = dbus_message_get_path(call);
     if (path && std::strcmp(path, "/org/a11y/atspi/cache") == 0 && std::string_view(member) == "GetItems")

@@ -1,7 +1,7 @@
 # The screen reader's side of reader_test.sh: an AT-SPI client (pyatspi) that finds the launcher
 # on the accessibility bus, reads its screens and presses its buttons. Each check prints
 # "ok: …" or "FAIL: …"; the exit status is the number of failures.
-#   reader_client.py WINDOW_ID start|fail
+#   reader_client.py WINDOW_ID start|fail|again (again: a reader that comes back to the done screen)
 import subprocess
 import sys
 import time
@@ -79,6 +79,10 @@ if not check("the application is found by its name", a is not None):
 frame = within(10, lambda: a.childCount == 1 and a.getChildAtIndex(0))
 check("its frame carries the window's title", frame is not None and "vesk installer" in frame.name)
 check("the frame is a frame", frame is not None and frame.getRole() == pyatspi.ROLE_FRAME)
+if phase == "again":
+    check("a reader that comes back reads the screen shown now",
+          within(10, lambda: named(frame, pyatspi.ROLE_HEADING, "Ready to play")))
+    sys.exit(failures)
 build = within(10, lambda: named(frame, pyatspi.ROLE_PUSH_BUTTON, "Build my vesk"))
 check("the start screen has its main button", build is not None)
 buttons = [t.name for t in things(frame) if t.getRole() == pyatspi.ROLE_PUSH_BUTTON]

@@ -27,7 +27,10 @@ hasBus() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus o
 check "the accessibility bus is up" within 20 hasBus
 
 hostGame
-export SLOWCC_WAIT=0
+log=$XDG_CONFIG_HOME/vesk-launcher/launcher.log
+# left N: the launcher has seen its last reader go N times: its frames tell nothing more.
+left() { [ "$(grep -c 'screen readers: the last reader left' "$log" 2>/dev/null)" -ge "$1" ]; }
+n=0
 for phase in start fail; do
   useRoot "$scratch/root-$phase"
   port "$src/tests/fixtures/e2e/reader/$([ $phase = start ] && echo steps.sh || echo fails.sh)"
@@ -36,6 +39,15 @@ for phase in start fail; do
   status=$?
   cat "$scratch/client-$phase.out"
   check "$phase: every reader check held" test "$status" = 0
+  n=$((n + 1))
+  check "$phase: the reader's going is seen" within 10 left $n
+  if [ "$phase" = start ]; then
+    "$py" "$src/tests/e2e/reader_client.py" "$wid" again >"$scratch/client-again.out" 2>&1
+    status=$?
+    cat "$scratch/client-again.out"
+    check "a reader comes back after the last one left" test "$status" = 0
+    n=$((n + 1))
+  fi
   closes "$phase"
 done
 tally
