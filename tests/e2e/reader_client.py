@@ -1,7 +1,8 @@
 # The screen reader's side of reader_test.sh: an AT-SPI client (pyatspi) that finds the launcher
 # on the accessibility bus, reads its screens and presses its buttons. Each check prints
 # "ok: …" or "FAIL: …"; the exit status is the number of failures.
-#   reader_client.py WINDOW_ID start|fail|again (again: a reader that comes back to the done screen)
+#   reader_client.py WINDOW_ID start|fail|again|pick (again: a reader that comes back to the done
+#   screen; pick: the all-games program's picker)
 import subprocess
 import sys
 import time
@@ -77,8 +78,33 @@ a = within(20, app)
 if not check("the application is found by its name", a is not None):
     sys.exit(1)
 frame = within(10, lambda: a.childCount == 1 and a.getChildAtIndex(0))
-check("its frame carries the window's title", frame is not None and "vesk installer" in frame.name)
+title = "Vesk launcher" if phase == "pick" else "vesk installer"
+check("its frame carries the window's title", frame is not None and title in frame.name)
 check("the frame is a frame", frame is not None and frame.getRole() == pyatspi.ROLE_FRAME)
+def tabs(selected=False):
+    return [t.name for t in things(frame) if t.getRole() == pyatspi.ROLE_PAGE_TAB and
+            (not selected or t.getState().contains(pyatspi.STATE_SELECTED))]
+
+
+if phase == "pick":
+    within(10, tabs)
+    print("tabs:", tabs())
+    check("the picker's tabs are read, 'All games' the one shown",
+          "All games" in tabs() and "N64" in tabs() and tabs(True) == ["All games"])
+    check("the tab 'N64' is pressed through its action",
+          named(frame, pyatspi.ROLE_PAGE_TAB, "N64").queryAction().doAction(0))
+    check("'N64' is the tab shown now", within(10, lambda: tabs(True) == ["N64"]))
+    games = [t.name for t in things(frame) if t.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+    print("games:", games)
+    check("the list reads the N64 games only", "Basalt Keep" in games and "Amber Ruñ" not in games)
+    check("a game is chosen through its action",
+          named(frame, pyatspi.ROLE_PUSH_BUTTON, "Basalt Keep").queryAction().doAction(0))
+    said = within(15, lambda: [t.name for t in things(frame) if t.getRole() == pyatspi.ROLE_STATUS_BAR])
+    print("message line:", said, "announced:", heard)
+    check("the pick's outcome is on the message line and announced",
+          bool(said) and within(5, lambda: any(s in heard for s in said)))
+    sys.exit(failures)
+
 if phase == "again":
     check("a reader that comes back reads the screen shown now",
           within(10, lambda: named(frame, pyatspi.ROLE_HEADING, "Ready to play")))

@@ -50,4 +50,14 @@ for phase in start fail; do
   fi
   closes "$phase"
 done
+# The all-games program: the picker's tabs and list, a game chosen. The code host has no such
+# game, so the message line says what it answered.
+useRoot "$scratch/root-pick"
+bin=${VESK_ALLGAMES_BIN:?} winName='Vesk launcher'
+check "pick: the window opens" launch pick
+"$py" "$src/tests/e2e/reader_client.py" "$wid" pick >"$scratch/client-pick.out" 2>&1
+status=$?
+cat "$scratch/client-pick.out"
+check "pick: every reader check held" test "$status" = 0
+closes pick
 tally
