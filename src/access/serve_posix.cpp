@@ -164,7 +164,8 @@ void appendEmptyDict(DBusMessageIter& it, const char* sig) {
 
 // The part of s between character offsets start and end (end -1: to its end), in code points.
 std::string slice(const std::string& s, int32_t start, int32_t end) {
-  size_t b = 0, e = s.size();
+  if (start < 0 || (end >= 0 && end < start)) return {};
+  size_t b = s.size(), e = s.size();
   int32_t i = 0;
   for (size_t at = 0; at <= s.size(); ++at) {
     if (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xc0) == 0x80) continue;
@@ -175,8 +176,7 @@ std::string slice(const std::string& s, int32_t start, int32_t end) {
     }
     ++i;
   }
-  if (start < 0 || b > e) return {};
-  return s.substr(b, e - b);
+  return b < e ? s.substr(b, e - b) : std::string();
 }
 
 int32_t charCount(const std::string& s) {

@@ -168,6 +168,11 @@ else:
     print("texts:", texts)
     check("the reason is read as text", any("exit" in t or "status 3" in t for t in texts))
     check("the setup's last words are read", any("no compiler named frobcc here" in t for t in texts))
+    head = named(frame, pyatspi.ROLE_HEADING, "The build stopped").queryText()
+    check("a text's parts by character offsets",
+          head.characterCount == 17 and head.getText(4, 9) == "build" and head.getText(10, -1) == "stopped")
+    check("offsets out of order or out of range give nothing",
+          head.getText(9, 4) == "" and head.getText(40, 50) == "" and head.getText(-3, 2) == "")
     tryAgain = named(frame, pyatspi.ROLE_PUSH_BUTTON, "Try again")
     check("'Try again' is there to press", tryAgain is not None)
 
