@@ -23,7 +23,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.1; done
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus") XDG_RUNTIME_DIR=$work/run NO_AT_BRIDGE=1
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus") XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 pids+=($!)

@@ -49,9 +49,10 @@ struct Asks {
 
 class Server {
  public:
-  // Serves `appName`'s window (titled `title` until a frame tells another) to the accessibility bus; null when the system has none (no
-  // session bus, no accessibility bus, or a system this is not built for). Never fails louder:
-  // the window works without it.
+  // Serves `appName`'s window (titled `title` until a frame tells another) to the system's
+  // accessibility bus, which it joins on a thread of its own: start never waits. Null on a
+  // system this is not built for. A session without such a bus costs one line in the log and
+  // a server that never listens: the window works without it.
   static std::unique_ptr<Server> start(std::string appName, std::string title, Asks asks);
   virtual ~Server() = default;
 

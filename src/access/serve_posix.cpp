@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -185,20 +186,77 @@ int32_t charCount(const std::string& s) {
   return n;
 }
 
+// The accessibility bus's address, which the session's org.a11y.Bus service knows.
+Result<std::string> accessibilityAddress() {
+  auto session = bus::Connection::session();
+  if (!session) return fail(std::move(session.error()));
+  bus::Message m = bus::methodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+  auto r = session->call(m.get(), 3000);
+  if (!r) return fail(std::move(r.error()));
+  const char* address = nullptr;
+  if (!dbus_message_get_args(r->get(), nullptr, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID) || !address || !*address)
+    return fail(Error("GetAddress: no address"));
+  return std::string(address);
+}
+
+// The application on the accessibility bus, embedded under the registry's desktop.
+struct Joined {
+  bus::Connection conn;
+  std::string registry, desktopBus, desktopPath;
+};
+
+Result<Joined> join() {
+  auto address = accessibilityAddress();
+  if (!address) return fail(wrap("no accessibility bus", std::move(address.error())));
+  auto conn = bus::Connection::open(*address);
+  if (!conn) return fail(std::move(conn.error()));
+  // The registry learns of the application, and answers with the desktop it hangs under.
+  bus::Message m = bus::methodCall("org.a11y.atspi.Registry", rootPath, "org.a11y.atspi.Socket", "Embed");
+  if (!m) return fail(Error("Embed: out of memory"));
+  DBusMessageIter it;
+  dbus_message_iter_init_append(m.get(), &it);
+  appendRef(it, conn->uniqueName(), rootPath);
+  auto r = conn->call(m.get(), 2000);
+  if (!r) return fail(std::move(r.error()));
+  Joined j{std::move(*conn), "", "", rootPath};
+  DBusMessageIter ri, st;
+  if (dbus_message_iter_init(r->get(), &ri) && dbus_message_iter_get_arg_type(&ri) == DBUS_TYPE_STRUCT) {
+    dbus_message_iter_recurse(&ri, &st);
+    const char* s = nullptr;
+    if (dbus_message_iter_get_arg_type(&st) == DBUS_TYPE_STRING) dbus_message_iter_get_basic(&st, &s);
+    if (s) j.desktopBus = s;
+    if (dbus_message_iter_next(&st) && dbus_message_iter_get_arg_type(&st) == DBUS_TYPE_OBJECT_PATH) {
+      dbus_message_iter_get_basic(&st, &s);
+      if (s) j.desktopPath = s;
+    }
+  }
+  if (const char* sender = dbus_message_get_sender(r->get())) j.registry = sender;
+  return j;
+}
+
 class AtspiServer final : public Server {
  public:
-  AtspiServer(std::string appName, std::string title, Asks asks, bus::Connection conn, std::string registry,
-              std::string desktopBus, std::string desktopPath)
+  // The bus is joined on the server's thread: the window never waits for it.
+  AtspiServer(std::string appName, std::string title, Asks asks)
       : tree_(std::make_shared<const Tree>(Tree{.serial = 0, .title = std::move(title), .nodes = {}})),
         appName_(std::move(appName)),
         asks_(std::move(asks)),
-        conn_(std::move(conn)),
-        registry_(std::move(registry)),
-        desktopBus_(std::move(desktopBus)),
-        desktopPath_(std::move(desktopPath)),
         wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    me_ = conn_.uniqueName();
-    thread_ = startThread([this] { serve(); });
+    thread_ = startThread([this] {
+      auto joined = join();
+      if (!joined) {
+        note("screen readers: {}", joined.error().text());
+        return;
+      }
+      conn_.emplace(std::move(joined->conn));
+      registry_ = std::move(joined->registry);
+      desktopBus_ = std::move(joined->desktopBus);
+      desktopPath_ = std::move(joined->desktopPath);
+      me_ = conn_->uniqueName();
+      serve();
+      // A bus that went away has no readers left on it.
+      listening_ = false;
+    });
   }
 
   ~AtspiServer() override {
@@ -224,7 +282,7 @@ class AtspiServer final : public Server {
   std::shared_ptr<const Tree> tree_;
   std::string appName_;
   Asks asks_;
-  bus::Connection conn_;
+  std::optional<bus::Connection> conn_;  // the server thread's, once joined
   std::string registry_, desktopBus_, desktopPath_, me_;
   int wakeFd_;
   std::thread thread_;
@@ -248,7 +306,7 @@ class AtspiServer final : public Server {
   }
 
   void serve() {
-    DBusConnection* c = conn_.raw();
+    DBusConnection* c = conn_->raw();
     int fd = -1;
     if (!dbus_connection_get_unix_fd(c, &fd)) return;
     while (!stop_) {
@@ -282,7 +340,7 @@ class AtspiServer final : public Server {
     // Told when its name goes: a reader that quit costs the frames nothing.
     const std::string rule = "type='signal',sender='" DBUS_SERVICE_DBUS "',member='NameOwnerChanged',arg0='" +
                              sender + "'";
-    dbus_bus_add_match(conn_.raw(), rule.c_str(), nullptr);
+    dbus_bus_add_match(conn_->raw(), rule.c_str(), nullptr);
     if (!listening_.exchange(true)) {
       note("screen readers: a reader came ({})", sender);
       if (asks_.wake) asks_.wake();
@@ -297,7 +355,7 @@ class AtspiServer final : public Server {
       return;
     const std::string rule = "type='signal',sender='" DBUS_SERVICE_DBUS "',member='NameOwnerChanged',arg0='" +
                              std::string(name) + "'";
-    dbus_bus_remove_match(conn_.raw(), rule.c_str(), nullptr);
+    dbus_bus_remove_match(conn_->raw(), rule.c_str(), nullptr);
     if (readers_.empty()) {
       listening_ = false;
       note("screen readers: the last reader left");
@@ -317,7 +375,7 @@ class AtspiServer final : public Server {
     appendBasic<int32_t>(it, DBUS_TYPE_INT32, d2);
     appendVariant(it, anySig, any);
     appendEmptyDict(it, "{sv}");
-    dbus_connection_send(conn_.raw(), m.get(), nullptr);
+    dbus_connection_send(conn_->raw(), m.get(), nullptr);
   }
 
   void stateChanged(size_t n, const char* state, bool on) {
@@ -409,12 +467,12 @@ class AtspiServer final : public Server {
     DBusMessageIter it;
     dbus_message_iter_init_append(r.get(), &it);
     put(it);
-    dbus_connection_send(conn_.raw(), r.get(), nullptr);
+    dbus_connection_send(conn_->raw(), r.get(), nullptr);
   }
 
   void error(DBusMessage* call, const char* name, const char* text) {
     bus::Message r(dbus_message_new_error(call, name, text));
-    if (r) dbus_connection_send(conn_.raw(), r.get(), nullptr);
+    if (r) dbus_connection_send(conn_->raw(), r.get(), nullptr);
   }
 
   uint32_t roleOfObj(const Obj& o) const {
@@ -540,7 +598,7 @@ class AtspiServer final : public Server {
         DBusMessageIter it;
         dbus_message_iter_init_append(r.get(), &it);
         if (!has(o, pi) || !property(o, pi, pn, it)) return error(call, DBUS_ERROR_UNKNOWN_PROPERTY, pn);
-        dbus_connection_send(conn_.raw(), r.get(), nullptr);
+        dbus_connection_send(conn_->raw(), r.get(), nullptr);
         return;
       }
       if (m == "GetAll" &&
@@ -727,58 +785,10 @@ class AtspiServer final : public Server {
   }
 };
 
-// The accessibility bus's address, which the session's org.a11y.Bus service knows.
-Result<std::string> accessibilityAddress() {
-  auto session = bus::Connection::session();
-  if (!session) return fail(std::move(session.error()));
-  bus::Message m = bus::methodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
-  auto r = session->call(m.get(), 3000);
-  if (!r) return fail(std::move(r.error()));
-  const char* address = nullptr;
-  if (!dbus_message_get_args(r->get(), nullptr, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID) || !address || !*address)
-    return fail(Error("GetAddress: no address"));
-  return std::string(address);
-}
-
 }  // namespace
 
 std::unique_ptr<Server> Server::start(std::string appName, std::string title, Asks asks) {
-  auto address = accessibilityAddress();
-  if (!address) {
-    note("screen readers: no accessibility bus: {}", address.error().text());
-    return nullptr;
-  }
-  auto conn = bus::Connection::open(*address);
-  if (!conn) {
-    note("screen readers: {}", conn.error().text());
-    return nullptr;
-  }
-  // The registry learns of the application, and answers with the desktop it hangs under.
-  bus::Message m = bus::methodCall("org.a11y.atspi.Registry", rootPath, "org.a11y.atspi.Socket", "Embed");
-  if (!m) return nullptr;
-  DBusMessageIter it;
-  dbus_message_iter_init_append(m.get(), &it);
-  appendRef(it, conn->uniqueName(), rootPath);
-  auto r = conn->call(m.get(), 3000);
-  if (!r) {
-    note("screen readers: {}", r.error().text());
-    return nullptr;
-  }
-  std::string desktopBus, desktopPath = "/org/a11y/atspi/accessible/root";
-  DBusMessageIter ri, st;
-  if (dbus_message_iter_init(r->get(), &ri) && dbus_message_iter_get_arg_type(&ri) == DBUS_TYPE_STRUCT) {
-    dbus_message_iter_recurse(&ri, &st);
-    const char* s = nullptr;
-    if (dbus_message_iter_get_arg_type(&st) == DBUS_TYPE_STRING) dbus_message_iter_get_basic(&st, &s);
-    if (s) desktopBus = s;
-    if (dbus_message_iter_next(&st) && dbus_message_iter_get_arg_type(&st) == DBUS_TYPE_OBJECT_PATH) {
-      dbus_message_iter_get_basic(&st, &s);
-      if (s) desktopPath = s;
-    }
-  }
-  const char* sender = dbus_message_get_sender(r->get());
-  return std::make_unique<AtspiServer>(std::move(appName), std::move(title), std::move(asks), std::move(*conn),
-                                       sender ? sender : "", std::move(desktopBus), std::move(desktopPath));
+  return std::make_unique<AtspiServer>(std::move(appName), std::move(title), std::move(asks));
 }
 
 }  // namespace readers

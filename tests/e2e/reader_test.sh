@@ -18,7 +18,7 @@ dbus-daemon --session --nofork --print-address=3 3>"$scratch/bus" >/dev/null 2>&
 busPid=$!
 fileWithin 10 "$scratch/bus" || { echo "FAIL: no session bus" >&2; exit 1; }
 export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$scratch/bus")
-export XDG_RUNTIME_DIR=$scratch/run NO_AT_BRIDGE=1
+export XDG_RUNTIME_DIR=$scratch/run
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 "$launcher" --launch-immediately >"$scratch/launcher.out" 2>&1 &
 launcherPid=$!
