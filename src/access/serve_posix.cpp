@@ -256,6 +256,7 @@ class AtspiServer final : public Server {
       serve();
       // A bus that went away has no readers left on it.
       listening_ = false;
+      if (!stop_) note("screen readers: the accessibility bus closed");
     });
   }
 

@@ -59,5 +59,8 @@ check "pick: the window opens" launch pick
 status=$?
 cat "$scratch/client-pick.out"
 check "pick: every reader check held" test "$status" = 0
+# The accessibility bus goes away under the window: it goes on, and closes as it should.
+kill $(pgrep -P "$launcherPid") "$launcherPid" 2>/dev/null
+check "pick: the lost accessibility bus is seen" within 10 grep -q "the accessibility bus closed" "$log"
 closes pick
 tally
