@@ -72,7 +72,10 @@ def key(k):
     subprocess.run(["xdotool", "key", "--window", wid, k], check=True)
 
 
+focusEvents = []
 pyatspi.Registry.registerEventListener(lambda e: heard.append(str(e.any_data)), "object:announcement")
+pyatspi.Registry.registerEventListener(lambda e: e.detail1 and focusEvents.append(e.source.name),
+                                       "object:state-changed:focused")
 
 a = within(20, app)
 if not check("the application is found by its name", a is not None):
@@ -127,6 +130,8 @@ if phase == "start":
           within(10, lambda: focused(frame) == ["Choose folder…"]))
     key("Tab")
     check("Tab again: focus moves to the next", within(10, lambda: focused(frame) == ["Change…"]))
+    check("each move of the focus is told as an event",
+          within(10, lambda: focusEvents[-2:] == ["Choose folder…", "Change…"]))
     # The reader moves the focus: the keyboard's ring goes with it, and Tab goes on from there.
     check("the reader grabs the focus for the main button", build.queryComponent().grabFocus())
     check("the main button is reported focused", within(10, lambda: focused(frame) == ["Build my vesk"]))
