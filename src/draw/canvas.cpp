@@ -505,7 +505,10 @@ Pressable Canvas::clickable(IRect r, std::string_view label, std::function<void(
 }
 
 void Canvas::progress(IRect r, double value, double max, std::string_view name) {
-  if (telling) told.push_back({.role = Role::progress, .name = name, .r = r, .value = value, .max = max});
+  if (!telling) return;
+  std::string& own = frameString();  // as text's: the name may be shared state
+  own.assign(name);
+  told.push_back({.role = Role::progress, .name = own, .r = r, .value = value, .max = max});
 }
 
 void Canvas::button(double x, double y, double w, double h, std::string_view label, ButtonOpts o,

@@ -100,7 +100,8 @@ struct IPoint {
 enum class Role : uint8_t { label, heading, status, button, toggle, tab, progress, unsaid };
 
 // One thing of a frame as a screen reader is told it, in drawing order. The name is frame text
-// or a string of the record, as a hit's label is.
+// or a string of the record, as a hit's label is (texts and bars are told in frame text of their
+// own, since what they show may be state that other threads share).
 struct Told {
   Role role = Role::label;
   std::string_view name;

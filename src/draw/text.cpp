@@ -286,7 +286,13 @@ void Canvas::text(std::string_view s, double x, double y, double size, int kind,
   if (telling && role != Role::unsaid) {
     IRect r = area(x, y, 0, 1.25 * size);
     r.x1 = r.x0 + int64_t(width(s, size, kind)) + 1;
-    if (clip.empty() || !r.intersect(clip).empty()) told.push_back({.role = role, .name = s, .r = r});
+    if (clip.empty() || !r.intersect(clip).empty()) {
+      // s may be the build's shared state, which its thread changes once the lock goes, before
+      // the reader's tree is compared: the reader is told the frame's own copy.
+      std::string& own = frameString();
+      own.assign(s);
+      told.push_back({.role = role, .name = own, .r = r});
+    }
   }
   Cmd m{.o = Op::text, .c = c};
   m.s0 = uint32_t(p_->curText.size());

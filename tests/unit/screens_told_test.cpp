@@ -127,3 +127,34 @@ TEST(Told, TheTreeIsHandedOverOnlyWhenAFrameTellsAnother) {
   for (const auto& n : reader.trees.back()->nodes) said |= n.role == Role::status && n.name == "Something to say";
   EXPECT_TRUE(said);
 }
+
+// The fail screen's reason and the work screen's step are the build's shared state: once Draw
+// lets the lock go, the build's thread may replace them before the tree is compared. What the
+// frame told stays what it drew.
+TEST(Told, SharedTextsAreToldAsTheFrameDrewThem) {
+  App a;
+  setUpFaces(a.kit);
+  struct Case {
+    screen scr;
+    std::string* (*field)(Shared&);
+  } cases[] = {
+      {scFail, [](Shared& s) { return &s.reason; }},
+      {scWork, [](Shared& s) { return &s.prog.stepText; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scr);
+    a.scr = c.scr;
+    *c.field(*a.lock()) = "the words drawn";
+    const size_t n = tell(a).size();
+    // Written over in place, as the same buffer; a longer text would free it.
+    *c.field(*a.lock()) = "THE WORDS LATER";
+    int drawn = 0, later = 0;
+    for (const Told& t : a.kit.told) {
+      drawn += t.name.find("the words drawn") != std::string_view::npos;
+      later += t.name.find("THE WORDS LATER") != std::string_view::npos;
+    }
+    EXPECT_EQ(a.kit.told.size(), n);
+    EXPECT_GE(drawn, 1);
+    EXPECT_EQ(later, 0);
+  }
+}
