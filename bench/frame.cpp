@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "access/access.h"
 #include "app/app.h"
 #include "screens/screens.h"
 
@@ -74,8 +75,16 @@ struct scratchHome {
 };
 
 struct row {
-  double first = 0, p50 = 0, p99 = 0, max = 0, wallP99 = 0, restP50 = 0;
+  double first = 0, p50 = 0, p99 = 0, max = 0, wallP99 = 0, restP50 = 0, toldP50 = 0;
   int skipped = 0;
+};
+
+// A screen reader that listens, fed as the frame loop feeds it; the trees it is handed are kept
+// as the server keeps them (the last one).
+struct Listener : readers::Server {
+  std::shared_ptr<const readers::Tree> last;
+  bool listening() const override { return true; }
+  void publish(std::shared_ptr<const readers::Tree> t) override { last = std::move(t); }
 };
 
 // One scene at the record's k: a few warm-up frames, `frames` frames each rasterised, then
@@ -111,6 +120,20 @@ row measure(App& a, int w, int h, int frames) {
       rest.push_back(dt);
     }
   }
+  // The same frames left to the canvas with a reader listening: each also tells what it shows,
+  // and the tree is compared with the last one (and copied when it differs).
+  Listener reader;
+  std::vector<double> told;
+  a.kit.telling = true;
+  for (int i = 0; i < frames; ++i) {
+    ++a.frame;
+    double c0 = cpuMs();
+    Draw(a, w, h);
+    reader.frame(a.title, a.kit.told, a.kit.focus);
+    told.push_back(cpuMs() - c0);
+  }
+  a.kit.telling = false;
+  r.toldP50 = percentile(told, 0.5);
   r.p50 = percentile(cpu, 0.5);
   r.p99 = percentile(cpu, 0.99);
   r.max = *std::max_element(cpu.begin(), cpu.end());
@@ -145,10 +168,10 @@ int main(int argc, char** argv) {
 #endif
   std::printf("%d frames per scene and scale (%s build); times are this thread's CPU time "
               "(CLOCK_THREAD_CPUTIME_ID)\n", frames, built);
-  std::printf("%-17s %-4s %-9s %8s %8s %8s %8s %9s %10s %8s\n", "scene", "k", "image", "first", "p50", "p99",
-              "max", "wall p99", "unchanged", "skipped");
-  std::printf("%-17s %-4s %-9s %8s %8s %8s %8s %9s %10s %8s\n", "", "", "", "ms", "ms", "ms", "ms", "ms",
-              "p50 ms", "at rest");
+  std::printf("%-17s %-4s %-9s %8s %8s %8s %8s %9s %10s %8s %9s\n", "scene", "k", "image", "first", "p50", "p99",
+              "max", "wall p99", "unchanged", "skipped", "read");
+  std::printf("%-17s %-4s %-9s %8s %8s %8s %8s %9s %10s %8s %9s\n", "", "", "", "ms", "ms", "ms", "ms", "ms",
+              "p50 ms", "at rest", "p50 ms");
   double worst[3] = {0, 0, 0};
   const double ks[] = {1.0, 1.5, 2.0};
   for (int ki = 0; ki < 3; ++ki) {
@@ -168,8 +191,8 @@ int main(int argc, char** argv) {
       if (n == 6 && ownChoices) name += " *";
       char rest[16] = "-";
       if (r.skipped > 0) std::snprintf(rest, sizeof rest, "%.3f", r.restP50);
-      std::printf("%-17s %-4g %4dx%-4d %8.3f %8.3f %8.3f %8.3f %9.3f %10s %7.0f%%\n", name.c_str(), k, w, h,
-                  r.first, r.p50, r.p99, r.max, r.wallP99, rest, 100.0 * r.skipped / frames);
+      std::printf("%-17s %-4g %4dx%-4d %8.3f %8.3f %8.3f %8.3f %9.3f %10s %7.0f%% %9.3f\n", name.c_str(), k, w, h,
+                  r.first, r.p50, r.p99, r.max, r.wallP99, rest, 100.0 * r.skipped / frames, r.toldP50);
       if (n == 6 && ownChoices) a.m.Choices.clear();
     }
   }
@@ -182,6 +205,8 @@ int main(int argc, char** argv) {
   std::puts("unchanged: Draw when the display list equals the last one (built and compared, not rasterised)");
   std::puts("skipped at rest: frames of the same scene, one tick apart, that the canvas did not rasterise");
   std::puts("  (the work screen's bar highlight moves every tick, so it redraws every frame)");
+  std::puts("read: the same frames with a screen reader listening: each tells what it shows and is compared");
+  std::puts("  with the last tree (copied when it differs); the raster left to the canvas as in 'unchanged'");
   if (ownChoices) std::puts("* the shipped manifest has no choices: nine sample choices drawn on the choose screen");
   return 0;
 }

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "access/access.h"
 #include "app/app.h"
 #include "app/embedded.h"
 #include "app/flags.h"
@@ -96,6 +97,19 @@ int runWindow(App& a, shell::AppId* id) {
   // own and name the pictures that failed on it.
   if (a.shotMode.shots.empty()) leaveParentConsole();
   std::string shownTitle = a.title;
+  // A screen reader's presses and focus take the UI thread's road, and only for the tree they
+  // were asked of: after a screen change the same number is another control.
+  std::unique_ptr<readers::Server> reader;
+  if (a.shotMode.shots.empty())
+    reader = readers::Server::start("vesk", a.title, {
+        .press = [&a, &reader](uint64_t serial, int64_t hit) {
+          a.ui([&a, &reader, serial, hit] { if (reader->serial() == serial) a.pressHit(hit); });
+        },
+        .focus = [&a, &reader](uint64_t serial, int64_t hit) {
+          a.ui([&a, &reader, serial, hit] { if (reader->serial() == serial) a.focusHit(hit); });
+        },
+        .wake = [] { shell::wake(); },
+    });
   shell::Input in;
   std::vector<shell::Rect> changed;
   for (;;) {
@@ -110,7 +124,10 @@ int runWindow(App& a, shell::AppId* id) {
     if (!a.Update(in)) return 0;
     if (std::exchange(a.wantAttention, false)) win->flash();
     if (in.exposed) a.kit.forceRaster();
-    if (Draw(a, win->pixelWidth(), win->pixelHeight())) {
+    a.kit.telling = reader && reader->listening();
+    const bool drawnNew = Draw(a, win->pixelWidth(), win->pixelHeight());
+    if (a.kit.telling) reader->frame(a.title, a.kit.told, a.kit.focus);
+    if (drawnNew) {
       changed.clear();
       for (const IRect& r : a.kit.damage())
         changed.push_back({int(r.x0), int(r.y0), int(r.x1 - r.x0), int(r.y1 - r.y0)});

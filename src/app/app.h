@@ -132,6 +132,10 @@ struct App {
   // Runs fn on the UI thread at the start of the next Update, waking a frame loop at rest. Any
   // thread.
   void ui(std::function<void()> fn);
+  // A screen reader's press or focus of clickable area `hit` of the frame last drawn: the same
+  // path as a click and as Tab. UI thread.
+  void pressHit(int64_t hit);
+  void focusHit(int64_t hit);
   // Moves the hand-over queue out under mu and runs it in order without the lock. UI thread.
   // Whether anything ran.
   bool runLater();

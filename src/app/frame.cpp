@@ -36,6 +36,25 @@ bool App::Update(const shell::Input& in) {
   return true;
 }
 
+namespace {
+
+// The clickable areas of the frame last drawn: those the next Update takes, else the current.
+const std::vector<hit>& lastAreas(const App& a) { return a.drawn ? a.kit.nextHits : a.hits; }
+
+}  // namespace
+
+void App::pressHit(int64_t h) {
+  const auto& areas = lastAreas(*this);
+  if (h >= 0 && size_t(h) < areas.size()) press(areas[size_t(h)].fn);
+}
+
+void App::focusHit(int64_t h) {
+  if (h >= 0 && size_t(h) < lastAreas(*this).size()) {
+    kit.focus = h;
+    focusScreen = scr;
+  }
+}
+
 void App::press(std::function<void()> action) {
   const screen before = scr;
   const uint64_t asked = presses.asked();

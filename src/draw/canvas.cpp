@@ -47,6 +47,7 @@ void Canvas::beginFrame(int w, int h) {
   p_->w = std::max(w, 0);
   p_->h = std::max(h, 0);
   nextHits.clear();
+  told.clear();
   hover = false;
 }
 
@@ -493,20 +494,36 @@ void Canvas::endClip() {
 
 // ---- widgets ----------------------------------------------------------------------------------
 
-Pressable Canvas::clickable(IRect r, std::string_view label, std::function<void()> fn) {
+Pressable Canvas::clickable(IRect r, std::string_view label, std::function<void()> fn, Role role, bool checked) {
   if (!clip.empty()) r = r.intersect(clip);
   if (r.empty()) return {};
   const Pressable p{over(r), focus >= 0 && size_t(focus) == nextHits.size()};
   if (p.hovered) hover = true;
+  if (telling) told.push_back({.role = role, .name = label, .r = r, .hit = int64_t(nextHits.size()), .checked = checked});
   nextHits.push_back({r, label, std::move(fn)});
   return p;
+}
+
+void Canvas::progress(IRect r, double value, double max, std::string_view name) {
+  if (!telling) return;
+  std::string& own = frameString();  // as text's: the name may be shared state
+  own.assign(name);
+  told.push_back({.role = Role::progress, .name = own, .r = r, .value = value, .max = max});
 }
 
 void Canvas::button(double x, double y, double w, double h, std::string_view label, ButtonOpts o,
                     std::function<void()> fn) {
   Rgba fillC = o.primary ? accent : edge;
   Rgba labelC = o.primary ? white : ink;
-  const Pressable p = o.enabled ? clickable(area(x, y, w, h), label, std::move(fn)) : Pressable{};
+  Pressable p;
+  if (o.enabled) {
+    p = clickable(area(x, y, w, h), label, std::move(fn), o.role, o.checked);
+  } else if (telling) {
+    // Not pressable, but a reader still tells of it, as dimmed.
+    IRect r = area(x, y, w, h);
+    if (!clip.empty()) r = r.intersect(clip);
+    if (!r.empty()) told.push_back({.role = o.role, .name = label, .r = r, .enabled = false, .checked = o.checked});
+  }
   if (p.focused) round(x - 3, y - 3, w + 6, h + 6, 11, accent);
   if (!o.enabled) {
     fillC = panel;
@@ -518,10 +535,10 @@ void Canvas::button(double x, double y, double w, double h, std::string_view lab
   const double size = h >= 50 ? 18 : 15;
   const int kind = o.primary ? bold : regular;
   const double tw = width(label, size, kind);
-  text(label, x + (w - tw) / 2, y + (h - 1.25 * size) / 2, size, kind, labelC);
+  text(label, x + (w - tw) / 2, y + (h - 1.25 * size) / 2, size, kind, labelC, Role::unsaid);
 }
 
 void Canvas::card(double y, double h, std::string_view label) {
   round(36, y, 828, h, 10, panel);
-  text(label, 56, y + 16, 12, bold, dim);
+  text(label, 56, y + 16, 12, bold, dim, Role::heading);
 }

@@ -5,6 +5,7 @@
 //   colours ....... Rgba, rgb, lighten, the palette, readAccent
 //   pictures ...... Picture, readPng
 //   areas ......... IRect, hit, IPoint, logicalPoint
+//   told .......... Role, Told: what a screen reader is told of a frame
 //   text faces .... regular/bold/mono, TextFace
 //   Canvas ........ frame, text layout, shapes, buttons and cards, clip, raster
 #pragma once
@@ -92,6 +93,26 @@ struct IPoint {
   bool operator==(const IPoint&) const = default;
 };
 
+// ---- told ------------------------------------------------------------------------------------
+
+// What a thing of a frame is to a screen reader. `unsaid` is a text that a control's name
+// already says (a card's title drawn beside its box): drawn, not told twice.
+enum class Role : uint8_t { label, heading, status, button, toggle, tab, progress, unsaid };
+
+// One thing of a frame as a screen reader is told it, in drawing order. The name is frame text
+// or a string of the record, as a hit's label is (texts and bars are told in frame text of their
+// own, since what they show may be state that other threads share).
+struct Told {
+  Role role = Role::label;
+  std::string_view name;
+  IRect r;
+  int64_t hit = -1;        // its index among the frame's clickable areas, when it is pressable
+  bool enabled = true;
+  bool checked = false;    // a ticked card, the shown tab
+  double value = 0, max = 0;  // a progress bar's
+  bool operator==(const Told&) const = default;
+};
+
 // What one pressable thing is in the frame that draws it.
 struct Pressable {
   bool hovered = false;  // the pointer is over it
@@ -102,6 +123,8 @@ struct Pressable {
 struct ButtonOpts {
   bool primary = false;  // the accent fill and a bold label
   bool enabled = true;   // a disabled button is drawn dim and is neither lit nor pressable
+  Role role = Role::button;  // a tab that shows its page: Role::tab, checked when it is shown
+  bool checked = false;
 };
 
 // A pointer position in device pixels as the window unit it falls in: each coordinate divided
@@ -157,6 +180,10 @@ class Canvas {
   // The keyboard's focus: the index of a clickable area in drawing order, -1 for none. The
   // control registered at that index draws a ring around itself.
   int64_t focus = -1;
+  // While a screen reader listens, the frame also records what it is told (`told`, in drawing
+  // order, emptied by beginFrame, its storage kept); otherwise nothing of it is made.
+  bool telling = false;
+  std::vector<Told> told;
 
   // ---- pointer ----
   // The pointer in device pixels, kept as the window unit it falls in (at the k of this call)
@@ -194,8 +221,9 @@ class Canvas {
   // ---- text faces and layout (sizes are em sizes in window units) ----
   // The scaled face for size and kind (a kind other than regular, bold or mono throws).
   const TextFace& face(double size, int kind);
-  // Draws a single line with its line box's top left corner at (x, y).
-  void text(std::string_view s, double x, double y, double size, int kind, Rgba c);
+  // Draws a single line with its line box's top left corner at (x, y); a screen reader is told
+  // it in the role given.
+  void text(std::string_view s, double x, double y, double size, int kind, Rgba c, Role role = Role::label);
   double width(std::string_view s, double size, int kind);
   // What drawing s takes: its runs in the order they are drawn, each with the family of the
   // face that draws it, its text and whether it runs right to left; and how many glyphs no
@@ -247,7 +275,11 @@ class Canvas {
   // order, focus order and hover agree: r is cut to clip, and when anything of it is left it
   // joins nextHits and a pointer over it sets hover. An area cut away to nothing is neither
   // hovered nor focused, and Tab passes it by. The label names it (see hit).
-  Pressable clickable(IRect r, std::string_view label, std::function<void()> fn);
+  // A screen reader is told it as a thing of `role` (`checked` for a ticked card).
+  Pressable clickable(IRect r, std::string_view label, std::function<void()> fn, Role role = Role::button,
+                      bool checked = false);
+  // Tells a screen reader of a progress bar drawn in r: value of max, and its text.
+  void progress(IRect r, double value, double max, std::string_view name);
 
   // ---- widgets ----
   // A button: drawn, lit when hovered, ringed when focused, and pressable when enabled.

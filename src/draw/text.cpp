@@ -280,9 +280,20 @@ double Canvas::width(std::string_view s, double size, int kind) {
   return toUnits(f, advance(f, s));
 }
 
-void Canvas::text(std::string_view s, double x, double y, double size, int kind, Rgba c) {
+void Canvas::text(std::string_view s, double x, double y, double size, int kind, Rgba c, Role role) {
   const TextFace& f = face(size, kind);
   if (s.empty() || c.a == 0) return;
+  if (telling && role != Role::unsaid) {
+    IRect r = area(x, y, 0, 1.25 * size);
+    r.x1 = r.x0 + int64_t(width(s, size, kind)) + 1;
+    if (clip.empty() || !r.intersect(clip).empty()) {
+      // s may be the build's shared state, which its thread changes once the lock goes, before
+      // the reader's tree is compared: the reader is told the frame's own copy.
+      std::string& own = frameString();
+      own.assign(s);
+      told.push_back({.role = role, .name = own, .r = r});
+    }
+  }
   Cmd m{.o = Op::text, .c = c};
   m.s0 = uint32_t(p_->curText.size());
   m.sn = uint32_t(s.size());

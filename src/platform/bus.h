@@ -32,6 +32,9 @@ class Connection {
   static Result<Connection> session();
   // The system bus: DBUS_SYSTEM_BUS_ADDRESS, else the standard socket.
   static Result<Connection> system();
+  // A connection of its own to the bus at `address` (the accessibility bus the session names);
+  // `which` names it in errors.
+  static Result<Connection> open(const std::string& address, const char* which = "accessibility bus");
 
   Connection(Connection&& o) noexcept : c_(std::exchange(o.c_, nullptr)), name_(std::move(o.name_)) {}
   Connection& operator=(Connection&&) = delete;
@@ -39,6 +42,8 @@ class Connection {
 
   // The name the bus gave this connection (":1.42").
   const std::string& uniqueName() const { return name_; }
+  // libdbus's connection, for a thread that serves objects on it.
+  DBusConnection* raw() const { return c_; }
   // Sends the call and waits for its reply; an error reply fails with its name and message.
   Result<Message> call(DBusMessage* m, int timeoutMs = DBUS_TIMEOUT_USE_DEFAULT);
   // Asks the bus to pass on the signals this match rule describes.
@@ -49,7 +54,6 @@ class Connection {
 
  private:
   explicit Connection(DBusConnection* c, std::string name) : c_(c), name_(std::move(name)) {}
-  static Result<Connection> open(const std::string& address, const char* which);
   DBusConnection* c_;
   std::string name_;
 };

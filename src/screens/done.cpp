@@ -11,7 +11,7 @@ void drawDone(App& a, const Shared&) {
       },
       a.launchers);
   Canvas& c = a.kit;
-  c.text("Ready to play", 36, 120, 24, bold, ink);
+  c.text("Ready to play", 36, 120, 24, bold, ink, Role::heading);
   c.text(c.fit(c.print("Built in {}", a.repoDir()), 14, regular, 828), 36, 156, 14, regular, dim);
   for (size_t i = 0; i < a.launchers.size(); ++i) {
     c.button(36, 196 + 72 * double(i), 420, 58, labels[i], {.primary = true},

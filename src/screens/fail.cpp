@@ -6,7 +6,7 @@
 
 void drawFail(App& a, const Shared& s) {
   Canvas& c = a.kit;
-  c.text("The build stopped", 36, 120, 24, bold, bad);
+  c.text("The build stopped", 36, 120, 24, bold, bad, Role::heading);
   const auto reason = c.wrap(s.reason, 16, regular, 828);
   for (size_t j = 0; j < reason.size(); ++j) c.text(reason[j], 36, 160 + 24 * double(j), 16, regular, ink);
   const double y = 160 + 24 * double(reason.size());

@@ -82,7 +82,7 @@ bool Draw(App& a, int w, int h) {
       c.button(734, 50, 130, 30, "All games", {}, [&a] { a.toPicker(); });
     if (body) body->draw(a, *shared);
   }
-  if (!a.msg.empty()) c.text(messageText(c, a.msg), 36, 548, 14, regular, warn);
+  if (!a.msg.empty()) c.text(messageText(c, a.msg), 36, 548, 14, regular, warn, Role::status);
   a.drawn = true;
   bool changed = c.endFrame();
   if (!a.shotMode.shots.empty() && a.frame % 8 == 7) a.saveShot();

@@ -28,7 +28,7 @@ void drawPick(App& a, const Shared&) {
     const std::string_view label = t.empty() ? "All games" : std::string_view(t);
     const double w = c.width(label, 15, regular) + 28;
     if (x < tabsEnd) {
-      c.button(x, 110, w, 32, label, {.primary = t == a.picker.plat}, [&a, i] {
+      c.button(x, 110, w, 32, label, {.primary = t == a.picker.plat, .role = Role::tab, .checked = t == a.picker.plat}, [&a, i] {
         a.picker.plat = a.picker.tabs[i];
         a.picker.scroll = 0;
       });

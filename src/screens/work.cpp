@@ -21,10 +21,13 @@ double workFraction(const Progress& p) {
 void drawWork(App& a, const Shared& s) {
   Canvas& c = a.kit;
   const Progress& p = s.prog;
-  c.text("Building your vesk", 36, 120, 24, bold, ink);
-  c.text(c.fit(workStatus(c, p), 16, regular, 828), 36, 162, 16, regular, ink);
+  c.text("Building your vesk", 36, 120, 24, bold, ink, Role::heading);
+  const std::string_view status = workStatus(c, p);
+  c.text(c.fit(status, 16, regular, 828), 36, 162, 16, regular, ink, Role::status);
 
   const double fill = 828 * workFraction(p), glow = std::min(fill, 60.0);
+  c.progress(Canvas::area(36, 196, 828, 14), p.steps > 0 ? double(p.step) : p.percent >= 0 ? double(p.percent) : 0,
+             p.steps > 0 ? double(p.steps) : 100, status);
   c.round(36, 196, 828, 14, 7, panel);
   c.round(36, 196, fill, 14, 7, a.accent);
   c.round(36 + (fill - glow) * (double(a.frame % 90) / 90), 196, glow, 14, 7, lighten(a.accent, 50));

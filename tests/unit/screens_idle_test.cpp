@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "access/access.h"
 #include "app/app.h"
 #include "scratch.h"
 #include "screens/screens.h"
@@ -48,22 +49,40 @@ namespace {
 struct Resting {
   long allocations = 0;
   bool changed = false;
+  bool told = false;  // a screen reader was handed a new tree
 };
+
+// A screen reader that listens, as the frame loop feeds it: the trees handed over are counted.
+struct Listener : readers::Server {
+  int published = 0;
+  bool listening() const override { return true; }
+  void publish(std::shared_ptr<const readers::Tree>) override { ++published; }
+};
+
+// Draw as the frame loop calls it, the tree handed to the reader when there is one.
+bool drawTelling(App& a, int w, int h, Listener* reader) {
+  a.kit.telling = reader != nullptr;
+  const bool changed = Draw(a, w, h);
+  if (reader) reader->frame(a.title, a.kit.told, a.kit.focus);
+  return changed;
+}
 
 // A few ticks of the frame loop, then one more Draw with the frame counter standing still, as
 // between two ticks of a screen at rest: the calls of operator new it makes.
-Resting restingDraw(App& a, int w, int h) {
+Resting restingDraw(App& a, int w, int h, Listener* reader = nullptr) {
   for (int i = 0; i < 3; ++i) {
     a.Update({});
-    Draw(a, w, h);
+    drawTelling(a, w, h, reader);
   }
-  Draw(a, w, h);
+  drawTelling(a, w, h, reader);
   Resting r;
+  const int before = reader ? reader->published : 0;
   allocations = 0;
   counting = true;
-  r.changed = Draw(a, w, h);
+  r.changed = drawTelling(a, w, h, reader);
   counting = false;
   r.allocations = allocations;
+  r.told = reader && reader->published != before;
   return r;
 }
 
@@ -75,7 +94,7 @@ struct Idle : testing::Test {
 const double scales[] = {1, 1.5, 2};
 
 // The series in table order; a row's scenes set the record up as the screen-shot mode does.
-void everyShotSceneAtRest() {
+void everyShotSceneAtRest(Listener* reader = nullptr) {
   auto made = newApp(false, screenTable());
   ASSERT_TRUE(made) << made.error().text();
   App& a = **made;
@@ -95,13 +114,17 @@ void everyShotSceneAtRest() {
         a.shotScene();
         ASSERT_FALSE(a.quitting);
         ASSERT_EQ(a.scr, row.id);
-        const Resting r = restingDraw(a, w, h);
+        const Resting r = restingDraw(a, w, h, reader);
         EXPECT_EQ(r.allocations, 0);
+        if (reader) {
+          EXPECT_FALSE(a.kit.told.empty());
+        }
         // The work screen's highlight moves with the frame counter and its clock with the time;
         // every other screen at rest draws what it drew, as the frame loop, which sleeps on
         // the screens whose rows do not say they move, takes for granted.
         if (!row.moves) {
           EXPECT_FALSE(r.changed);
+          EXPECT_FALSE(r.told);
         }
       }
     }
@@ -110,6 +133,14 @@ void everyShotSceneAtRest() {
 }
 
 TEST_F(Idle, EveryShotSceneAtRestAllocatesNothing) { everyShotSceneAtRest(); }
+
+// With a screen reader listening every frame also tells what it shows; a frame that tells what
+// the last one told is one comparison: nothing made, nothing handed over.
+TEST_F(Idle, EveryShotSceneAtRestWithAReaderAllocatesNothing) {
+  Listener reader;
+  everyShotSceneAtRest(&reader);
+  EXPECT_GT(reader.published, 7);
+}
 
 // The build folder under a home named in other scripts: its letters come from the system's
 // fonts and its right-to-left words are reordered, and a frame at rest still makes nothing.

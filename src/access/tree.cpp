@@ -1,0 +1,46 @@
+// The tree of a frame: comparing what a frame tells with the last tree handed over, and the
+// owned copy made only when they differ.
+#include "access/access.h"
+
+namespace readers {
+
+namespace {
+
+bool sameNode(const Node& n, const Told& t, int64_t focus) {
+  return n.role == t.role && n.name == t.name && n.r == t.r && n.hit == t.hit && n.enabled == t.enabled &&
+         n.checked == t.checked && n.focused == (t.hit >= 0 && t.hit == focus) && n.value == t.value &&
+         n.max == t.max;
+}
+
+}  // namespace
+
+bool same(const Tree& last, std::string_view title, std::span<const Told> told, int64_t focus) {
+  if (last.title != title || last.nodes.size() != told.size()) return false;
+  for (size_t i = 0; i < told.size(); ++i)
+    if (!sameNode(last.nodes[i], told[i], focus)) return false;
+  return true;
+}
+
+Tree own(uint64_t serial, std::string_view title, std::span<const Told> told, int64_t focus) {
+  Tree t{.serial = serial, .title = std::string(title), .nodes = {}};
+  t.nodes.reserve(told.size());
+  for (const Told& x : told)
+    t.nodes.push_back({.role = x.role,
+                       .name = std::string(x.name),
+                       .r = x.r,
+                       .hit = x.hit,
+                       .enabled = x.enabled,
+                       .checked = x.checked,
+                       .focused = x.hit >= 0 && x.hit == focus,
+                       .value = x.value,
+                       .max = x.max});
+  return t;
+}
+
+void Server::frame(std::string_view title, std::span<const Told> told, int64_t focus) {
+  if (same(last_, title, told, focus) && last_.serial > 0) return;
+  last_ = own(last_.serial + 1, title, told, focus);
+  publish(std::make_shared<const Tree>(last_));
+}
+
+}  // namespace readers

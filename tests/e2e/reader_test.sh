@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# A screen reader reads the real window: a private session bus and accessibility bus (at-spi2's
+# launcher and registry), the launcher on an Xvfb of its own, and an AT-SPI client that finds it,
+# reads the start screen, moves the focus with Tab and by itself, presses "Build my vesk" through
+# its action, follows the progress, and reads the fail screen's reason.
+set -u
+bin=${VESK_BIN:?} tools=${VESK_TOOLS:?} src=${VESK_SOURCE:?} commit=${VESK_BUILD_COMMIT:?}
+manifest=${VESK_BUILD_MANIFEST:?}
+source "$src/tests/e2e/window_lib.sh"
+launcher=/usr/libexec/at-spi-bus-launcher
+for need in dbus-daemon "$launcher" /usr/libexec/at-spi2-registryd; do
+  command -v "$need" >/dev/null || { echo "FAIL: $need is not installed (./dev test installs it)" >&2; exit 1; }
+done
+"$py" -c 'import pyatspi' 2>/dev/null || { echo "FAIL: python3-pyatspi is not installed (./dev test installs it)" >&2; exit 1; }
+
+# The session bus of this test alone; the launcher starts the accessibility bus beside it.
+dbus-daemon --session --nofork --print-address=3 3>"$scratch/bus" >/dev/null 2>&1 &
+busPid=$!
+fileWithin 10 "$scratch/bus" || { echo "FAIL: no session bus" >&2; exit 1; }
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$scratch/bus")
+export XDG_RUNTIME_DIR=$scratch/run
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+"$launcher" --launch-immediately >"$scratch/launcher.out" 2>&1 &
+launcherPid=$!
+trap 'kill $launcherPid $busPid 2>/dev/null; stopAll' EXIT
+hasBus() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; }
+check "the accessibility bus is up" within 20 hasBus
+
+hostGame
+log=$XDG_CONFIG_HOME/vesk-launcher/launcher.log
+# left N: the launcher has seen its last reader go N times: its frames tell nothing more.
+left() { [ "$(grep -c 'screen readers: the last reader left' "$log" 2>/dev/null)" -ge "$1" ]; }
+n=0
+for phase in start fail; do
+  useRoot "$scratch/root-$phase"
+  port "$src/tests/fixtures/e2e/reader/$([ $phase = start ] && echo steps.sh || echo fails.sh)"
+  check "$phase: the window opens" launch "$phase"
+  "$py" "$src/tests/e2e/reader_client.py" "$wid" "$phase" >"$scratch/client-$phase.out" 2>&1
+  status=$?
+  cat "$scratch/client-$phase.out"
+  check "$phase: every reader check held" test "$status" = 0
+  n=$((n + 1))
+  check "$phase: the reader's going is seen" within 10 left $n
+  if [ "$phase" = start ]; then
+    "$py" "$src/tests/e2e/reader_client.py" "$wid" again >"$scratch/client-again.out" 2>&1
+    status=$?
+    cat "$scratch/client-again.out"
+    check "a reader comes back after the last one left" test "$status" = 0
+    n=$((n + 1))
+  fi
+  closes "$phase"
+done
+# The all-games program: the picker's tabs and list, a game chosen. The code host has no such
+# game, so the message line says what it answered.
+useRoot "$scratch/root-pick"
+bin=${VESK_ALLGAMES_BIN:?} winName='Vesk launcher'
+check "pick: the window opens" launch pick
+"$py" "$src/tests/e2e/reader_client.py" "$wid" pick >"$scratch/client-pick.out" 2>&1
+status=$?
+cat "$scratch/client-pick.out"
+check "pick: every reader check held" test "$status" = 0
+# The accessibility bus goes away under the window: it goes on, and closes as it should.
+kill $(pgrep -P "$launcherPid") "$launcherPid" 2>/dev/null
+check "pick: the lost accessibility bus is seen" within 10 grep -q "the accessibility bus closed" "$log"
+closes pick
+tally
