@@ -19,7 +19,8 @@ mirror=${VESK_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 BUILD_PKGS=(cmake ninja-build g++ pkg-config libfmt-dev nlohmann-json3-dev libsdl2-dev libcairo2-dev
             libharfbuzz-dev libfreetype-dev fonts-dejavu-core libcurl4-openssl-dev libzip-dev libre2-dev
             libgtest-dev libgmock-dev libcpp-httplib-dev libx11-dev libdbus-1-dev librsvg2-bin
-            icoutils python3 dpkg-dev file help2man xz-utils ca-certificates)
+            icoutils python3 dpkg-dev file help2man xz-utils ca-certificates libfontconfig-dev
+            libfribidi-dev zlib1g-dev)
 
 die() { echo "chroot.sh: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || die "makes and enters chroots, so it runs as root"
