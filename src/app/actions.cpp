@@ -2,6 +2,7 @@
 // launch script, desktop shortcuts, and the build log copied to the clipboard.
 #include "after/after.h"
 #include "app/app.h"
+#include "app/embedded.h"
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/path.h"
@@ -70,6 +71,39 @@ void App::desktop() {
     return;
   }
   msg = shortcutsMade;
+}
+
+void App::steam() {
+  auto busy = presses.take("steam");
+  if (!busy) return;
+  // Steam keeps its list in memory and writes it back as it quits, over anything added meanwhile.
+  steamRuns = steamRunning();
+  if (steamRuns) {
+    msg = "Steam is running. Close it, then add the games again.";
+    return;
+  }
+  const auto files = steamUserFiles(steamRoots());
+  if (files.empty()) {
+    msg = "No Steam user was found on this computer. Start Steam once and sign in, then add the games again.";
+    return;
+  }
+  // Steam shows the icon from a file of its own choosing; ours lives in the state folder.
+  std::string icon;
+  if (!stPath.empty()) {
+    (void)mkdirAll(dirName(stPath), 0755);
+    icon = joinPath(dirName(stPath), "vesk.png");
+    if (!replaceFile(icon, embedded::iconPng(), 0644)) icon.clear();
+  }
+  std::vector<SteamShortcut> items;
+  for (const auto& l : launchers) items.push_back(steamShortcut(l, icon));
+  auto r = addToSteam(files, items);
+  if (!r) {
+    msg = r.error().text();
+    return;
+  }
+  msg = fmt::format("{} on Steam's list for {} {}. Steam shows {} once it starts again.",
+                    items.size() == 1 ? "The game is" : "The games are", r->users,
+                    r->users == 1 ? "player" : "players", items.size() == 1 ? "it" : "them");
 }
 
 void App::openTarget(const std::string& target) {

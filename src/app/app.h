@@ -187,6 +187,10 @@ struct App {
   // carried out and for half a second after (PressGate).
   void play(const std::string& path);
   void desktop();
+  // Adds every launch script to Steam's list of non-Steam games for each of its users, unless
+  // Steam runs (steamRuns then says so on the button until the next press).
+  void steam();
+  bool steamRuns = false;
   void openTarget(const std::string& target);
 
  private:

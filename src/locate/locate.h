@@ -17,6 +17,9 @@ bool hasFile(const std::string& folder, std::string_view entry);
 std::vector<std::string> glob(const std::string& folder, std::string_view pattern);
 // (folder, found-text) of the first hit: registry values, then Steam libraries; empty pair if none.
 std::pair<std::string, std::string> findGame(const manifest& m);
+// The Steam installs of this computer that exist: the registry's, then the usual places.
+std::vector<std::string> steamRoots();
+// Each Steam root and the libraries its libraryfolders.vdf names.
 std::vector<std::string> steamLibraries();
 // The launch scripts under folder that the manifest's Play pattern names: the matches with this
 // system's script extensions, sorted.
