@@ -12,12 +12,19 @@
 
 void App::pickFolder(const std::string& pickTitle, const std::string& start,
                      std::function<void(const std::string&)> then) {
+  // Under gamescope an outside dialog opens behind the game mode's one window, out of reach.
+  const auto gsWayland = getEnv("GAMESCOPE_WAYLAND_DISPLAY"), desktop = getEnv("XDG_CURRENT_DESKTOP");
+  if (shell::gamescopeSession(gsWayland ? gsWayland->c_str() : nullptr, desktop ? desktop->c_str() : nullptr)) {
+    chooseInWindow(pickTitle, start, std::move(then));
+    return;
+  }
   startTask([this, pickTitle, start, then = std::move(then)] {
     auto folder = pickAnswer(pickTitle, isDir(start) ? start : std::string());
-    // Without a dialog the button would seem dead, so say what is missing; a cancel is the
-    // user's own answer and stays silent.
+    // Without a dialog the chooser drawn in the window takes its place; a cancel is the user's
+    // own answer and stays silent.
     if (!folder) {
-      ui([this, text = folder.error().text()] { msg = text; });
+      note("folder dialog: {}", folder.error().text());
+      ui([this, pickTitle, start, then] { chooseInWindow(pickTitle, start, then); });
       return;
     }
     if (!*folder) return;

@@ -4,6 +4,7 @@
 // Locked view that holds the record's one lock; everything else belongs to the UI thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "window/window.h"
 #include "base/manifest.h"
 #include "base/state.h"
+#include "locate/locate.h"
 #include "pipeline/pipeline.h"
 
 namespace term {
@@ -79,10 +81,29 @@ struct PickerState {
   void refresh(const std::vector<entry>& games);
 };
 
+// The folder chooser drawn in the window (app/folder.cpp): used where no outside dialog answers.
+struct ChooserState {
+  std::string title;   // what is being chosen, as the outside dialog's title
+  std::string dir;     // the folder shown
+  std::string within;  // the place it was reached from: links out of it are not listed
+  std::string typed;   // a path typed in
+  bool atTop = false;  // dir has no parent
+  bool hidden = false;  // folders whose names start with a dot are listed
+  std::vector<std::string> names;  // the folders in dir: as read so far, then sorted
+  bool reading = false;
+  std::string error;  // why dir could not be read
+  double scroll = 0;  // the list's first row shown
+  std::vector<Place> places;
+  std::function<void(const std::string&)> then;  // the answer's way, as the outside dialog's
+  screen from = scStart;                         // where Back and the answer go
+  std::shared_ptr<std::atomic<bool>> stop;       // tells the reading task its folder is gone
+};
+
 // The screen-shot mode's fields.
 struct ShotState {
   std::string shots;  // where the pictures go; empty when the mode is off
   int64_t shotN = 0;  // pictures saved so far
+  int64_t sceneN = 0;  // scenes of the series set or passed over so far
   std::vector<std::string> shotErrors;  // "screen-N.png: why" for each picture not written
 };
 
@@ -109,6 +130,7 @@ struct App {
   PickerState picker;
   OutputView output;  // the work and fail screens' output panel, as scrolled
   ShotState shotMode;
+  ChooserState chooser;
   std::string title;   // the window title the shell shows
   std::string commit;  // the revision built: the build-time one, or a picked game's release
   PressGate presses;   // Play, Add shortcuts, Open and Build: once per press
@@ -181,6 +203,17 @@ struct App {
   // dialog on a background task.
   void chooseGame();
   void chooseRoot();
+  // The folder chooser in the window: shown with this title, starting in `start` (else home);
+  // its answer goes to `then` on the UI thread. Show a folder (reading it on a task), the
+  // parent, the typed path, hidden folders or not; choose the folder shown, or go back.
+  void chooseInWindow(const std::string& pickTitle, const std::string& start,
+                      std::function<void(const std::string&)> then);
+  void showFolder(const std::string& dir, const std::string& within);
+  void folderUp();
+  void folderTyped();
+  void folderHidden();
+  void folderChoose();
+  void folderBack();
 
   // After the build (app/actions.cpp): start a launch script, write desktop shortcuts, open a
   // folder, file or web address. Each ignores further presses of its button while one is being
@@ -230,7 +263,7 @@ struct App {
 
   // A folder dialog on a background task, opening in `start` where the dialog takes that; `then`
   // runs on the UI thread with the chosen folder, never when the user cancels. When no dialog
-  // can be shown, the message line says what to install instead.
+  // can be shown, and always under gamescope, the chooser drawn in the window asks instead.
   void pickFolder(const std::string& pickTitle, const std::string& start,
                   std::function<void(const std::string&)> then);
 

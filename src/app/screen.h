@@ -6,15 +6,17 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 struct App;
 struct Shared;
 struct Scroll;
 
-enum screen : int64_t { scStart = 0, scWork = 1, scDone = 2, scFail = 3, scChoose = 4, scPick = 5 };
+enum screen : int64_t { scStart = 0, scWork = 1, scDone = 2, scFail = 3, scChoose = 4, scPick = 5, scFolder = 6 };
 
 // Sets the record up for one sample picture of a screen (the screen itself is already chosen),
-// given the shared fields under the lock. False when there is nothing to show: the run ends.
+// given the shared fields under the lock. False when there is nothing to show: the series goes on
+// with the next scene.
 using ShotScene = bool (*)(App&, Shared&);
 
 struct ScreenRow {
@@ -43,4 +45,6 @@ struct ScreenRow {
   // The screen changes by itself from one tick to the next (an animation, a clock), so the
   // frame loop ticks on while it is shown; elsewhere it sleeps until input or a hand-over comes.
   bool moves = false;
+  // What typed text edits where the screen takes it; none: the picker's filter.
+  std::string& (*typed)(App&) = nullptr;
 };

@@ -85,6 +85,21 @@ bool chooseSome(App& a, Shared&) {
   return true;
 }
 
+bool folderSteam(App& a, Shared&) {
+  const std::string lib = joinPath(tempDir(), "SteamLibrary");
+  const std::string common = joinPath(lib, "steamapps", "common");
+  ChooserState& ch = a.chooser;
+  ch = ChooserState{};
+  ch.title = "The folder " + a.m.Game.Name + " is installed in";
+  ch.names = {a.m.Game.Steam.empty() ? std::string("Lantern Keep") : a.m.Game.Steam, "Proton 9.0", "Steamworks Shared",
+              "Tidewater Tactics"};
+  for (const auto& n : ch.names) (void)mkdirAll(joinPath(common, n), 0755);
+  ch.dir = ch.within = common;
+  ch.places = {{"Home", home()}, {"Steam: SteamLibrary", lib}, {"Whole computer", "/"}};
+  ch.from = scStart;
+  return true;
+}
+
 }  // namespace shots
 
 void App::shotScene() {
@@ -95,17 +110,13 @@ void App::shotScene() {
     return;
   }
   // The scene of this picture: the rows' scenes in table order make the series.
-  const ScreenRow* on = nullptr;
-  ShotScene scene = nullptr;
-  int64_t n = shotMode.shotN;
-  for (const auto& r : screens) {
-    if (n < int64_t(r.scenes.size())) {
-      on = &r;
-      scene = r.scenes[size_t(n)];
-      break;
+  auto sceneAt = [this](int64_t n) -> std::pair<const ScreenRow*, ShotScene> {
+    for (const auto& r : screens) {
+      if (n < int64_t(r.scenes.size())) return {&r, r.scenes[size_t(n)]};
+      n -= int64_t(r.scenes.size());
     }
-    n -= int64_t(r.scenes.size());
-  }
+    return {nullptr, nullptr};
+  };
   auto shared = lock();
   Shared& s = *shared;
   s.start = std::chrono::steady_clock::now() - std::chrono::seconds(754);
@@ -116,15 +127,17 @@ void App::shotScene() {
   s.prog.steps = 11;
   s.prog.stepText = std::string(sampleLines[6]).substr(7);
   msg.clear();
-  if (!scene) {
-    quitting = true;
-    return;
-  }
+  // A scene with nothing to show (no components to choose) is passed over for the next one.
   const screen was = scr;
-  scr = on->id;
-  if (!scene(*this, s)) {
-    scr = was;
-    quitting = true;
+  for (;;) {
+    auto [on, scene] = sceneAt(shotMode.sceneN++);
+    if (!scene) {
+      scr = was;
+      quitting = true;
+      return;
+    }
+    scr = on->id;
+    if (scene(*this, s)) return;
   }
 }
 

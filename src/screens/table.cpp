@@ -10,6 +10,7 @@ constexpr ShotScene workScenes[] = {shots::workPlain, shots::workDetails};
 constexpr ShotScene doneScenes[] = {shots::doneTwo};
 constexpr ShotScene failScenes[] = {shots::failTools};
 constexpr ShotScene chooseScenes[] = {shots::chooseSome};
+constexpr ShotScene folderScenes[] = {shots::folderSteam};
 
 // clang-format off
 const ScreenRow rows[] = {
@@ -20,6 +21,7 @@ const ScreenRow rows[] = {
   {scFail,   drawFail,   scStart,  false, scrollOutput,   true,        failScenes,   true},
   {scChoose, drawChoose, scStart,  false, nullptr,        true,        chooseScenes},
   {scPick,   drawPick,   {},       true,  scrollPicker,   false,       {},           false,      stepPickTab},
+  {scFolder, drawFolder, scStart,  true,  scrollFolder,   false,       folderScenes, false,      nullptr,     false, chooserTyped},
 };
 // clang-format on
 

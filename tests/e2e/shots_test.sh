@@ -17,16 +17,17 @@ c = [(v >> s) & 255 for s in (16, 8, 0)]
 print("%02x%02x%02x" % tuple(c), "%02x%02x%02x" % tuple(min(x + 50, 255) for x in c))
 ' "$manifest")
 [ "$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1])).get("choices", [])))' "$manifest")" = 0 ] ||
-  echo "note: the shipped manifest has choices; six pictures are expected only without them" >&2
+  echo "note: the shipped manifest has choices; seven pictures are expected only without them" >&2
 
 # A folder that does not exist yet (with its parents) and a stale picture that must be replaced.
 out=$scratch/shots/one/two
 timeout 60 "$bin" -shots "$out" >"$scratch/stdout" 2>"$scratch/stderr"; rc=$?
 check "-shots exits 0" test $rc -eq 0
 check "nothing on stderr" test ! -s "$scratch/stderr"
-check "exactly six pictures, screen-0 to screen-5" \
-  test "$(cd "$out" 2>/dev/null && ls | tr '\n' ' ')" = "screen-0.png screen-1.png screen-2.png screen-3.png screen-4.png screen-5.png "
-for n in 0 1 2 3 4 5; do
+# Without components the choose scene is passed over: the folder chooser is the seventh picture.
+check "exactly seven pictures, screen-0 to screen-6" \
+  test "$(cd "$out" 2>/dev/null && ls | tr '\n' ' ')" = "screen-0.png screen-1.png screen-2.png screen-3.png screen-4.png screen-5.png screen-6.png "
+for n in 0 1 2 3 4 5 6; do
   check "screen-$n.png is 900x580, 8-bit truecolour without alpha, not interlaced" \
     test "$($pixels png-info "$out/screen-$n.png" 2>&1)" = "900 580 8 2 0"
 done
@@ -47,6 +48,9 @@ scene 3 "work, details shown" 600,203=$panel 200,203=$accent 600,450=$logpanel 4
 scene 4 "done" 44,225=$accent 44,297=$accent 44,369=$bg 620,217=$edge 620,271=$edge 620,325=$edge \
   "36,120,300,150~$ink:50"
 scene 5 "fail" "36,120,300,150~$bad:50" 600,470=$logpanel 672,538=$accent 216,538=$edge 44,538=$edge
+# Four folders in the list's panel rows, the rest of the list empty, Choose in the accent.
+scene 6 "folder chooser" 40,240=$panel 40,330=$panel 40,360=$bg 664,506=$accent 40,520=$edge \
+  "48,186,700,210~$ink:50" "50,230,400,340~$ink:50"
 # The found scene's sample game: the manifest's first file, made in the temporary folder's library.
 sample=$(python3 -c 'import json,sys; g=json.load(open(sys.argv[1]))["game"]; print(g["steam"] + "/" + g["files"][0].split("|")[0])' "$manifest")
 check "the sample game is made under TMPDIR" test -f "$TMPDIR/SteamLibrary/steamapps/common/$sample"
@@ -95,15 +99,15 @@ check "a file in the folder's place: the file is untouched" test "$(cat "$scratc
 out2=$scratch/shots2
 GDK_SCALE=2 timeout 60 "$bin" -shots "$out2" >/dev/null 2>&1; rc=$?
 check "-shots at GDK_SCALE=2 exits 0" test $rc -eq 0
-check "six pictures at scale 2" test "$(ls "$out2" 2>/dev/null | wc -l)" -eq 6
-for n in 0 1 2 3 4 5; do
+check "seven pictures at scale 2" test "$(ls "$out2" 2>/dev/null | wc -l)" -eq 7
+for n in 0 1 2 3 4 5 6; do
   check "screen-$n.png at scale 2 is 1800x1160" test "$($pixels png-info "$out2/screen-$n.png" 2>&1)" = "1800 1160 8 2 0"
 done
 check "screen-0 at scale 2" $pixels check --png "$out2/screen-0.png" --scale 2 $frame 62,167=$good 642,505=$accent
 check "screen-4 at scale 2" $pixels check --png "$out2/screen-4.png" --scale 2 $frame 44,225=$accent 44,297=$accent
 
 # A program built with a manifest of its own: optional components make a seventh picture, the
-# choose screen with the first, fifth and ninth ticked; a requirement in a subfolder is not made,
+# choose screen with the first, fifth and ninth ticked, before the folder chooser's; a requirement in a subfolder is not made,
 # so the first picture reports the game as not found.
 choices=${VESK_CHOICES_BIN:?}
 cmf=$src/tests/fixtures/e2e/choices-launcher.json
@@ -113,8 +117,8 @@ for k in 1 2; do
   outc=$scratch/choices$k
   GDK_SCALE=$k timeout 60 "$choices" -shots "$outc" >/dev/null 2>&1; rc=$?
   check "choices program at scale $k exits 0" test $rc -eq 0
-  check "seven pictures at scale $k" \
-    test "$(cd "$outc" 2>/dev/null && ls | tr '\n' ' ')" = "screen-0.png screen-1.png screen-2.png screen-3.png screen-4.png screen-5.png screen-6.png "
+  check "eight pictures at scale $k" \
+    test "$(cd "$outc" 2>/dev/null && ls | tr '\n' ' ')" = "screen-0.png screen-1.png screen-2.png screen-3.png screen-4.png screen-5.png screen-6.png screen-7.png "
   check "choices screen-0 at scale $k: not found" $pixels check --png "$outc/screen-0.png" --scale $k $cframe 62,167=$warn
   # Tick boxes: cards 36 + 277 * column, 180 + 64 * row; the box's lower left corner.
   check "choices screen-6 at scale $k: every fourth choice ticked" $pixels check --png "$outc/screen-6.png" --scale $k \

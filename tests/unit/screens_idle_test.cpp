@@ -91,6 +91,7 @@ TEST_F(Idle, EveryShotSceneAtRestAllocatesNothing) {
         SCOPED_TRACE(testing::Message() << "screen " << row.id << ", scene " << s << ", k=" << k);
         a.quitting = false;
         a.shotMode.shotN = n;
+        a.shotMode.sceneN = n;
         a.frame = 1;
         a.shotScene();
         ASSERT_FALSE(a.quitting);
