@@ -10,6 +10,9 @@
 
 #include "base/error.h"
 
+// What a shortcut to a launch script is called: the script's file name without its extension.
+std::string shortcutName(const std::string& script);
+
 // A path as one quoted argument of a desktop entry's Exec key.
 std::string desktopExec(std::string_view path);
 

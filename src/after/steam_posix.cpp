@@ -16,9 +16,7 @@ std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 SteamShortcut steamShortcut(const std::string& script, const std::string& icon) {
   // A script unpacked from a zip may have lost its run bit; the shell starts it anyway.
-  std::string name = baseName(script);
-  if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
-  return {name, quoted("/bin/sh"), quoted(dirName(script)), icon, quoted(script)};
+  return {shortcutName(script), quoted("/bin/sh"), quoted(dirName(script)), icon, quoted(script)};
 }
 
 bool steamRunning() {

@@ -15,9 +15,7 @@ std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 }  // namespace
 
 SteamShortcut steamShortcut(const std::string& script, const std::string& icon) {
-  std::string name = baseName(script);
-  if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
-  return {name, quoted(script), quoted(dirName(script)), icon, ""};
+  return {shortcutName(script), quoted(script), quoted(dirName(script)), icon, ""};
 }
 
 bool steamRunning() {
