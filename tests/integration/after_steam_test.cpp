@@ -1,9 +1,11 @@
 // Add to Steam against a scratch Steam install: two players (one with a list of several entries,
-// one without a list), read back with python3-vdf, the press repeated, damaged lists, a Steam
-// that runs. The list's other entries must survive byte for byte.
+// one without a list), read back with python3-vdf (Linux), the press repeated, damaged lists, a
+// Steam that runs. The list's other entries must survive byte for byte.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -21,6 +23,41 @@
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
+namespace {
+
+std::string fixtureList() { return slurp(sourceDir() + "/tests/fixtures/after/shortcuts.vdf"); }
+
+}  // namespace
+
+// The part that is the same on every system: the lists under a root named twice (as a link and
+// its target are), written whole, the one before kept, a second time changing nothing.
+TEST(AddToSteam, EachListOnceUnderARootNamedTwice) {
+  scratchDir d;
+  const std::string root = d.mkdir("Steam");
+  const std::string listA = d.write("Steam/userdata/111/config/shortcuts.vdf", fixtureList());
+  d.mkdir("Steam/userdata/222/config");
+  d.mkdir("Steam/userdata/0x/config");  // not a player's id
+  const auto files = steamUserFiles({root, d / "Steam/../Steam"});
+  ASSERT_EQ(files.size(), 2u);
+  const std::vector<SteamShortcut> items = {steamShortcut(d / "build/Keep (vesk).cmd", "")};
+  auto r = addToSteam(files, items);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->users, 2u);
+  EXPECT_EQ(r->added, 1u);
+  const std::string before = fixtureList(), after = slurp(listA);
+  EXPECT_EQ(after.substr(0, before.size() - 2), before.substr(0, before.size() - 2));
+  EXPECT_EQ(slurp(listA + ".bak"), before);
+  EXPECT_TRUE(fs::exists(utf8Path(d / "Steam/userdata/222/config/shortcuts.vdf")));
+  EXPECT_FALSE(fs::exists(utf8Path(d / "Steam/userdata/222/config/shortcuts.vdf.bak")));
+  auto again = addToSteam(files, items);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->updated, 1u);
+  EXPECT_EQ(again->added, 0u);
+  EXPECT_EQ(slurp(listA), after);
+  EXPECT_EQ(slurp(listA + ".bak"), before);
+}
+
+#ifndef _WIN32
 namespace {
 
 // What python3-vdf reads in a list: every entry with its fields, the id as an unsigned number,
@@ -47,8 +84,6 @@ json vdfRead(const std::string& path) {
   }
   return json::parse(r->out);
 }
-
-std::string fixtureList() { return slurp(sourceDir() + "/tests/fixtures/after/shortcuts.vdf"); }
 
 // A home with Steam where the native install puts it, ~/.steam/steam a link to it as Steam makes
 // it, player 111 with the fixture list and player 222 with none yet.
@@ -231,3 +266,4 @@ TEST(AddToSteam, WithoutAPlayerNothingIsWritten) {
   a.steam();
   EXPECT_EQ(a.msg, "No Steam user was found on this computer. Start Steam once and sign in, then add the games again.");
 }
+#endif
