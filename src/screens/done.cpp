@@ -31,11 +31,11 @@ void drawDone(App& a, const Shared&) {
                if (i < a.launchers.size()) a.play(a.launchers[i]);
              });
   }
-  c.button(614, 196, 250, 42, "Add shortcuts to the desktop", {}, [&a] { a.desktop(); });
-  c.button(614, 250, 250, 42, "Open the build folder", {}, [&a] { a.openTarget(a.repoDir()); });
-  c.button(614, 304, 250, 42, a.steamRuns ? "Close Steam, then add it again." : "Add to Steam", {},
+  c.button(600, 196, 264, 42, "Add shortcuts to the desktop", {}, [&a] { a.desktop(); });
+  c.button(600, 250, 264, 42, "Open the build folder", {}, [&a] { a.openTarget(a.repoDir()); });
+  c.button(600, 304, 264, 42, a.steamRuns ? "Close Steam, then add it again." : "Add to Steam", {},
            [&a] { a.steam(); });
   const bool newer = !a.st.Built.empty() && a.st.Built != a.commit;
-  c.button(614, 358, 250, 42, newer ? "Update to this version" : "Rebuild", {}, [&a] { a.scr = scStart; });
+  c.button(600, 358, 264, 42, newer ? "Update to this version" : "Rebuild", {}, [&a] { a.scr = scStart; });
   c.text("In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, regular, dim);
 }

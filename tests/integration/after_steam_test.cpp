@@ -19,6 +19,8 @@
 #include "app/app.h"
 #include "term/term.h"
 #include "scratch.h"
+#include "screens/screens.h"
+#include "unit/draw_fonts.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -246,6 +248,15 @@ TEST(AddToSteam, ARunningSteamIsToldToCloseFirst) {
   a->steam();
   EXPECT_TRUE(a->steamRuns);
   EXPECT_EQ(a->msg, "Steam is running. Close it, then add the games again.");
+  // The done screen's button says so, whole, with room to spare.
+  setUpFaces(a->kit);
+  a->screens = screenTable();
+  a->scr = scDone;
+  Draw(*a, 900, 580);
+  EXPECT_LE(a->kit.width("Close Steam, then add it again.", 15, regular), 264 - 24);
+  bool labelled = false;
+  for (const auto& h : a->kit.nextHits) labelled |= h.r == Canvas::area(600, 304, 264, 42);
+  EXPECT_TRUE(labelled);
   EXPECT_EQ(slurp(s.listA), fixtureList());
   EXPECT_FALSE(fs::exists(s.listB));
 
