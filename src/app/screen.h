@@ -26,7 +26,7 @@ struct ScreenRow {
   void (*draw)(App&, const Shared&);
   // Where Escape goes; none when Escape has no meaning there.
   std::optional<screen> back;
-  // Typed text, Space and Backspace edit the record's filter, and Escape empties it.
+  // Typed text, Space and Backspace edit the screen's text (see typed), and Escape empties it.
   bool typesText = false;
   // What the wheel, the arrows, Page Up/Down, Home and End move on this screen (through
   // App::scroll); false when the screen had nothing to move there. None: the screen does not scroll.
