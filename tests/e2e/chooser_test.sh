@@ -28,6 +28,7 @@ for req in m["game"]["files"]:
     os.makedirs(os.path.dirname(path), exist_ok=True)
     open(path, "w").close()
 EOF
+mkdir -p "$HOME/Games/Other"
 ln -s /usr "$HOME/Elsewhere"
 # 100,000 folders, in memory where the system has a memory file system.
 bigRoot=$scratch
@@ -47,11 +48,13 @@ if launch chooser; then
   click 759 182  # Choose folder…
   check "Choose folder… opens the chooser in the window" shows $chooser
   check "no outside dialog was started" test ! -e "$FAKE_ARGS"
-  # Home lists Games alone (.local is hidden, Elsewhere leads out); then Lantern, then Choose.
+  # Home lists Games alone (.local is hidden, Elsewhere leads out): one row. Games has two
+  # (Lantern, Other); Lantern none of its own. Each click waits for the list it leads to.
+  check "home: one row" shows 300,240=$panel 300,270=$bg
   click 100 234
-  sleep 0.5
+  check "Games: two rows" shows 300,240=$panel 300,270=$panel
   click 100 234
-  sleep 0.5
+  check "Lantern: no rows" shows 300,240=$bg 300,270=$bg
   click 700 520
   check "the folder chosen with the mouse holds the game" shows 62,167=$good
 
