@@ -63,7 +63,9 @@ if launch chooser; then
   check "the chooser again" shows $chooser
   xdotool type --delay 5 "$big"
   click 806 197  # Go
-  check "the folder of 100,000 is read: its scroll bar at the top" shows 20 874,230=$edge 874,480=$bg
+  # Read through: "Reading… N so far" beside the buttons has gone, the scroll bar at the top.
+  check "the folder of 100,000 is read: its scroll bar at the top" shows 60 874,230=$edge 874,480=$bg \
+    "470,500,650,540!~$dim"
   xdotool key End
   check "End: the scroll bar at the bottom" shows 874,230=$bg 874,480=$edge
   xdotool key Escape
