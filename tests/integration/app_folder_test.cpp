@@ -60,6 +60,42 @@ strings listed(const std::string& dir, const std::string& within, bool hidden) {
   return *r;
 }
 
+// One tick's input: a click, a wheel turn, the stick, keys, typed text or pad presses.
+shell::Input clickAt(int x, int y) {
+  shell::Input in;
+  in.x = x;
+  in.y = y;
+  in.press = 1;
+  return in;
+}
+shell::Input wheelAt(int x, int y, double notches) {
+  shell::Input in;
+  in.x = x;
+  in.y = y;
+  in.wheel = notches;
+  return in;
+}
+shell::Input stick(double notches) {
+  shell::Input in;
+  in.padScroll = notches;
+  return in;
+}
+shell::Input key(shell::Key k) {
+  shell::Input in;
+  in.keys.push_back({k});
+  return in;
+}
+shell::Input typing(std::string text) {
+  shell::Input in;
+  in.text = std::move(text);
+  return in;
+}
+shell::Input padPress(shell::PadButton b) {
+  shell::Input in;
+  in.pad.push_back(b);
+  return in;
+}
+
 void tick(App& a, shell::Input in = {}) {
   Draw(a, 900, 580);
   a.Update(in);
@@ -151,17 +187,17 @@ TEST(FolderChooser, AHundredThousandFoldersComeInBatchesOffTheUiThreadAndScrollT
   EXPECT_LT(a->hits.size(), 30u);
 
   // The wheel (three rows a notch) and the pad's stick move the list; End goes to its end.
-  tick(*a, {.x = 300, .y = 300, .wheel = -2});
+  tick(*a, wheelAt(300, 300, -2));
   EXPECT_EQ(a->chooser.scroll, 6);
-  tick(*a, {.padScroll = 1});
+  tick(*a, stick(1));
   EXPECT_EQ(a->chooser.scroll, 3);
-  tick(*a, {.keys = {{shell::Key::end}}});
+  tick(*a, key(shell::Key::end));
   tick(*a);
   EXPECT_EQ(a->chooser.scroll, 100000 - 8);
   const std::string last = a->chooser.names.back();
   const hit* row = at(*a, 100, 224 + 30 * 7 + 10);  // the eighth row in view: the last folder
   ASSERT_TRUE(row);
-  tick(*a, {.x = 100, .y = 224 + 30 * 7 + 10, .press = 1});
+  tick(*a, clickAt(100, 224 + 30 * 7 + 10));
   EXPECT_EQ(a->chooser.dir, big + "/" + last);
   ASSERT_TRUE(readThrough(*a));
   EXPECT_TRUE(a->chooser.names.empty());
@@ -180,31 +216,31 @@ TEST(FolderChooser, KeyboardPadAndMouse) {
   EXPECT_EQ(a->chooser.names, strings{"Games"});
 
   // The mouse: a row opens its folder, "Show hidden folders" lists them.
-  tick(*a, {.x = 100, .y = 224 + 10, .press = 1});
+  tick(*a, clickAt(100, 224 + 10));
   ASSERT_TRUE(readThrough(*a));
   EXPECT_EQ(a->chooser.dir, h.dir / "home/Games");
 
   // The keyboard: a typed path (Space types, Backspace edits), then Go.
-  tick(*a, {.text = p.root + "x"});
-  tick(*a, {.keys = {{shell::Key::backspace}}});
+  tick(*a, typing(p.root + "x"));
+  tick(*a, key(shell::Key::backspace));
   EXPECT_EQ(a->chooser.typed, p.root);
   ASSERT_TRUE(at(*a, 800, 190));
-  tick(*a, {.x = 800, .y = 190, .press = 1});
+  tick(*a, clickAt(800, 190));
   ASSERT_TRUE(readThrough(*a));
   EXPECT_EQ(a->chooser.dir, p.root);
   EXPECT_EQ(a->chooser.names, (strings{"A", "b", "c d", "in"}));  // "out" leads out of the place
   EXPECT_EQ(a->chooser.typed, "");
-  tick(*a, {.x = 300, .y = 510, .press = 1});  // Show hidden folders
+  tick(*a, clickAt(300, 510));  // Show hidden folders
   ASSERT_TRUE(readThrough(*a));
   EXPECT_EQ(a->chooser.names, (strings{".hidden", "A", "b", "c d", "in"}));
 
   // A typed path that is no folder says so and stays.
-  tick(*a, {.text = p.root + "/f.txt"});
-  tick(*a, {.x = 800, .y = 190, .press = 1});
+  tick(*a, typing(p.root + "/f.txt"));
+  tick(*a, clickAt(800, 190));
   EXPECT_EQ(a->msg, "There is no folder " + p.root + "/f.txt. Type the whole path of a folder.");
   EXPECT_EQ(a->chooser.dir, p.root);
   // Escape empties the typed path first, then goes back, answering nothing.
-  tick(*a, {.keys = {{shell::Key::escape}}});
+  tick(*a, key(shell::Key::escape));
   EXPECT_EQ(a->chooser.typed, "");
   EXPECT_EQ(a->scr, scFolder);
 
@@ -214,15 +250,15 @@ TEST(FolderChooser, KeyboardPadAndMouse) {
   const hit* second = at(*a, 100, 224 + 30 + 10);  // the second row: "A"
   ASSERT_TRUE(second);
   const auto steps = size_t(second - a->hits.data());
-  tick(*a, {.pad = {shell::PadButton::a}});
-  for (size_t i = 0; i < steps; ++i) tick(*a, {.pad = {shell::PadButton::down}});
-  tick(*a, {.pad = {shell::PadButton::a}});
+  tick(*a, padPress(shell::PadButton::a));
+  for (size_t i = 0; i < steps; ++i) tick(*a, padPress(shell::PadButton::down));
+  tick(*a, padPress(shell::PadButton::a));
   ASSERT_TRUE(readThrough(*a));
   EXPECT_EQ(a->chooser.dir, p.root + "/A");
-  tick(*a, {.x = 200, .y = 520, .press = 1});  // Up
+  tick(*a, clickAt(200, 520));  // Up
   ASSERT_TRUE(readThrough(*a));
   EXPECT_EQ(a->chooser.dir, p.root);
-  tick(*a, {.x = 700, .y = 520, .press = 1});  // Choose this folder
+  tick(*a, clickAt(700, 520));  // Choose this folder
   EXPECT_EQ(chosen, p.root);
   EXPECT_EQ(a->scr, scStart);
 
@@ -230,7 +266,7 @@ TEST(FolderChooser, KeyboardPadAndMouse) {
   chosen.clear();
   a->chooseInWindow("Pick one", p.root, [&](const std::string& f) { chosen = f; });
   ASSERT_TRUE(readThrough(*a));
-  tick(*a, {.pad = {shell::PadButton::b}});
+  tick(*a, padPress(shell::PadButton::b));
   EXPECT_EQ(a->scr, scStart);
   EXPECT_EQ(chosen, "");
 }
