@@ -9,13 +9,6 @@
 
 namespace {
 
-// The script's file name without its extension.
-std::string stem(const std::string& script) {
-  std::string base = baseName(script);
-  auto dot = base.rfind('.');
-  return dot == std::string::npos ? base : base.substr(0, dot);
-}
-
 // A plain string value of a key file: a raw backslash would read as an unknown escape, which
 // desktop environments answer by dropping the value, and a line break would end it.
 std::string keyValue(std::string_view s) {
@@ -34,6 +27,12 @@ std::string keyValue(std::string_view s) {
 }
 
 }  // namespace
+
+std::string shortcutName(const std::string& script) {
+  std::string base = baseName(script);
+  auto dot = base.rfind('.');
+  return dot == std::string::npos ? base : base.substr(0, dot);
+}
 
 std::string desktopExec(std::string_view path) {
   // Exec is a string value holding a quoted argument: reserved characters get a backslash for
@@ -60,13 +59,13 @@ std::string desktopExec(std::string_view path) {
 std::string desktopEntry(const std::string& script) {
   // The shell starts the script, as Play does: a script that lost its run bit (unpacked from a
   // zip, copied from another disk) still starts from the menu.
-  return "[Desktop Entry]\nType=Application\nName=" + keyValue(stem(script)) +
+  return "[Desktop Entry]\nType=Application\nName=" + keyValue(shortcutName(script)) +
          "\nExec=/bin/sh " + desktopExec(script) + "\nPath=" + keyValue(dirName(script)) +
          "\nTerminal=false\n";
 }
 
 std::string desktopFileName(const std::string& repoName, const std::string& script) {
-  return repoName + "-" + slug(stem(script)) + ".desktop";
+  return repoName + "-" + slug(shortcutName(script)) + ".desktop";
 }
 
 std::string applicationsDir() {

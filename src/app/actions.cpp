@@ -2,6 +2,7 @@
 // launch script, desktop shortcuts, and the build log copied to the clipboard.
 #include "after/after.h"
 #include "app/app.h"
+#include "app/embedded.h"
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/path.h"
@@ -13,15 +14,24 @@ void App::pickFolder(bool& open, const std::string& pickTitle, const std::string
                      std::function<void(const std::string&)> then) {
   // A second dialog would answer over the first; the press that opened it is being carried out.
   if (open) return;
+  // Under gamescope an outside dialog opens behind the game mode's one window, out of reach.
+  const auto gsWayland = getEnv("GAMESCOPE_WAYLAND_DISPLAY"), desktop = getEnv("XDG_CURRENT_DESKTOP");
+  if (shell::gamescopeSession(gsWayland ? gsWayland->c_str() : nullptr, desktop ? desktop->c_str() : nullptr)) {
+    chooseInWindow(pickTitle, start, std::move(then));
+    return;
+  }
   open = true;
   startTask([this, &open, pickTitle, start, then = std::move(then)] {
     auto folder = pickAnswer(pickTitle, isDir(start) ? start : std::string());
-    // Without a dialog the button would seem dead, so say what is missing; a cancel is the
-    // user's own answer and stays silent.
+    // Without a dialog the chooser drawn in the window takes its place; a cancel is the user's
+    // own answer and stays silent.
     if (!folder) {
-      ui([this, &open, text = folder.error().text()] {
+      // Why, on the message line and in the log, while the chooser asks instead.
+      note("folder dialog: {}", folder.error().text());
+      ui([this, &open, pickTitle, start, then, text = folder.error().text()] {
         open = false;
         msg = text;
+        chooseInWindow(pickTitle, start, then);
       });
     } else if (!*folder) {
       ui([&open] { open = false; });
@@ -80,6 +90,39 @@ void App::desktop() {
     return;
   }
   msg = shortcutsMade;
+}
+
+void App::steam() {
+  auto busy = presses.take("steam");
+  if (!busy) return;
+  // Steam keeps its list in memory and writes it back as it quits, over anything added meanwhile.
+  steamRuns = steamRunning();
+  if (steamRuns) {
+    msg = "Steam is running. Close it, then add the games again.";
+    return;
+  }
+  const auto files = steamUserFiles(steamRoots());
+  if (files.empty()) {
+    msg = "No Steam user was found on this computer. Start Steam once and sign in, then add the games again.";
+    return;
+  }
+  // Steam shows the icon from a file of its own choosing; ours lives in the state folder.
+  std::string icon;
+  if (!stPath.empty()) {
+    (void)mkdirAll(dirName(stPath), 0755);
+    icon = joinPath(dirName(stPath), "vesk.png");
+    if (!replaceFile(icon, embedded::iconPng(), 0644)) icon.clear();
+  }
+  std::vector<SteamShortcut> items;
+  for (const auto& l : launchers) items.push_back(steamShortcut(l, icon));
+  auto r = addToSteam(files, items);
+  if (!r) {
+    msg = r.error().text();
+    return;
+  }
+  msg = fmt::format("{} on Steam's list for {} {}. Steam shows {} once it starts again.",
+                    items.size() == 1 ? "The game is" : "The games are", r->users,
+                    r->users == 1 ? "player" : "players", items.size() == 1 ? "it" : "them");
 }
 
 void App::openTarget(const std::string& target) {

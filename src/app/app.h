@@ -4,6 +4,7 @@
 // Locked view that holds the record's one lock; everything else belongs to the UI thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include "base/manifest.h"
 #include "base/memo.h"
 #include "base/state.h"
+#include "locate/locate.h"
 #include "pipeline/pipeline.h"
 
 namespace term {
@@ -80,6 +82,24 @@ struct PickerState {
   Memo<std::vector<size_t>, std::string, std::string> shown;  // of plat and filter
 };
 
+// The folder chooser drawn in the window (app/folder.cpp): used where no outside dialog answers.
+struct ChooserState {
+  std::string title;   // what is being chosen, as the outside dialog's title
+  std::string dir;     // the folder shown
+  std::string within;  // the place it was reached from: links out of it are not listed
+  std::string typed;   // a path typed in
+  bool atTop = false;  // dir has no parent
+  bool hidden = false;  // folders whose names start with a dot are listed
+  std::vector<std::string> names;  // the folders in dir: as read so far, then sorted
+  bool reading = false;
+  std::string error;  // why dir could not be read
+  double scroll = 0;  // the list's first row shown
+  std::vector<Place> places;
+  std::function<void(const std::string&)> then;  // the answer's way, as the outside dialog's
+  screen from = scStart;                         // where Back and the answer go
+  std::shared_ptr<std::atomic<bool>> stop;       // tells the reading task its folder is gone
+};
+
 // The screen-shot mode's fields.
 struct ShotState {
   std::string shots;  // where the pictures go; empty when the mode is off
@@ -116,6 +136,7 @@ struct App {
   Memo<std::vector<std::string>, std::vector<std::string>> playLabels;
   Memo<std::pair<std::string, std::string>, std::vector<std::string>, std::map<std::string, std::string>> startTexts;
   ShotState shotMode;
+  ChooserState chooser;
   std::string title;   // the window title the shell shows
   std::string commit;  // the revision built: the build-time one, or a picked game's release
   PressGate presses;   // Play, Add shortcuts, Open and Build: once per press
@@ -203,12 +224,27 @@ struct App {
   // dialog on a background task.
   void chooseGame();
   void chooseRoot();
+  // The folder chooser in the window: shown with this title, starting in `start` (else home);
+  // its answer goes to `then` on the UI thread. Show a folder (reading it on a task), the
+  // parent, the typed path, hidden folders or not; choose the folder shown, or go back.
+  void chooseInWindow(const std::string& pickTitle, const std::string& start,
+                      std::function<void(const std::string&)> then);
+  void showFolder(const std::string& dir, const std::string& within);
+  void folderUp();
+  void folderTyped();
+  void folderHidden();
+  void folderChoose();
+  void folderBack();
 
   // After the build (app/actions.cpp): start a launch script, write desktop shortcuts, open a
   // folder, file or web address. Each ignores further presses of its button while one is being
   // carried out and for half a second after (PressGate).
   void play(const std::string& path);
   void desktop();
+  // Adds every launch script to Steam's list of non-Steam games for each of its users, unless
+  // Steam runs (steamRuns then says so on the button until the next press).
+  void steam();
+  bool steamRuns = false;
   void openTarget(const std::string& target);
 
  private:
@@ -248,8 +284,9 @@ struct App {
 
   // A folder dialog on a background task, opening in `start` where the dialog takes that; `then`
   // runs on the UI thread with the chosen folder, never when the user cancels. When no dialog
-  // can be shown, the message line says what to install instead. `open` is the button's own
-  // flag: while its dialog is up, a press of the button does nothing. UI thread.
+  // can be shown, and always under gamescope, the chooser drawn in the window asks instead (the
+  // message line says why the dialog could not). `open` is the button's own flag: while its
+  // dialog is up, a press of the button does nothing. UI thread.
   void pickFolder(bool& open, const std::string& pickTitle, const std::string& start,
                   std::function<void(const std::string&)> then);
 

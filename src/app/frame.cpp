@@ -74,17 +74,20 @@ void dropLastChar(std::string& s) {
 }  // namespace
 
 bool App::textKey(shell::Key key) {
+  const ScreenRow* here = row();
+  std::string& text = here && here->typed ? here->typed(*this) : picker.filter;
   switch (key) {
-    case shell::Key::space: return true;  // typed into the filter, as titles have blanks
+    case shell::Key::space: return true;  // typed into the text, as titles and paths have blanks
     case shell::Key::backspace:
     case shell::Key::escape:
-      if (picker.filter.empty()) return true;
+      // Escape with nothing typed goes back.
+      if (text.empty()) return key == shell::Key::backspace;
       if (key == shell::Key::backspace) {
-        dropLastChar(picker.filter);
+        dropLastChar(text);
       } else {
-        picker.filter.clear();
+        text.clear();
       }
-      picker.scroll = 0;  // another list, shown from its top
+      if (&text == &picker.filter) picker.scroll = 0;  // another list, shown from its top
       return true;
     default: return false;
   }
@@ -113,8 +116,12 @@ bool App::keys(const shell::Input& in) {
   focusScreen = scr;
   const ScreenRow* here = row();
   if (here && here->typesText && !in.text.empty()) {
-    picker.filter += in.text;
-    picker.scroll = 0;
+    if (here->typed) {
+      here->typed(*this) += in.text;
+    } else {
+      picker.filter += in.text;
+      picker.scroll = 0;
+    }
   }
   for (const auto& k : in.keys)
     if (key(k)) return true;

@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 struct App;
 struct Shared;
 struct Scroll;
 
-enum screen : int64_t { scStart = 0, scWork = 1, scDone = 2, scFail = 3, scChoose = 4, scPick = 5 };
+enum screen : int64_t { scStart = 0, scWork = 1, scDone = 2, scFail = 3, scChoose = 4, scPick = 5, scFolder = 6 };
 
 // Sets the record up for one sample picture of a screen (the screen itself is already chosen),
 // given the shared fields under the lock. False when there is nothing to show, with nothing
@@ -25,7 +26,7 @@ struct ScreenRow {
   void (*draw)(App&, const Shared&) = nullptr;
   // Where Escape goes; none when Escape has no meaning there.
   std::optional<screen> back = std::nullopt;
-  // Typed text, Space and Backspace edit the record's filter, and Escape empties it.
+  // Typed text, Space and Backspace edit the screen's text (see typed), and Escape empties it.
   bool typesText = false;
   // What the wheel, the arrows, Page Up/Down, Home and End move on this screen (through
   // App::scroll); false when the screen had nothing to move there. None: the screen does not scroll.
@@ -44,4 +45,6 @@ struct ScreenRow {
   // The screen changes by itself from one tick to the next (an animation, a clock), so the
   // frame loop ticks on while it is shown; elsewhere it sleeps until input or a hand-over comes.
   bool moves = false;
+  // What typed text edits where the screen takes it; none: the picker's filter.
+  std::string& (*typed)(App&) = nullptr;
 };

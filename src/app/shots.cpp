@@ -98,6 +98,21 @@ bool chooseSome(App& a, Shared&) {
   return true;
 }
 
+bool folderSteam(App& a, Shared&) {
+  const std::string lib = joinPath(tempDir(), "SteamLibrary");
+  const std::string common = joinPath(lib, "steamapps", "common");
+  ChooserState& ch = a.chooser;
+  ch = ChooserState{};
+  ch.title = "The folder " + a.m.Game.Name + " is installed in";
+  ch.names = {a.m.Game.Steam.empty() ? std::string("Lantern Keep") : a.m.Game.Steam, "Proton 9.0", "Steamworks Shared",
+              "Tidewater Tactics"};
+  for (const auto& n : ch.names) (void)mkdirAll(joinPath(common, n), 0755);
+  ch.dir = ch.within = common;
+  ch.places = {{"Home", home()}, {"Steam: SteamLibrary", lib}, {"Whole computer", "/"}};
+  ch.from = scStart;
+  return true;
+}
+
 }  // namespace shots
 
 void App::shotScene() {

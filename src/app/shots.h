@@ -19,5 +19,6 @@ bool workDetails(App& a, Shared& s);   // the same with its output shown
 bool doneTwo(App& a, Shared& s);       // two launch scripts
 bool failTools(App& a, Shared& s);     // a setup that stopped for want of a compiler
 bool chooseSome(App& a, Shared& s);    // every fourth component ticked; nothing to show without components
+bool folderSteam(App& a, Shared& s);   // the folder chooser in a Steam library's games
 
 }  // namespace shots

@@ -101,13 +101,17 @@ std::vector<std::string> glob(const std::string& folder, std::string_view patter
   return out;
 }
 
-std::vector<std::string> steamLibraries() {
+std::vector<std::string> steamRoots() {
   std::vector<std::string> roots = {regValue("HKCU\\Software\\Valve\\Steam\\SteamPath"),
                                     regValue("HKLM\\SOFTWARE\\WOW6432Node\\Valve\\Steam\\InstallPath")};
   for (auto& r : fixedSteamRoots()) roots.push_back(std::move(r));
+  std::erase_if(roots, [](const std::string& r) { return r.empty() || !isDir(r); });
+  return roots;
+}
+
+std::vector<std::string> steamLibraries() {
   std::vector<std::string> libs;
-  for (const auto& root : roots) {
-    if (root.empty() || !isDir(root)) continue;
+  for (const auto& root : steamRoots()) {
     libs.push_back(root);
     const auto vdf = readFile(joinPath(root, "steamapps", "libraryfolders.vdf"));
     if (!vdf) continue;

@@ -1,5 +1,5 @@
-// The done screen: one play button per launch script, shortcuts, the build folder, and the way
-// back to build again.
+// The done screen: one play button per launch script, shortcuts, Steam's list, the build folder,
+// and the way back to build again.
 #include "screens/screens.h"
 
 void drawDone(App& a, const Shared&) {
@@ -19,9 +19,11 @@ void drawDone(App& a, const Shared&) {
                if (i < a.launchers.size()) a.play(a.launchers[i]);
              });
   }
-  c.button(614, 196, 250, 42, "Add shortcuts to the desktop", {}, [&a] { a.desktop(); });
-  c.button(614, 250, 250, 42, "Open the build folder", {}, [&a] { a.openTarget(a.repoDir()); });
+  c.button(600, 196, 264, 42, "Add shortcuts to the desktop", {}, [&a] { a.desktop(); });
+  c.button(600, 250, 264, 42, "Open the build folder", {}, [&a] { a.openTarget(a.repoDir()); });
+  c.button(600, 304, 264, 42, a.steamRuns ? "Close Steam, then add it again." : "Add to Steam", {},
+           [&a] { a.steam(); });
   const bool newer = !a.st.Built.empty() && a.st.Built != a.commit;
-  c.button(614, 304, 250, 42, newer ? "Update to this version" : "Rebuild", {}, [&a] { a.scr = scStart; });
+  c.button(600, 358, 264, 42, newer ? "Update to this version" : "Rebuild", {}, [&a] { a.scr = scStart; });
   c.text("In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, regular, dim);
 }

@@ -34,6 +34,10 @@ void drawWork(App& a, const Shared& s);
 void drawDone(App& a, const Shared& s);
 void drawFail(App& a, const Shared& s);
 void drawPick(App& a, const Shared& s);
+// The folder chooser in the window: its list's scrolling and the typed path it edits.
+void drawFolder(App& a, const Shared& s);
+bool scrollFolder(App& a, const Scroll& s);
+std::string& chooserTyped(App& a);
 // The picker's platform tab `step` places on, wrapping round at either end; the list shown
 // from its top, as a click on the tab does.
 void stepPickTab(App& a, int step);

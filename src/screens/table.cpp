@@ -11,6 +11,7 @@ constexpr ShotScene workScenes[] = {shots::workPlain, shots::workDetails};
 constexpr ShotScene doneScenes[] = {shots::doneTwo};
 constexpr ShotScene failScenes[] = {shots::failTools};
 constexpr ShotScene chooseScenes[] = {shots::chooseSome};
+constexpr ShotScene folderScenes[] = {shots::folderSteam};
 
 const ScreenRow rows[] = {
     {.id = scStart, .draw = drawStart, .offersAllGames = true, .scenes = startScenes},
@@ -25,6 +26,13 @@ const ScreenRow rows[] = {
      .copiesLog = true},
     {.id = scChoose, .draw = drawChoose, .back = scStart, .offersAllGames = true, .scenes = chooseScenes},
     {.id = scPick, .draw = drawPick, .typesText = true, .scroll = scrollPicker, .stepTab = stepPickTab},
+    {.id = scFolder,
+     .draw = drawFolder,
+     .back = scStart,
+     .typesText = true,
+     .scroll = scrollFolder,
+     .scenes = folderScenes,
+     .typed = chooserTyped},
 };
 
 }  // namespace

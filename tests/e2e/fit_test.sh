@@ -60,13 +60,13 @@ if GAMESCOPE_WAYLAND_DISPLAY=gamescope-0 launch gamescope; then
   xdotool mousemove --window "$wid" "$(python3 -c "print(round(19 + 700 * $k))")" "$(python3 -c "print(round(182 * $k))")"
   check "gamescope: the pointer over Choose folder lights it" shows $frame 680,170=$edgeLit
   xdotool click 1
-  check "gamescope: a click on Choose folder opens the folder dialog" fileWithin 10 "$FAKE_ARGS"
-  check "gamescope: the dialog is the game folder's" grep -qx -- "--title=The folder .* is installed in" "$FAKE_ARGS"
+  # An outside dialog would open behind gamescope's one window: the chooser is drawn in the frame.
+  check "gamescope: a click on Choose folder opens the chooser in the window" shows $frame 40,520=$edge 160,506=$edge 280,506=$edge
+  check "gamescope: no outside dialog was started" test ! -e "$FAKE_ARGS"
   # The band beside the frame is nothing to click: the frame's x 0 is at 19.
-  rm -f "$FAKE_ARGS"
-  xdotool mousemove --window "$wid" 5 "$(python3 -c "print(round(182 * $k))")" click 1
+  xdotool mousemove --window "$wid" 5 "$(python3 -c "print(round(520 * $k))")" click 1
   sleep 1
-  check "gamescope: a click in the band does nothing" test ! -e "$FAKE_ARGS"
+  check "gamescope: a click in the band does nothing" shows $frame 40,520=$edge 160,506=$edge 280,506=$edge
   stop
 else
   check "gamescope: the window opens" false

@@ -40,6 +40,9 @@ scene 3 "work, details shown" 600,203=$panel 200,203=$accent 600,450=$logpanel 4
 scene 4 "done" 44,225=$accent 44,297=$accent 44,369=$bg 620,217=$edge 620,271=$edge 620,325=$edge \
   "36,120,300,150~$ink:50"
 scene 5 "fail" "36,120,300,150~$bad:50" 600,470=$logpanel 672,538=$accent 216,538=$edge 44,538=$edge
+# Four folders in the list's panel rows, the rest of the list empty, Choose in the accent.
+scene 6 "folder chooser" 40,240=$panel 40,330=$panel 40,360=$bg 664,506=$accent 40,520=$edge \
+  "48,186,700,210~$ink:50" "50,230,400,340~$ink:50"
 # The found scene's sample game: the manifest's first file, made in the temporary folder's library.
 sample=$(python3 -c 'import json,sys; g=json.load(open(sys.argv[1]))["game"]; print(g["steam"] + "/" + g["files"][0].split("|")[0])' "$manifest")
 check "the sample game is made under TMPDIR" test -f "$TMPDIR/SteamLibrary/steamapps/common/$sample"
@@ -96,7 +99,7 @@ check "screen-0 at scale 2" $pixels check --png "$out2/screen-0.png" --scale 2 $
 check "screen-4 at scale 2" $pixels check --png "$out2/screen-4.png" --scale 2 $frame 44,225=$accent 44,297=$accent
 
 # A program built with a manifest of its own: optional components make one more picture, the
-# choose screen with the first, fifth and ninth ticked; a requirement in a subfolder is not made,
+# choose screen with the first, fifth and ninth ticked, before the folder chooser's; a requirement in a subfolder is not made,
 # so the first picture reports the game as not found.
 choices=${VESK_CHOICES_BIN:?}
 cmf=$src/tests/fixtures/e2e/choices-launcher.json

@@ -153,7 +153,15 @@ if PATH=$fakes:$PATH FAKE_OUT=$HOME/Desktop FAKE_ARGS=$args launch ok; then
   rm -f "$args"
   click 739 271
   check "Open the build folder: the desktop's opener gets the build folder" within 10 asked xdg-open "$dir2"
+  steamList=$HOME/.local/share/Steam/userdata/5/config/shortcuts.vdf
+  mkdir -p "$(dirname "$steamList")"
   click 739 325
+  check "Add to Steam: the message says what was done" shows $done_ $message
+  check "Add to Steam: the player's list starts the launch script" within 10 /usr/bin/python3 -c '
+import sys, vdf
+e = vdf.binary_loads(open(sys.argv[1], "rb").read())["shortcuts"]["0"]
+sys.exit(e["LaunchOptions"] != "\"" + sys.argv[2] + "\"")' "$steamList" "$dir2/Port (vesk).sh"
+  click 739 379
   check "Rebuild: back on the start screen, the game still found" shows $startFound
   closes "closed with no build"
   # Started again over a build folder that has a launch script: the done screen at once.

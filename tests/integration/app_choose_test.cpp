@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -174,16 +175,71 @@ TEST(ChooseRoot, ANewRootWithAFinishedBuildIsPlayableAtOnce) {
 // Both buttons that open the folder dialog.
 constexpr void (App::*choosers[])() = {&App::chooseGame, &App::chooseRoot};
 
-TEST(PickFolder, WithoutADialogProgramTheMessageSaysWhatToInstall) {
-  for (auto choose : choosers) {
-    desk d;  // PATH holds no dialog
+// Runs the hand-over queue until the chooser in the window has read its folder.
+bool chooserRead(App& a) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    a.runLater();
+    if (a.scr == scFolder && !a.chooser.reading) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Without a dialog program, and under gamescope whatever is installed, the chooser drawn in the
+// window asks; its answer goes the way of the dialog's, the game folder's check included.
+TEST(PickFolder, WithoutAnOutsideDialogTheChooserInTheWindowAsks) {
+  struct Case {
+    const char* name;
+    bool zenity, gamescope;
+  } cases[] = {{"no dialog program", false, false}, {"gamescope", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    desk d;
+    if (c.zenity) d.install("zenity");
+    std::optional<scopedEnv> gs;
+    if (c.gamescope) gs.emplace("GAMESCOPE_WAYLAND_DISPLAY", "gamescope-0");
+    const std::string game = d.h.dir.write("Games/Foo/foo.exe", "");
+    d.h.dir.mkdir("Games/Other");
     auto& a = *keep.emplace_back(gameApp(d.h.dir / "root"));
-    a.msg = "an earlier message";
-    (a.*choose)();
-    ASSERT_TRUE(runLater(a));
-    EXPECT_EQ(a.msg, "Install zenity or kdialog to choose a folder.");
+    a.chooseGame();
+    ASSERT_TRUE(chooserRead(a));
+    EXPECT_EQ(a.chooser.title, "The folder Foo is installed in");
+    EXPECT_EQ(a.chooser.dir, d.h.dir / "home");  // no game folder yet: home
+    EXPECT_FALSE(d.called().size());             // no outside dialog ran
+
+    // A folder without the game is refused as the dialog's answer would be, back on the start screen.
+    a.showFolder(d.h.dir / "Games", d.h.dir / "Games");
+    ASSERT_TRUE(chooserRead(a));
+    EXPECT_EQ(a.chooser.names, (strings{"Foo", "Other"}));
+    a.showFolder(d.h.dir / "Games/Other", d.h.dir / "Games");
+    ASSERT_TRUE(chooserRead(a));
+    a.folderChoose();
+    EXPECT_EQ(a.scr, scStart);
+    EXPECT_EQ(a.msg, "That folder has no foo.exe or data/foo.pak. Pick the one the game is installed in.");
     EXPECT_EQ(a.st.Game, "");
-    EXPECT_EQ(a.st.Root, d.h.dir / "root");
+
+    a.chooseGame();
+    ASSERT_TRUE(chooserRead(a));
+    a.showFolder(d.h.dir / "Games/Foo", d.h.dir / "Games");
+    ASSERT_TRUE(chooserRead(a));
+    a.folderChoose();
+    EXPECT_EQ(a.st.Game, d.h.dir / "Games/Foo");
+    EXPECT_EQ(a.found, "Chosen by you");
+
+    // The build root goes the same way.
+    a.chooseRoot();
+    ASSERT_TRUE(chooserRead(a));
+    a.showFolder(d.h.dir / "Games", d.h.dir / "Games");
+    ASSERT_TRUE(chooserRead(a));
+    a.folderChoose();
+    EXPECT_EQ(a.st.Root, d.h.dir / "Games");
+    // Back answers nothing.
+    a.chooseRoot();
+    ASSERT_TRUE(chooserRead(a));
+    a.folderBack();
+    EXPECT_EQ(a.scr, scStart);
+    EXPECT_EQ(a.st.Root, d.h.dir / "Games");
   }
 }
 

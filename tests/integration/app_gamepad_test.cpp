@@ -1,6 +1,6 @@
 // A gamepad in the real window and frame loop: the program's record from newApp, the window on
 // an Xvfb of the test's own, and SDL's virtual pad plugged in after the window opened, pressed
-// and pushed as a player would. Folder dialogs are a fake zenity on PATH. Skipped without Xvfb.
+// and pushed as a player would, on the start screen, the picker and the folder chooser. Folder dialogs are a fake zenity on PATH. Skipped without Xvfb.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -203,6 +203,56 @@ TEST_F(PadInWindow, BOnTheChooseScreenGoesBack) {
   // On the start screen, which has nowhere to go back to, B does nothing.
   press(SDL_CONTROLLER_BUTTON_B);
   EXPECT_EQ(a->scr, scStart);
+}
+
+// The folder chooser drawn in the window with the pad alone: down to a row (the ring on it), A
+// opens it, the right stick scrolls a long list, A on "Choose this folder" answers, B goes back.
+TEST_F(PadInWindow, TheFolderChooserWithThePadAlone) {
+  ASSERT_NO_FATAL_FAILURE(open(false));
+  ASSERT_TRUE(plugIn());
+  const std::string games = home.dir.mkdir("home/Games");
+  for (int i = 0; i < 40; ++i) home.dir.mkdir("home/Games/Folder " + std::to_string(100 + i));
+  std::string answer;
+  a->chooseInWindow("Where to build it", games, [&](const std::string& f) { answer = f; });
+  ASSERT_TRUE(frames(300, [&] { return !a->chooser.reading && a->chooser.names.size() == 40; }));
+  tick(2);
+  auto indexAt = [&](int64_t ux, int64_t uy) {
+    for (size_t i = 0; i < a->hits.size(); ++i)
+      if (a->hits[i].r.contains(ux, uy)) return int64_t(i);
+    return int64_t(-1);
+  };
+  const int64_t secondRow = indexAt(100, 224 + 30 + 10);
+  ASSERT_GT(secondRow, 0);
+  press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // the ring comes up on the first control
+  for (int64_t i = 0; i < secondRow; ++i) press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  EXPECT_EQ(a->kit.focus, secondRow);
+  EXPECT_TRUE(frames(10, [&] { return shown(35, 264) == hex(a->accent); })) << "the ring on the second row";
+
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_RIGHTY, 32767);  // pulled towards the player
+  EXPECT_TRUE(frames(60, [&] { return a->chooser.scroll >= 32; })) << a->chooser.scroll;  // the list's end
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_RIGHTY, -32768);
+  EXPECT_TRUE(frames(60, [&] { return a->chooser.scroll == 0; }));
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_RIGHTY, 0);
+  tick(2);
+
+  press(SDL_CONTROLLER_BUTTON_A);
+  ASSERT_TRUE(frames(300, [&] { return a->chooser.dir == games + "/Folder 101" && !a->chooser.reading; }));
+  tick(2);
+  const int64_t choose = indexAt(700, 520);
+  ASSERT_GE(choose, 0);
+  for (int i = 0; i < 60 && a->kit.focus != choose; ++i) press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  ASSERT_EQ(a->kit.focus, choose);
+  press(SDL_CONTROLLER_BUTTON_A);
+  EXPECT_EQ(answer, games + "/Folder 101");
+  EXPECT_EQ(a->scr, scStart);
+
+  answer.clear();
+  a->chooseInWindow("Where to build it", games, [&](const std::string& f) { answer = f; });
+  tick(2);
+  press(SDL_CONTROLLER_BUTTON_B);
+  EXPECT_EQ(a->scr, scStart);
+  EXPECT_EQ(answer, "");
+  EXPECT_TRUE(called().empty()) << "an outside dialog ran";
 }
 
 // The shoulders step through the picker's tabs; the right stick scrolls its list as the wheel

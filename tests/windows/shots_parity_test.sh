@@ -36,14 +36,15 @@ check "the same pictures" test "$(names "$scratch/windows")" = "$(names "$scratc
 check "one picture for each scene of the series" test "$(ls "$scratch/linux" 2>/dev/null | wc -l)" -eq "$(cat "$scratch/scenes")"
 
 # The texts that differ by system: on the start screens the game's folder, the build folder and
-# the note; on the done screen the "Built in" line. Each is left out of the comparison but must
+# the note; on the done screen the "Built in" line; in the folder chooser the folder's path. Each is left out of the comparison but must
 # hold text in both pictures.
-game=56,186,660,212 build=56,292,660,316 note=32,370,868,445 built=36,152,600,176
+game=56,186,660,212 build=56,292,660,316 note=32,370,868,445 built=36,152,600,176 path=44,182,734,212
 for n in $(cd "$scratch/linux" 2>/dev/null && ls | sed -n 's/^screen-\([0-9]*\)\.png$/\1/p'); do
   a=$scratch/linux/screen-$n.png b=$scratch/windows/screen-$n.png
   case $n in
     0 | 1) skip=(--skip $build --skip $note); [ "$n" = 0 ] && skip+=(--skip $game) ;;
     4) skip=(--skip $built) ;;
+    6) skip=(--skip $path) ;;
     *) skip=() ;;
   esac
   # Font hinting may round a glyph's edge differently: a pixel off by a little, or a few hundred
