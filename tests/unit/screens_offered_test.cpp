@@ -1,6 +1,7 @@
 // What each screen offers by name, in focus order: every scene of the screen-shot series, drawn
 // through the program's own Draw, lists the labels of its pressable areas. These are the names a
 // test presses and a screen reader reads, so none may be missing, empty or taken twice.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -31,8 +32,10 @@ TEST_F(Offered, EveryShotSceneNamesWhatItOffers) {
       missing,                                        // not found: no Build to press
       {"Show details", "Cancel"},
       {"Hide details", "Cancel"},
-      {"Play Lantern Keep", "Play Lantern Keep Demo", "Add shortcuts to the desktop", "Open the build folder", "Rebuild"},
+      {"Play Lantern Keep", "Play Lantern Keep Demo", "Add shortcuts to the desktop", "Open the build folder", "Add to Steam",
+       "Rebuild"},
       {"Back", "Open the log", "Try again"},
+      {},  // the folder chooser: filled in below, its places and folders are the sample's
   };
   size_t n = 0;
   for (;; ++n) {
@@ -42,7 +45,12 @@ TEST_F(Offered, EveryShotSceneNamesWhatItOffers) {
     SCOPED_TRACE(testing::Message() << "scene " << n << ", screen " << a.scr);
     const labels got = offered(a);
     ASSERT_LT(n, std::size(want));
-    EXPECT_EQ(got, want[n]);
+    if (a.scr != scFolder) {
+      EXPECT_EQ(got, want[n]);
+    } else {
+      for (const char* l : {"Home", "Back", "Up", "Show hidden folders", "Choose this folder"})
+        EXPECT_THAT(got, testing::Contains(l));
+    }
     EXPECT_EQ(std::set<std::string>(got.begin(), got.end()).size(), got.size()) << "a label taken twice";
     for (const auto& l : got) EXPECT_FALSE(l.empty());
   }
