@@ -39,15 +39,6 @@ check "it read the end of input" grep -qF "Install the tools? [y/N] (no answer)"
 
 # ---- stopped from the terminal: SIGINT and SIGTERM are the Cancel button ------------------------
 cp "$src/tests/fixtures/e2e/slow/setup.sh" "$samplePortDir/setup.sh"
-# procsIn DIR: live processes working in DIR or below it.
-procsIn() {
-  local p
-  for p in /proc/[0-9]*; do
-    case "$(readlink "$p/cwd" 2>/dev/null)" in "$1"|"$1"/*)
-      [ "$(awk '{print $3}' "$p/stat" 2>/dev/null)" = Z ] || echo "${p#/proc/}" ;;
-    esac
-  done
-}
 for sig in INT TERM; do
   root=$scratch/root-$sig dir=$scratch/root-$sig/$name
   printf '{"root": "%s", "game": "%s"}' "$root" "$scratch/game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"

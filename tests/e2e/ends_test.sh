@@ -16,17 +16,6 @@ mkdir -p "$scratch/game" "$XDG_CONFIG_HOME/vesk-launcher"
 touch "$scratch/game/$sampleGameFile"
 launcherLog=$XDG_CONFIG_HOME/vesk-launcher/launcher.log
 
-# The live processes working in DIR or below it.
-procsIn() {
-  local p
-  for p in /proc/[0-9]*; do
-    case "$(readlink "$p/cwd" 2>/dev/null)" in "$1"|"$1"/*)
-      [ "$(awk '{print $3}' "$p/stat" 2>/dev/null)" = Z ] || echo "${p#/proc/}" ;;
-    esac
-  done
-}
-noProcs() { [ -z "$(procsIn "$1")" ]; }
-
 # CASE:STATUS:WHY, the display's loss last, as it takes the test's X server along.
 for row in "close:0:the window was closed" "term:0:the program was asked to quit" "display:1:the display was lost"; do
   IFS=: read -r case want why <<<"$row"

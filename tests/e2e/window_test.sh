@@ -24,23 +24,6 @@ stateFile=$XDG_CONFIG_HOME/vesk-launcher/$name.json
 # useRoot DIR: the game chosen before, building under DIR (a fresh root shows the start screen).
 useRoot() { printf '{"root": "%s", "game": "%s"}' "$1" "$game" >"$stateFile"; }
 
-# procsIn DIR: the live processes working in DIR or below it (a zombie has ended).
-procsIn() {
-  python3 - "$1" <<'PY'
-import os, sys
-top = sys.argv[1].rstrip("/")
-for pid in filter(str.isdigit, os.listdir("/proc")):
-    try:
-        cwd = os.readlink(f"/proc/{pid}/cwd")
-        with open(f"/proc/{pid}/stat") as f:
-            state = f.read().rpartition(")")[2].split()[0]
-    except OSError:
-        continue
-    if (cwd == top or cwd.startswith(top + "/")) and state != "Z":
-        print(pid)
-PY
-}
-noProcs() { [ -z "$(procsIn "$1")" ]; }
 noProcsWithin() {  # noProcsWithin SECS DIR
   within "$1" noProcs "$2" && return 0
   echo "still running in $2:" $(procsIn "$2") >&2
