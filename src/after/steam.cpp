@@ -273,6 +273,17 @@ Result<std::string> withShortcuts(std::string_view file, const std::vector<Steam
   return out;
 }
 
+namespace {
+
+// A folder itself, not a link to one.
+bool realFolder(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(std::filesystem::u8path(path), ec).type() ==
+         std::filesystem::file_type::directory;
+}
+
+}  // namespace
+
 std::vector<std::string> steamUserFiles(const std::vector<std::string>& roots) {
   std::vector<std::string> out;
   std::set<std::filesystem::path> seen;
@@ -286,10 +297,13 @@ std::vector<std::string> steamUserFiles(const std::vector<std::string>& roots) {
     const std::u8string text = real.u8string();
     const std::string userdata = joinPath(std::string(text.begin(), text.end()), "userdata");
     auto users = listDir(userdata);
-    if (!users) continue;
+    if (!users || !realFolder(userdata)) continue;
     for (const auto& u : *users) {
+      // A user's folder or its config that is a link leads out of Steam's own tree: nothing is
+      // written through it.
       const std::string config = joinPath(userdata, u, "config");
-      if (allDigits(u) && isDir(config)) out.push_back(joinPath(config, "shortcuts.vdf"));
+      if (allDigits(u) && realFolder(joinPath(userdata, u)) && realFolder(config))
+        out.push_back(joinPath(config, "shortcuts.vdf"));
     }
   }
   return out;

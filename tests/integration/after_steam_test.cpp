@@ -31,6 +31,20 @@ std::string fixtureList() { return slurp(sourceDir() + "/tests/fixtures/after/sh
 
 }  // namespace
 
+#ifndef _WIN32  // links made here
+// A user's folder, or its config, that is a link leads out of Steam's tree: no list is written there.
+TEST(AddToSteam, NoListThroughALinkedUserFolder) {
+  scratchDir d;
+  const std::string root = d.mkdir("Steam");
+  d.mkdir("Steam/userdata/111/config");
+  const std::string outside = d.mkdir("elsewhere/config");
+  fs::create_directory_symlink(utf8Path(d / "elsewhere"), utf8Path(d / "Steam/userdata/222"));
+  d.mkdir("Steam/userdata/333");
+  fs::create_directory_symlink(utf8Path(outside), utf8Path(d / "Steam/userdata/333/config"));
+  EXPECT_EQ(steamUserFiles({root}), std::vector<std::string>{d / "Steam/userdata/111/config/shortcuts.vdf"});
+}
+#endif
+
 // The part that is the same on every system: the lists under a root named twice (as a link and
 // its target are), written whole, the one before kept, a second time changing nothing.
 TEST(AddToSteam, EachListOnceUnderARootNamedTwice) {
