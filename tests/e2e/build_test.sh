@@ -44,8 +44,7 @@ for sig in INT TERM; do
   printf '{"root": "%s", "game": "%s"}' "$root" "$scratch/game" >"$XDG_CONFIG_HOME/vesk-launcher/$name.json"
   timeout 120 "$bin" -build >"$scratch/out-$sig" 2>"$scratch/err-$sig" &
   pid=$!
-  for _ in $(seq 600); do [ -s "$dir/child.pid" ] && break; sleep 0.05; done
-  check "SIG$sig: the setup runs" test -s "$dir/child.pid"
+  check "SIG$sig: the setup runs" fileWithin 30 "$dir/child.pid"
   kill -$sig $pid
   wait $pid; rc=$?
   check "SIG$sig: status 3 (was $rc)" test $rc -eq 3
@@ -55,8 +54,7 @@ for sig in INT TERM; do
   check "SIG$sig: the build log closes with exit code -2" grep -qE '^== exit code -2 after [0-9]+s$' "$log"
   check "SIG$sig: the launcher's log has the stopped build" \
     grep -qF "setup exit -2: Stopped by the player (its output: $log)" "$XDG_CONFIG_HOME/vesk-launcher/launcher.log"
-  for _ in $(seq 100); do [ -z "$(procsIn "$dir")" ] && break; sleep 0.1; done
-  check "SIG$sig: no setup process is left" test -z "$(procsIn "$dir")"
+  check "SIG$sig: no setup process is left" within 10 noProcs "$dir"
 done
 
 # ---- its output closed mid-build: a pipe whose reader went, a terminal that was closed ----------
@@ -112,8 +110,7 @@ log=$(ls "$root/logs/$name"-*.log 2>/dev/null | head -n1)
 check "a closed terminal: the build log closes with exit code -2" grep -qE '^== exit code -2 after [0-9]+s$' "$log"
 check "a closed terminal: the launcher's log has the stopped build" \
   grep -qF "setup exit -2: Stopped by the player (its output: $log)" "$XDG_CONFIG_HOME/vesk-launcher/launcher.log"
-for _ in $(seq 100); do [ -z "$(procsIn "$dir")" ] && break; sleep 0.1; done
-check "a closed terminal: no setup process is left" test -z "$(procsIn "$dir")"
+check "a closed terminal: no setup process is left" within 10 noProcs "$dir"
 
 # ---- two launchers on one build folder: the second one does not start ---------------------------
 # Also when something stands at the old lock file's name (a folder, a link), or the first one's
@@ -134,8 +131,7 @@ for case in plain folder link deleted; do
   fi
   timeout 120 "$bin" -build >"$scratch/out-first" 2>&1 &
   first=$!
-  for _ in $(seq 600); do [ -s "$dir/child.pid" ] && break; sleep 0.05; done
-  check "two launchers ($case): the first one's setup runs" test -s "$dir/child.pid"
+  check "two launchers ($case): the first one's setup runs" fileWithin 30 "$dir/child.pid"
   read -r setupPid <"$dir/setup.pid"
   timeout 60 "$bin" -build >"$scratch/out-second" 2>"$scratch/err-second"; rc=$?
   check "two launchers ($case): the second one ends with status 3 (was $rc)" test $rc -eq 3

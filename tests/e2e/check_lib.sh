@@ -11,6 +11,14 @@ tally() {  # tally [WHAT]
   [ "$failed" -eq 0 ]
 }
 
+# within SECS COMMAND...: the command succeeds within SECS seconds, tried every 50 ms: a wait for
+# what the program shows, with SECS only as the bound on a program that never shows it.
+within() {
+  local end=$((SECONDS + $1 + 1)); shift
+  while ! "$@"; do ((SECONDS < end)) || return 1; sleep 0.05; done
+}
+fileWithin() { within "$1" test -s "$2"; }  # fileWithin SECS FILE
+
 # procsIn DIR: the live processes working in DIR or below it (a zombie has ended). The state is
 # the field after the command's name, which is in parentheses and may hold blanks.
 procsIn() {

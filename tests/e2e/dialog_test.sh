@@ -17,11 +17,9 @@ EOF
 chmod +x "$fakes/zenity"
 touch "$dialogs"
 opened() { grep -c -- "--title=$1\$" "$dialogs"; }  # opened TITLE: how many such dialogs started
-# stillOne TITLE: the count of such dialogs stays at one for a couple of seconds.
-stillOne() {
-  local i
-  for i in $(seq 20); do [ "$(opened "$1")" -eq 1 ] || return 1; sleep 0.1; done
-}
+# stillOne TITLE: no second such dialog comes. An absence shows nothing to wait for, so it is
+# looked for over two seconds: the burst's other presses, had they started dialogs, start them at once.
+stillOne() { ! within 2 test "$(opened "$1")" -ne 1; }
 alive() { local p; for p in "$@"; do kill -0 "$p" 2>/dev/null && return 0; done; return 1; }
 allGone() { ! alive "$@"; }
 

@@ -45,12 +45,6 @@ startXvfb
 source "$src/tests/e2e/palette.sh"
 [ -n "${manifest:-}" ] && source "$src/tests/e2e/screens.sh"
 
-# within SECS COMMAND...: the command succeeds within SECS seconds, tried every 50 ms.
-within() {
-  local end=$((SECONDS + $1 + 1)); shift
-  while ! "$@"; do ((SECONDS < end)) || return 1; sleep 0.05; done
-}
-fileWithin() { within "$1" test -s "$2"; }  # fileWithin SECS FILE
 
 # ---- the program and its window ----------------------------------------------------------------
 # launch TAG: starts $bin (its output in $scratch/TAG.out) and finds its window, whose title

@@ -339,7 +339,7 @@ TEST_F(Pipeline, ProgressFollowsARealMakeBuild) {
   EXPECT_EQ(a.lock()->prog.percent, 100);
   EXPECT_EQ(a.lock()->prog.steps, 0);
   EXPECT_GE(seen.size(), 4u) << testing::PrintToString(seen);
-  EXPECT_THAT(joined(a.lock()->prog.lines), HasSubstr("%] Building C object CMakeFiles/parts.dir/part1.c.o"));
+  EXPECT_THAT(joined(a.lock()->prog.lines), HasSubstr("%] Building C object CMakeFiles/pieces.dir/piece1.c.o"));
 }
 #endif
 
