@@ -13,6 +13,14 @@
 #include "app/app.h"
 #include "screens/screens.h"
 
+// The pressable area of the last frame under a point (window units), as a click there finds it;
+// for tests of where things are rather than what they are called.
+inline const hit* hitAt(const App& a, int64_t x, int64_t y) {
+  for (const auto& h : a.hits)
+    if (h.r.contains(x, y)) return &h;
+  return nullptr;
+}
+
 // The labels of every pressable area of a frame drawn now, in drawing order (which is Tab's).
 inline std::vector<std::string> offered(App& a) {
   Draw(a, 900, 580);

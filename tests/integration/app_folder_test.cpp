@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "by_label.h"
 #include "locate/locate.h"
 #include "screens/screens.h"
 #include "scratch.h"
@@ -121,13 +122,6 @@ std::unique_ptr<App> chooserApp() {
   return a;
 }
 
-// The clickable area under a point of the last frame, as a click there would find it.
-const hit* at(const App& a, int64_t x, int64_t y) {
-  for (const auto& h : a.hits)
-    if (h.r.contains(x, y)) return &h;
-  return nullptr;
-}
-
 }  // namespace
 
 TEST(ListFolders, FoldersOnlyNeverALinkOutOfThePlace) {
@@ -195,7 +189,7 @@ TEST(FolderChooser, AHundredThousandFoldersComeInBatchesOffTheUiThreadAndScrollT
   tick(*a);
   EXPECT_EQ(a->chooser.scroll, 100000 - 8);
   const std::string last = a->chooser.names.back();
-  const hit* row = at(*a, 100, 224 + 30 * 7 + 10);  // the eighth row in view: the last folder
+  const hit* row = hitAt(*a, 100, 224 + 30 * 7 + 10);  // the eighth row in view: the last folder
   ASSERT_TRUE(row);
   tick(*a, clickAt(100, 224 + 30 * 7 + 10));
   EXPECT_EQ(a->chooser.dir, big + "/" + last);
@@ -224,7 +218,7 @@ TEST(FolderChooser, KeyboardPadAndMouse) {
   tick(*a, typing(p.root + "x"));
   tick(*a, key(shell::Key::backspace));
   EXPECT_EQ(a->chooser.typed, p.root);
-  ASSERT_TRUE(at(*a, 800, 190));
+  ASSERT_TRUE(hitAt(*a, 800, 190));
   tick(*a, clickAt(800, 190));
   ASSERT_TRUE(readThrough(*a));
   EXPECT_EQ(a->chooser.dir, p.root);
@@ -247,7 +241,7 @@ TEST(FolderChooser, KeyboardPadAndMouse) {
   // The pad: A brings up the focus, down steps through the controls to the rows, A opens one,
   // Up (a button) goes back, and "Choose this folder" answers.
   tick(*a);  // the areas of a frame drawn with nothing typed
-  const hit* second = at(*a, 100, 224 + 30 + 10);  // the second row: "A"
+  const hit* second = hitAt(*a, 100, 224 + 30 + 10);  // the second row: "A"
   ASSERT_TRUE(second);
   const auto steps = size_t(second - a->hits.data());
   tick(*a, padPress(shell::PadButton::a));

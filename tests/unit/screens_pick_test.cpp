@@ -26,12 +26,6 @@ App& picker(App& a, int n, int platformCount = 1) {
   return a;
 }
 
-const hit* at(const App& a, int64_t x, int64_t y) {
-  for (const auto& h : a.hits)
-    if (h.r.contains(x, y)) return &h;
-  return nullptr;
-}
-
 }  // namespace
 
 TEST(PickScreen, TabsThenThreeColumnsOfGames) {
@@ -78,13 +72,13 @@ TEST(PickScreen, WheelScrollsAndRowsAreCutToTheView) {
   tick(a);
   // The first row now spans 139..171: only 158..171 is drawn and clickable, under the tabs
   // nothing of it is.
-  const hit* first = at(a, 40, 160);
+  const hit* first = hitAt(a, 40, 160);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->r, (IRect{36, 158, 304, 171}));
-  const hit* tab = at(a, 40, 140);
+  const hit* tab = hitAt(a, 40, 140);
   ASSERT_NE(tab, nullptr);
   EXPECT_EQ(tab->r.y0, 110);  // the "All games" tab, not the row behind it
-  const hit* bottom = at(a, 40, 530);  // the eleventh row, 519..551, cut at the view's bottom
+  const hit* bottom = hitAt(a, 40, 530);  // the eleventh row, 519..551, cut at the view's bottom
   ASSERT_NE(bottom, nullptr);
   EXPECT_EQ(bottom->r, (IRect{36, 519, 304, 540}));
 
@@ -92,10 +86,10 @@ TEST(PickScreen, WheelScrollsAndRowsAreCutToTheView) {
   tick(a, wheel);
   tick(a);
   EXPECT_EQ(a.picker.scroll, 448);  // brought back to the list's end
-  const hit* last = at(a, 40, 530);
+  const hit* last = hitAt(a, 40, 530);
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->r, (IRect{36, 508, 304, 540}));  // the last row meets the view's bottom
-  EXPECT_EQ(at(a, 40, 545), nullptr);
+  EXPECT_EQ(hitAt(a, 40, 545), nullptr);
 }
 
 TEST(PickScreen, SwitchingTabsAndShortListsGoToTheTop) {
