@@ -276,50 +276,70 @@ bool plainForCmd(wchar_t c) {
 // Characters whose meaning to cmd.exe changes inside double quotes.
 bool quotedForCmd(wchar_t c) { return std::wstring_view(L"&|<>^()").find(c) != std::wstring_view::npos; }
 
-// Whether the argument's inner quotes can be written as \" for CommandLineToArgvW. That form
-// toggles cmd.exe's quoting but not the program's, so every odd quote leaves cmd.exe outside
-// its quotes until the next: there must be an even number of them and nothing between the
-// first and second of each pair that cmd.exe would act on.
-bool escapedQuotesFit(const std::wstring& a) {
-  bool outside = false;  // cmd.exe's view, after an odd quote
-  for (wchar_t c : a) {
-    if (c == L'"') {
-      outside = !outside;
-    } else if (outside && quotedForCmd(c)) {
-      return false;
-    }
-  }
-  return !outside;
-}
-
-// One argument as the batch file's %* hands it on: in double quotes (cmd.exe's only shelter for
-// & | < > ^ and the like) unless it is plainly harmless, backslashes doubled before any quote as
-// CommandLineToArgvW reads them. An inner quote is written \", which every reader of a command
-// line takes for a quote ("--define=\"A B\"" stays one argument), when escapedQuotesFit allows;
-// otherwise doubled, which keeps cmd.exe inside its quoting whatever follows and which the C
-// runtime's reader takes for one quote (CommandLineToArgvW's ends its quoting there instead).
-// A trailing backslash forces the quotes too: a script that passes on "%~1" would otherwise
-// write a \" that escapes its own closing quote.
+// One argument as the batch file's %* hands it on, read twice: by cmd.exe, which takes every
+// double quote as the start or end of its quoting (its only shelter for & | < > ^ and the like),
+// and by the program the script starts, through CommandLineToArgvW, where \" is a quote and a
+// bare quote only starts or ends its quoting. Plainly harmless text goes as it is; anything else
+// is written in double quotes, backslashes doubled before any quote.
+//
+// With an even number of inner quotes, each is written \", which every reader of a command line
+// takes for a quote ("--define=\"A B\"" stays one argument). A \" turns cmd.exe's quoting but
+// not the program's, so the two can disagree: wherever a special would fall outside cmd.exe's
+// quoting, a bare quote turns both, and turns them back before the next blank that the program
+// must see inside its quoting. That keeps every special inside cmd.exe's quotes, on this reading
+// and on the second one a wrapper's `%*` gets, and leaves both quotings closed at the end.
+//
+// An odd number of inner quotes cannot end with cmd.exe's quoting closed in that form, so they
+// are doubled: cmd.exe stays inside its quoting whatever follows, and the C runtime's reader takes
+// a doubled quote for one (CommandLineToArgvW's ends its quoting there instead, and may split).
+// A trailing backslash forces the quotes too: a script that passes on "%~1" would otherwise write
+// a \" that escapes its own closing quote.
 void appendBatchArg(std::wstring& out, const std::wstring& a) {
-  const bool quote = a.empty() || a.back() == L'\\' || !std::ranges::all_of(a, plainForCmd);
-  const bool escaped = escapedQuotesFit(a);
-  if (quote) out += L'"';
-  size_t slashes = 0;
+  if (!a.empty() && a.back() != L'\\' && std::ranges::all_of(a, plainForCmd)) {
+    out += a;
+    return;
+  }
+  const bool doubled = std::ranges::count(a, L'"') % 2 != 0;
+  bool programQuoted = true;  // the program's reader; cmd.exe's is this, turned by each odd \"
+  bool oddQuotes = false;
+  size_t slashes = 0;         // backslashes not yet written
+  auto flush = [&](bool beforeQuote) {
+    out.append(beforeQuote ? 2 * slashes : slashes, L'\\');
+    slashes = 0;
+  };
+  auto turn = [&] {
+    flush(true);
+    out += L'"';
+    programQuoted = !programQuoted;
+  };
+  out += L'"';
   for (wchar_t c : a) {
     if (c == L'\\') {
       ++slashes;
+      continue;
+    }
+    if (!doubled) {
+      if ((c == L' ' || c == L'\t') && !programQuoted) turn();
+      if (quotedForCmd(c) && programQuoted == oddQuotes) turn();
+    }
+    if (c == L'"') {
+      flush(true);
+      out += doubled ? L'"' : L'\\';
+      oddQuotes = !oddQuotes;
     } else {
-      if (c == L'"') {
-        out.append(escaped ? slashes + 1 : slashes, L'\\');
-        if (!escaped) out += L'"';
-      }
-      slashes = 0;
+      flush(false);
     }
     appendNoExpand(out, c);
   }
-  if (quote) {
-    out.append(slashes, L'\\');
+  // A trailing run of backslashes is written inside the quotes, so that it ends in one.
+  if (!programQuoted && slashes > 0) {
     out += L'"';
+    programQuoted = true;
+  }
+  if (programQuoted) {
+    turn();
+  } else {
+    flush(false);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -403,6 +404,15 @@ const std::vector<std::string> batchAwkward = {
     "a\"\"b c",
     "\" \"",
     "\\\"a b\\\"",
+    // Quotes that leave a special outside cmd.exe's quoting if every inner quote is only \".
+    "\"a b\" \"c & d\"",
+    "x \"y\" (z) \"w v\"",
+    "\"&\" \"|\" \"<\" \">\"",
+    "a\"&\"b c",
+    "\"a\" ^ \"b c\"",
+    "\"a\"&\\",
+    "\"a\" & b\\\\",
+    "\"\\\"&\\\" x\"",
 };
 
 TEST(CommandWindows, BatchFileArgumentsComeBackAsGiven) {
@@ -433,6 +443,29 @@ TEST(CommandWindows, BatchFileArgumentsComeBackAsGiven) {
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(splitArgs(r->out), batchAwkward);
   expectNothingElse(r->out, "tool");
+}
+
+// Arguments made of quotes, blanks, backslashes and cmd.exe's specials in every order, an even
+// number of quotes in each: each comes back whole and nothing else runs. The seed is fixed, so a
+// failure names the same arguments every time.
+TEST(CommandWindows, BatchFileEvenQuotesInAnyOrderComeBack) {
+  tempFolder dir;
+  const std::string tool = forwarder(dir, "tool.cmd");
+  const std::string alphabet = "\"\"\"  \\\\&|<>^()!ab";
+  std::mt19937 pick(20270103);
+  for (int round = 0; round < 8; ++round) {
+    std::vector<std::string> args;
+    while (args.size() < 24) {
+      std::string a;
+      for (size_t n = 1 + pick() % 10; n > 0; --n) a += alphabet[pick() % alphabet.size()];
+      if (std::ranges::count(a, '"') % 2 == 0) args.push_back(a);
+    }
+    auto r = term::Command(tool, args).Output();
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(splitArgs(r->out), args) << "round " << round;
+    expectNothingElse(r->out, "round " + std::to_string(round));
+    EXPECT_EQ(r->code, 0u) << "round " << round;
+  }
 }
 
 // cmd.exe expands %NAME% anywhere in its command line, inside quotes too. (A percent sign in the
@@ -468,11 +501,11 @@ TEST(CommandWindows, BatchFilePercentSignsStayLiteral) {
   }
 }
 
-// Quotes in an argument that try to end cmd.exe's quoting early. Where one of cmd.exe's
-// specials lies between an odd quote and the next, the quote reaches the script doubled, which
-// keeps cmd.exe inside its quoting; CommandLineToArgvW reads a doubled quote as a quote that also
-// ends its quoting, so the helper may see such an argument split or joined with the next
-// ("a\"b" arrives as `a"b next`). What counts is that nothing else runs.
+// Quotes in an argument that try to end cmd.exe's quoting early. An argument with an odd number
+// of them reaches the script with its quotes doubled, which keeps cmd.exe inside its quoting;
+// CommandLineToArgvW reads a doubled quote as a quote that also ends its quoting, so the helper
+// may see such an argument split or joined with the next ("a\"b" arrives as `a"b next`). What
+// counts is that nothing else runs.
 TEST(CommandWindows, BatchFileQuotesRunNothing) {
   tempFolder dir;
   forwarder(dir, "tool.cmd");
