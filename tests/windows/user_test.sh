@@ -78,14 +78,21 @@ windowAt() {
   w=0 h=0 bx=0 top=0
   within 20 sizedNow
   check "$pc %: the window is ${W}x$H inside its frame (${w}x$h)" sized
-  check "$pc %: the start screen is drawn at that scale" $pixels check --window "$wid" --origin "$bx,$top" --scale "$k" --wait 20 \
-    62,167=e5b450 642,505=1a1f2b 10,300=10131a 896,576=10131a
+  # Each read asks for the window there is now: even a window that stayed a second may still be
+  # replaced by Wine on a loaded machine, and a read of the old one is refused.
+  drawn() {
+    settled || return 1
+    $pixels check --window "$wid" --origin "$bx,$top" --scale "$k" --wait 5 \
+      62,167=e5b450 642,505=1a1f2b 10,300=10131a 896,576=10131a
+  }
+  check "$pc %: the start screen is drawn at that scale" within 30 drawn
   $pixels save --window "$wid" "$scratch/window-$pc.png" >/dev/null 2>&1 && [ -n "${VESK_KEEP_SHOTS:-}" ] &&
     cp "$scratch/window-$pc.png" "$VESK_KEEP_SHOTS/"
   # Wine makes the window's icons from the program file's first icon (the class icon SDL
   # registers) at the display's scale; its small one it draws over again, so the large one is
   # held to the picture.
-  check "$pc %: the window carries the program's icon" $pixels icon --window "$wid" "$icon"
+  iconNow() { settled && $pixels icon --window "$wid" "$icon"; }
+  check "$pc %: the window carries the program's icon" within 20 iconNow
   closed() {  # a close request to the window there is now, and its end within 5 s
     local w
     w=$(winNow)
