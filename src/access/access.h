@@ -33,9 +33,9 @@ struct Tree {
   std::vector<Node> nodes;
 };
 
-// Whether a frame tells what `last` holds: no allocation, one pass.
+// Whether a frame tells what `last` holds (own's copy of it): no allocation, one pass.
 bool same(const Tree& last, std::string_view title, std::span<const Told> told, int64_t focus);
-// The owned copy of a frame's told things.
+// The owned copy of a frame's told things, its texts made UTF-8 as the bus takes them.
 Tree own(uint64_t serial, std::string_view title, std::span<const Told> told, int64_t focus);
 
 // What the server asks of the UI thread, from its own thread: press or focus the clickable area

@@ -253,6 +253,15 @@ class AtspiServer final : public Server {
       desktopBus_ = std::move(joined->desktopBus);
       desktopPath_ = std::move(joined->desktopPath);
       me_ = conn_->uniqueName();
+      // Every name's going, watched from the start: a reader that asks once and quits at once
+      // is gone before a rule made for its name alone would be in place (and a bus keeps only
+      // so many rules of one connection).
+      if (auto watched = conn_->addMatch("type='signal',sender='" DBUS_SERVICE_DBUS "',interface='" DBUS_INTERFACE_DBUS
+                                         "',member='NameOwnerChanged'");
+          !watched) {
+        note("screen readers: {}", watched.error().text());
+        return;
+      }
       serve();
       // A bus that went away has no readers left on it.
       listening_ = false;
@@ -338,10 +347,6 @@ class AtspiServer final : public Server {
   void came(const std::string& sender) {
     if (sender == registry_ || sender == me_ || readers_.count(sender)) return;
     readers_.insert(sender);
-    // Told when its name goes: a reader that quit costs the frames nothing.
-    const std::string rule = "type='signal',sender='" DBUS_SERVICE_DBUS "',member='NameOwnerChanged',arg0='" +
-                             sender + "'";
-    dbus_bus_add_match(conn_->raw(), rule.c_str(), nullptr);
     if (!listening_.exchange(true)) {
       note("screen readers: a reader came ({})", sender);
       if (asks_.wake) asks_.wake();
@@ -354,9 +359,6 @@ class AtspiServer final : public Server {
                                &after, DBUS_TYPE_INVALID) ||
         *after || !readers_.erase(name))
       return;
-    const std::string rule = "type='signal',sender='" DBUS_SERVICE_DBUS "',member='NameOwnerChanged',arg0='" +
-                             std::string(name) + "'";
-    dbus_bus_remove_match(conn_->raw(), rule.c_str(), nullptr);
     if (readers_.empty()) {
       listening_ = false;
       note("screen readers: the last reader left");
@@ -628,21 +630,30 @@ class AtspiServer final : public Server {
           dbus_message_iter_close_container(&it, &d);
         });
       }
-      if (m == "Set" && o.kind == Obj::root &&
-          dbus_message_get_args(call, nullptr, DBUS_TYPE_STRING, &pi, DBUS_TYPE_STRING, &pn, DBUS_TYPE_INVALID) &&
-          std::string_view(pn) == "Id") {
-        // The registry numbers the applications.
-        DBusMessageIter it, v;
-        dbus_message_iter_init(call, &it);
-        dbus_message_iter_next(&it);
-        dbus_message_iter_next(&it);
-        if (dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT) {
+      if (m == "Set" &&
+          dbus_message_get_args(call, nullptr, DBUS_TYPE_STRING, &pi, DBUS_TYPE_STRING, &pn, DBUS_TYPE_INVALID)) {
+        if (o.kind == Obj::root && std::string_view(pi) == ifApplication && std::string_view(pn) == "Id") {
+          // The registry numbers the applications.
+          DBusMessageIter it, v;
+          dbus_message_iter_init(call, &it);
+          dbus_message_iter_next(&it);
+          dbus_message_iter_next(&it);
+          if (dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT) return error(call, DBUS_ERROR_INVALID_ARGS, pn);
           dbus_message_iter_recurse(&it, &v);
-          if (dbus_message_iter_get_arg_type(&v) == DBUS_TYPE_INT32) dbus_message_iter_get_basic(&v, &appId_);
+          if (dbus_message_iter_get_arg_type(&v) != DBUS_TYPE_INT32) return error(call, DBUS_ERROR_INVALID_ARGS, pn);
+          dbus_message_iter_get_basic(&v, &appId_);
+          return reply(call, [](DBusMessageIter&) {});
         }
-        return reply(call, [](DBusMessageIter&) {});
+        // Everything else is what the frames told: a reader reads it, and changes it only by
+        // the actions.
+        bus::Message probe(dbus_message_new_method_return(call));
+        DBusMessageIter pit;
+        dbus_message_iter_init_append(probe.get(), &pit);
+        const bool there = has(o, pi) && property(o, pi, pn, pit);
+        return error(call, there ? DBUS_ERROR_PROPERTY_READ_ONLY : DBUS_ERROR_UNKNOWN_PROPERTY, pn);
       }
-      return error(call, DBUS_ERROR_UNKNOWN_METHOD, member);
+      const bool known = m == "Get" || m == "GetAll" || m == "Set";
+      return error(call, known ? DBUS_ERROR_INVALID_ARGS : DBUS_ERROR_UNKNOWN_METHOD, member);
     }
     if (!has(o, iface)) return error(call, DBUS_ERROR_UNKNOWN_INTERFACE, iface);
 
@@ -782,7 +793,20 @@ class AtspiServer final : public Server {
       }
       if (m == "GetCaretOffset") return reply(call, [](DBusMessageIter& it) { appendBasic(it, DBUS_TYPE_INT32, int32_t(0)); });
     }
-    error(call, DBUS_ERROR_UNKNOWN_METHOD, member);
+    error(call, takesArguments(in, m) ? DBUS_ERROR_INVALID_ARGS : DBUS_ERROR_UNKNOWN_METHOD, member);
+  }
+
+  // The methods served whose arguments are read: a call of one that got here had the wrong ones.
+  static bool takesArguments(std::string_view iface, std::string_view method) {
+    static constexpr std::pair<const char*, const char*> served[] = {
+        {ifAccessible, "GetChildAtIndex"}, {ifComponent, "Contains"},     {ifComponent, "GetAccessibleAtPoint"},
+        {ifAction, "GetName"},             {ifAction, "GetLocalizedName"}, {ifAction, "GetDescription"},
+        {ifAction, "GetKeyBinding"},       {ifAction, "DoAction"},         {ifText, "GetText"},
+        {ifText, "GetCharacterAtOffset"},
+    };
+    for (const auto& [i, m] : served)
+      if (iface == i && method == m) return true;
+    return false;
   }
 };
 

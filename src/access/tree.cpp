@@ -1,32 +1,34 @@
 // The tree of a frame: comparing what a frame tells with the last tree handed over, and the
-// owned copy made only when they differ.
+// owned copy made only when they differ. The bus takes only UTF-8, and a folder's name need not
+// be: the copy's texts are made valid, and compared as such.
 #include "access/access.h"
+#include "base/text.h"
 
 namespace readers {
 
 namespace {
 
 bool sameNode(const Node& n, const Told& t, int64_t focus) {
-  return n.role == t.role && n.name == t.name && n.r == t.r && n.hit == t.hit && n.enabled == t.enabled &&
-         n.checked == t.checked && n.focused == (t.hit >= 0 && t.hit == focus) && n.value == t.value &&
-         n.max == t.max;
+  return n.role == t.role && n.r == t.r && n.hit == t.hit && n.enabled == t.enabled && n.checked == t.checked &&
+         n.focused == (t.hit >= 0 && t.hit == focus) && n.value == t.value && n.max == t.max &&
+         isValidUtf8Of(n.name, t.name);
 }
 
 }  // namespace
 
 bool same(const Tree& last, std::string_view title, std::span<const Told> told, int64_t focus) {
-  if (last.title != title || last.nodes.size() != told.size()) return false;
+  if (!isValidUtf8Of(last.title, title) || last.nodes.size() != told.size()) return false;
   for (size_t i = 0; i < told.size(); ++i)
     if (!sameNode(last.nodes[i], told[i], focus)) return false;
   return true;
 }
 
 Tree own(uint64_t serial, std::string_view title, std::span<const Told> told, int64_t focus) {
-  Tree t{.serial = serial, .title = std::string(title), .nodes = {}};
+  Tree t{.serial = serial, .title = validUtf8(title), .nodes = {}};
   t.nodes.reserve(told.size());
   for (const Told& x : told)
     t.nodes.push_back({.role = x.role,
-                       .name = std::string(x.name),
+                       .name = validUtf8(x.name),
                        .r = x.r,
                        .hit = x.hit,
                        .enabled = x.enabled,

@@ -152,19 +152,7 @@ std::string clipboardLog(std::string text, size_t cap) {
     }
   }
   // The clipboard takes UTF-8 up to its first NUL: a byte that begins no character becomes U+FFFD.
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const size_t n = text[i] == '\0' ? 0 : utf8Len(text, i);
-    if (n == 0) {
-      appendUtf8(out, 0xfffd);
-      ++i;
-    } else {
-      out.append(text, i, n);
-      i += n;
-    }
-  }
-  return out;
+  return validUtf8(text);
 }
 
 void App::copyLog() {

@@ -123,6 +123,7 @@ struct App {
   int64_t frame = 0;
   std::vector<hit> hits;  // the clickable areas of the last drawn frame
   bool drawn = false;     // a frame was drawn since the last Update
+  int64_t readerPressed = -1;  // the Update in which a screen reader's press last ran
   screen focusScreen = scStart;  // the screen the keyboard focus belongs to
   std::string logPath;  // the current build's log; empty when it was not created
   std::vector<std::string> launchers;
@@ -154,7 +155,9 @@ struct App {
   // thread.
   void ui(std::function<void()> fn);
   // A screen reader's press or focus of clickable area `hit` of the frame last drawn: the same
-  // path as a click and as Tab. UI thread.
+  // path as a click and as Tab, and like a click one press a frame: a reader can ask for two
+  // before the window draws again, and the first may have left the screen the second was of.
+  // UI thread.
   void pressHit(int64_t hit);
   void focusHit(int64_t hit);
   // Moves the hand-over queue out under mu and runs it in order without the lock. UI thread.

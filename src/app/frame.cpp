@@ -45,11 +45,13 @@ const std::vector<hit>& lastAreas(const App& a) { return a.drawn ? a.kit.nextHit
 
 void App::pressHit(int64_t h) {
   const auto& areas = lastAreas(*this);
-  if (h >= 0 && size_t(h) < areas.size()) press(areas[size_t(h)].fn);
+  if (h < 0 || size_t(h) >= areas.size() || readerPressed == frame) return;
+  readerPressed = frame;
+  press(areas[size_t(h)].fn);
 }
 
 void App::focusHit(int64_t h) {
-  if (h >= 0 && size_t(h) < lastAreas(*this).size()) {
+  if (h >= 0 && size_t(h) < lastAreas(*this).size() && readerPressed != frame) {
     kit.focus = h;
     focusScreen = scr;
   }

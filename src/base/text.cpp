@@ -67,6 +67,38 @@ void appendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The length of the character at s[i] that validUtf8 keeps, or 0 when it gives U+FFFD for the byte.
+size_t keptLen(std::string_view s, size_t i) { return s[i] == '\0' ? 0 : utf8Len(s, i); }
+
+}  // namespace
+
+std::string validUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = keptLen(s, i);
+    out.append(n ? s.substr(i, n) : replacement);
+    i += n ? n : 1;
+  }
+  return out;
+}
+
+bool isValidUtf8Of(std::string_view valid, std::string_view raw) {
+  size_t j = 0;
+  for (size_t i = 0; i < raw.size();) {
+    const size_t n = keptLen(raw, i);
+    const std::string_view want = n ? raw.substr(i, n) : replacement;
+    if (valid.substr(j, want.size()) != want) return false;
+    j += want.size();
+    i += n ? n : 1;
+  }
+  return j == valid.size();
+}
+
 std::string toLower(std::string_view s) {
   return mapChars(s, s.size(), [](char32_t c) -> char32_t {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;

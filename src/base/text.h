@@ -12,6 +12,11 @@
 size_t utf8Len(std::string_view s, size_t i, char32_t* cp = nullptr);
 // Appends cp as UTF-8.
 void appendUtf8(std::string& out, char32_t cp);
+// s with each byte that begins no UTF-8 character, and each NUL, as U+FFFD: text for a reader
+// that takes only UTF-8 up to its first NUL (the clipboard, the accessibility bus).
+std::string validUtf8(std::string_view s);
+// Whether validUtf8(raw) is `valid`, without making it.
+bool isValidUtf8Of(std::string_view valid, std::string_view raw);
 
 // One character's Unicode simple case mapping, from the system's tables; cp itself when it has none.
 char32_t lowerRune(char32_t cp);

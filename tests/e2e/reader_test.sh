@@ -50,6 +50,24 @@ for phase in start fail; do
   fi
   closes "$phase"
 done
+# A careless client: a folder whose name is not UTF-8 read, calls of wrong shapes, a storm of
+# presses with another button's press in the same frame: one build, no chooser over it. Then
+# clients that ask once and quit at once: each is seen to go, and the frames tell nothing more.
+mkdir -p "$HOME/$(printf 'J\xfcrgen')" "$HOME/Jürgen 日本"
+useRoot "$scratch/root-hostile"
+port "$src/tests/fixtures/e2e/reader/steps.sh"
+check "hostile: the window opens" launch hostile
+"$py" "$src/tests/e2e/reader_hostile.py" start >"$scratch/client-hostile.out" 2>&1
+status=$?
+cat "$scratch/client-hostile.out"
+check "hostile: every check held" test "$status" = 0
+check "hostile: one build ran" test "$(ls "$scratch/root-hostile/logs" 2>/dev/null | wc -l)" = 1
+n=$((n + 1))
+check "hostile: the client's going is seen" within 10 left $n
+"$py" "$src/tests/e2e/reader_hostile.py" hit 20
+n=$((n + 1))
+check "hostile: clients that asked once and quit at once are seen to go" within 10 left $n
+closes hostile
 # The all-games program: the picker's tabs and list, a game chosen. The code host has no such
 # game, so the message line says what it answered.
 useRoot "$scratch/root-pick"

@@ -174,6 +174,29 @@ TEST(Update, QueuedActionsRunBeforeTheClickInArrivalOrder) {
   EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "click"}));
 }
 
+// A screen reader may ask for presses faster than frames come, each of the frame it read; the
+// first may leave that screen (Build, then Choose folder… of the start screen gone). As with
+// clicks, one press a frame; the focus asked after it in that frame goes nowhere either.
+TEST(Update, AReaderPressesOnceAFrame) {
+  App a;
+  std::vector<std::string> log;
+  drawn(a, {{{0, 0, 10, 10}, "build"}, {{0, 20, 10, 30}, "choose"}}, log);
+  a.Update(shell::Input{});
+  a.ui([&] { a.pressHit(0); });
+  a.ui([&] { a.pressHit(1); });
+  a.ui([&] { a.focusHit(1); });
+  a.Update(shell::Input{});
+  EXPECT_EQ(log, std::vector<std::string>{"build"});
+  EXPECT_EQ(a.kit.focus, -1);
+  drawn(a, {{{0, 0, 10, 10}, "build"}, {{0, 20, 10, 30}, "choose"}}, log);
+  a.ui([&] { a.pressHit(1); });
+  a.Update(shell::Input{});
+  EXPECT_EQ(log, (std::vector<std::string>{"build", "choose"})) << "a frame later it is a new press";
+  a.ui([&] { a.focusHit(1); });
+  a.Update(shell::Input{});
+  EXPECT_EQ(a.kit.focus, 1);
+}
+
 TEST(Update, ClosingStopsARunningSetupFirst) {
   App a;
 #ifdef _WIN32

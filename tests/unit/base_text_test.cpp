@@ -74,3 +74,31 @@ TEST(SizeText, DecimalUnits) {
   EXPECT_EQ(groupedNumber(18000), "18,000");
   EXPECT_EQ(groupedNumber(1234567), "1,234,567");
 }
+
+// What goes where only UTF-8 is taken: each byte that begins no character, and NUL, is U+FFFD;
+// isValidUtf8Of tells whether a text is that of the raw bytes without making it.
+TEST(ValidUtf8, ReplacesWhatIsNotACharacterTable) {
+  const std::string r = "\uFFFD";
+  struct Case {
+    std::string raw, want;
+  } cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"J\xC3\xBCrgen \xE6\x97\xA5\xE6\x9C\xAC", "J\xC3\xBCrgen \xE6\x97\xA5\xE6\x9C\xAC"},
+      {"J\xFCrgen", "J" + r + "rgen"},             // Latin-1
+      {"a\xE6\x97", "a" + r + r},                   // cut short: one per byte
+      {"\xC0\x80", r + r},                          // overlong NUL
+      {"\xED\xA0\x80", r + r + r},                  // surrogate
+      {std::string("a\0b", 3), "a" + r + "b"},      // NUL would end the text
+      {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},             // U+FFFD itself stays
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.raw));
+    EXPECT_EQ(validUtf8(c.raw), c.want);
+    EXPECT_TRUE(isValidUtf8Of(c.want, c.raw));
+    EXPECT_FALSE(isValidUtf8Of(c.want + "x", c.raw));
+    EXPECT_FALSE(isValidUtf8Of(c.want, c.raw + "x"));
+  }
+  EXPECT_FALSE(isValidUtf8Of("J\xFCrgen", "J\xFCrgen")) << "the raw bytes are not their valid text";
+  EXPECT_FALSE(isValidUtf8Of("Jurgen", "J\xFCrgen"));
+}

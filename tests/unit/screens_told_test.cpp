@@ -158,3 +158,31 @@ TEST(Told, SharedTextsAreToldAsTheFrameDrewThem) {
     EXPECT_EQ(later, 0);
   }
 }
+
+// A folder's name is bytes, and the bus takes only UTF-8 (libdbus aborts the program on
+// anything else): the tree holds the texts made valid, and a frame that tells the same bytes
+// again is the same tree.
+TEST(Told, TextsThatAreNotUtf8AreToldValidAndOnce) {
+  App a;
+  setUpFaces(a.kit);
+  a.scr = scStart;
+  Listener reader;
+  auto frame = [&] {
+    tell(a);
+    reader.frame(a.title, a.kit.told, a.kit.focus);
+  };
+  a.title = std::string("J\xFCrgen\0x", 8);
+  a.msg = "bad \xC3 \xFF\xFE end";
+  frame();
+  ASSERT_EQ(reader.trees.size(), 1u);
+  EXPECT_EQ(reader.trees.back()->title, "J\uFFFDrgen\uFFFDx");
+  bool said = false;
+  for (const auto& n : reader.trees.back()->nodes)
+    said |= n.role == Role::status && n.name == "bad \uFFFD \uFFFD\uFFFD end";
+  EXPECT_TRUE(said);
+  frame();
+  EXPECT_EQ(reader.trees.size(), 1u) << "the same bytes again";
+  a.msg = "bad \xC3 \xFF end";
+  frame();
+  EXPECT_EQ(reader.trees.size(), 2u) << "one bad byte fewer is another text";
+}
