@@ -5,6 +5,7 @@
 #                             wrong calls answered with errors, then Build pressed with a press of
 #                             another button of the same frame straight after it
 #   reader_hostile.py hit N   N clients that each ask once and quit without waiting for the answer
+#   reader_hostile.py find    the window is found under the registry's desktop and read
 import os
 import sys
 import time
@@ -76,6 +77,10 @@ if phase == "hit":
 me = within(20, app)
 if not check("the application is found on the bus", me is not None):
     sys.exit(1)
+if phase == "find":
+    n = call(me, FRAME, PROPS, "Get", GLib.Variant("(ss)", (A11Y + "Accessible", "ChildCount")))
+    check("its window is read", isinstance(n, tuple) and n[0] > 0)
+    sys.exit(failures)
 
 
 def things():
@@ -144,7 +149,11 @@ answers = []
 
 
 def answered(conn, res):
-    answers.append(conn.call_finish(res).unpack())
+    # Once the build began, the start screen's things are gone: an error is an answer too.
+    try:
+        answers.append(conn.call_finish(res).unpack())
+    except GLib.Error as e:
+        answers.append(Gio.DBusError.get_remote_error(e))
     if len(answers) == 51:
         loop.quit()
 
