@@ -199,6 +199,36 @@ std::string busOwner(bus::Connection& session) {
   return owner;
 }
 
+// Where a text's pieces of one kind begin, in characters, from 0 to its length: each character
+// (AT-SPI's boundary 0), words from their starts (1) or their ends (2), and else the whole text,
+// which is one line of the frame (sentences, lines and paragraphs alike).
+std::vector<int32_t> pieces(const std::string& s, uint32_t boundary) {
+  std::vector<int32_t> b{0};
+  int32_t i = 0;
+  bool wasBlank = true;
+  for (unsigned char c : s) {
+    if ((c & 0xc0) == 0x80) continue;
+    const bool blank = c == ' ' || c == '\t';
+    const bool starts = boundary == 0 || (boundary == 1 && wasBlank && !blank) || (boundary == 2 && !wasBlank && blank);
+    if (i > 0 && starts) b.push_back(i);
+    wasBlank = blank;
+    ++i;
+  }
+  if (i > 0) b.push_back(i);
+  return b;
+}
+
+// The piece of `b` at character offset `at` (`step` 0), or the one before (-1) or after (1):
+// [start, end), or {0, 0} when there is none. The end of the text is in its last piece.
+std::pair<int32_t, int32_t> pieceAt(const std::vector<int32_t>& b, int32_t at, int step) {
+  if (b.size() < 2 || at < 0 || at > b.back()) return {0, 0};
+  size_t k = 0;
+  while (k + 2 < b.size() && b[k + 1] <= at) ++k;
+  const int64_t j = int64_t(k) + step;
+  if (j < 0 || size_t(j) + 1 >= b.size()) return {0, 0};
+  return {b[size_t(j)], b[size_t(j) + 1]};
+}
+
 // The accessibility bus's address, which the session's org.a11y.Bus service knows. `owner` is
 // set to the service's name on the session bus when there is one, even when it does not answer.
 Result<std::string> accessibilityAddress(std::string& owner) {
@@ -892,6 +922,26 @@ class AtspiServer final : public Server {
         return reply(call, [&](DBusMessageIter& it) { appendBasic(it, DBUS_TYPE_INT32, cp); });
       }
       if (m == "GetCaretOffset") return reply(call, [](DBusMessageIter& it) { appendBasic(it, DBUS_TYPE_INT32, int32_t(0)); });
+      if (m == "GetNSelections") return reply(call, [](DBusMessageIter& it) { appendBasic(it, DBUS_TYPE_INT32, int32_t(0)); });
+      const bool byBoundary = m == "GetTextAtOffset" || m == "GetTextBeforeOffset" || m == "GetTextAfterOffset";
+      if ((byBoundary || m == "GetStringAtOffset") &&
+          dbus_message_get_args(call, nullptr, DBUS_TYPE_INT32, &a0, DBUS_TYPE_UINT32, &u0, DBUS_TYPE_INVALID)) {
+        // Boundaries 0-6 (character, word start and end, sentence and line start and end);
+        // granularities 0-4 (character, word, sentence, line, paragraph).
+        if (u0 > (byBoundary ? 6u : 4u)) return error(call, DBUS_ERROR_INVALID_ARGS, "no such boundary");
+        const uint32_t kind = byBoundary ? std::min(u0, 3u) : u0 == 0 ? 0 : u0 == 1 ? 1 : 3;
+        const int step = m == "GetTextBeforeOffset" ? -1 : m == "GetTextAfterOffset" ? 1 : 0;
+        auto [b, e] = pieceAt(pieces(s, kind), a0, step);
+        std::string piece = slice(s, b, e);
+        // A word of its own is the word, without the blanks that follow it.
+        if (!byBoundary && kind == 1)
+          while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.pop_back(), --e;
+        return reply(call, [&](DBusMessageIter& it) {
+          appendString(it, piece);
+          appendBasic(it, DBUS_TYPE_INT32, b);
+          appendBasic(it, DBUS_TYPE_INT32, e);
+        });
+      }
     }
     error(call, takesArguments(in, m) ? DBUS_ERROR_INVALID_ARGS : DBUS_ERROR_UNKNOWN_METHOD, member);
   }
@@ -902,7 +952,8 @@ class AtspiServer final : public Server {
         {ifAccessible, "GetChildAtIndex"}, {ifComponent, "Contains"},     {ifComponent, "GetAccessibleAtPoint"},
         {ifAction, "GetName"},             {ifAction, "GetLocalizedName"}, {ifAction, "GetDescription"},
         {ifAction, "GetKeyBinding"},       {ifAction, "DoAction"},         {ifText, "GetText"},
-        {ifText, "GetCharacterAtOffset"},
+        {ifText, "GetCharacterAtOffset"},  {ifText, "GetTextAtOffset"},   {ifText, "GetTextBeforeOffset"},
+        {ifText, "GetTextAfterOffset"},    {ifText, "GetStringAtOffset"},
     };
     for (const auto& [i, m] : served)
       if (iface == i && method == m) return true;

@@ -141,6 +141,38 @@ for path, iface, method, args, want in wrong:
     got = call(me, path, iface, method, args)
     check(f"{iface.rsplit('.', 1)[1]}.{method}{args if args is not None else '()'}: {want}", got == want)
 
+# Texts are counted in characters, not bytes: the build folder's path holds "Jürgen 日本".
+where = next(((p, n) for p, r, n in things() if r == "label" and "日本" in n), None)
+check("the build folder in Japanese is read whole", where is not None)
+if where:
+    path, text = where
+    T = A11Y + "Text"
+    count = call(me, path, PROPS, "Get", GLib.Variant("(ss)", (T, "CharacterCount")))
+    check(f"its character count is {len(text)}", count == (len(text),))
+    at = text.index("日")
+    word = text.split(" ")[-1]
+    start = len(text) - len(word)
+    cases = [
+        ("GetText", (at, at + 2), "(ii)", ("日本",)),
+        ("GetCharacterAtOffset", (at,), "(i)", (ord("日"),)),
+        ("GetTextAtOffset", (at, 0), "(iu)", ("日", at, at + 1)),
+        ("GetTextBeforeOffset", (at, 0), "(iu)", (" ", at - 1, at)),
+        ("GetTextAfterOffset", (at, 0), "(iu)", ("本", at + 1, at + 2)),
+        ("GetTextAtOffset", (at, 1), "(iu)", (word, start, len(text))),
+        ("GetTextAtOffset", (len(text), 1), "(iu)", (word, start, len(text))),
+        ("GetTextAtOffset", (0, 5), "(iu)", (text, 0, len(text))),
+        ("GetTextBeforeOffset", (0, 5), "(iu)", ("", 0, 0)),
+        ("GetStringAtOffset", (at, 3), "(iu)", (text, 0, len(text))),
+        ("GetStringAtOffset", (at, 1), "(iu)", (word, start, len(text))),
+        ("GetTextAtOffset", (-1, 0), "(iu)", ("", 0, 0)),
+        ("GetTextAtOffset", (2**31 - 1, 0), "(iu)", ("", 0, 0)),
+        ("GetTextAtOffset", (0, 7), "(iu)", "org.freedesktop.DBus.Error.InvalidArgs"),
+        ("GetStringAtOffset", (0, 2**32 - 1), "(iu)", "org.freedesktop.DBus.Error.InvalidArgs"),
+    ]
+    for method, args, sig, want in cases:
+        got = call(me, path, T, method, GLib.Variant(sig, args))
+        check(f"{method}{args}: {want!r}", got == want)
+
 # Build, then Choose folder… of the same start screen before the window drew again: the build
 # runs, and the chooser does not open over it.
 build, choose = named("Build my vesk"), named("Choose folder…")

@@ -57,18 +57,20 @@ for phase in start fail; do
   fi
   closes "$phase"
 done
-# A careless client: a folder whose name is not UTF-8 read, calls of wrong shapes, a storm of
+# A careless client: a folder whose name is not UTF-8 read, a build folder in Japanese read by
+# characters, calls of wrong shapes, a storm of
 # presses with another button's press in the same frame: one build, no chooser over it. Then
 # clients that ask once and quit at once: each is seen to go, and the frames tell nothing more.
 mkdir -p "$HOME/$(printf 'J\xfcrgen')" "$HOME/Jürgen 日本"
-useRoot "$scratch/root-hostile"
+hostileRoot="$scratch/Jürgen 日本"
+useRoot "$hostileRoot"
 port "$src/tests/fixtures/e2e/reader/steps.sh"
 check "hostile: the window opens" launch hostile
 "$py" "$src/tests/e2e/reader_hostile.py" start >"$scratch/client-hostile.out" 2>&1
 status=$?
 cat "$scratch/client-hostile.out"
 check "hostile: every check held" test "$status" = 0
-check "hostile: one build ran" test "$(ls "$scratch/root-hostile/logs" 2>/dev/null | wc -l)" = 1
+check "hostile: one build ran" test "$(ls "$hostileRoot/logs" 2>/dev/null | wc -l)" = 1
 n=$((n + 1))
 check "hostile: the client's going is seen" within 10 left $n
 # The registry killed: the one started for the next reader knows no application until the
