@@ -911,7 +911,7 @@ class AtspiServer final : public Server {
         return reply(call, [&](DBusMessageIter& it) { appendString(it, slice(s, a0, a1)); });
       if (m == "GetCharacterAtOffset" &&
           dbus_message_get_args(call, nullptr, DBUS_TYPE_INT32, &a0, DBUS_TYPE_INVALID)) {
-        const std::string ch = slice(s, a0, a0 + 1);
+        const std::string ch = a0 >= 0 && a0 < charCount(s) ? slice(s, a0, a0 + 1) : std::string();
         int32_t cp = 0;
         if (!ch.empty()) {
           const unsigned char b = static_cast<unsigned char>(ch[0]);
