@@ -2,11 +2,11 @@
 # D-Bus calls (Gio), as no reader library would send them. Each check prints "ok: …" or
 # "FAIL: …"; the exit status is the number of failures.
 #   reader_hostile.py start   the start screen: a folder whose name is not UTF-8 read in the chooser,
-#                             wrong calls answered with errors, then Build pressed with a press of
+#                             wrong calls answered with errors, the build folder in Japanese read
+#                             by character offsets, then Build pressed 50 times with a press of
 #                             another button of the same frame straight after it
 #   reader_hostile.py hit N   N clients that each ask once and quit without waiting for the answer
 #   reader_hostile.py find    the window is found under the registry's desktop and read
-import os
 import sys
 import time
 
