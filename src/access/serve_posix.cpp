@@ -186,50 +186,117 @@ int32_t charCount(const std::string& s) {
   return n;
 }
 
-// The accessibility bus's address, which the session's org.a11y.Bus service knows.
-Result<std::string> accessibilityAddress() {
+constexpr const char* busService = "org.a11y.Bus";
+
+// The session bus's name for the owner of org.a11y.Bus now; empty when it has none.
+std::string busOwner(bus::Connection& session) {
+  bus::Message m = bus::methodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "GetNameOwner");
+  const char* name = busService;
+  if (!m || !dbus_message_append_args(m.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID)) return {};
+  auto r = session.call(m.get(), 3000);
+  const char* owner = nullptr;
+  if (!r || !dbus_message_get_args(r->get(), nullptr, DBUS_TYPE_STRING, &owner, DBUS_TYPE_INVALID) || !owner) return {};
+  return owner;
+}
+
+// Where a text's pieces of one kind begin, in characters, from 0 to its length: each character
+// (AT-SPI's boundary 0), words from their starts (1) or their ends (2), and else the whole text,
+// which is one line of the frame (sentences, lines and paragraphs alike).
+std::vector<int32_t> pieces(const std::string& s, uint32_t boundary) {
+  std::vector<int32_t> b{0};
+  int32_t i = 0;
+  bool wasBlank = true;
+  for (unsigned char c : s) {
+    if ((c & 0xc0) == 0x80) continue;
+    const bool blank = c == ' ' || c == '\t';
+    const bool starts = boundary == 0 || (boundary == 1 && wasBlank && !blank) || (boundary == 2 && !wasBlank && blank);
+    if (i > 0 && starts) b.push_back(i);
+    wasBlank = blank;
+    ++i;
+  }
+  if (i > 0) b.push_back(i);
+  return b;
+}
+
+// The piece of `b` at character offset `at` (`step` 0), or the one before (-1) or after (1):
+// [start, end), or {0, 0} when there is none. The end of the text is in its last piece.
+std::pair<int32_t, int32_t> pieceAt(const std::vector<int32_t>& b, int32_t at, int step) {
+  if (b.size() < 2 || at < 0 || at > b.back()) return {0, 0};
+  size_t k = 0;
+  while (k + 2 < b.size() && b[k + 1] <= at) ++k;
+  const int64_t j = int64_t(k) + step;
+  if (j < 0 || size_t(j) + 1 >= b.size()) return {0, 0};
+  return {b[size_t(j)], b[size_t(j) + 1]};
+}
+
+// The accessibility bus's address, which the session's org.a11y.Bus service knows. `owner` is
+// set to the service's name on the session bus when there is one, even when it does not answer.
+Result<std::string> accessibilityAddress(std::string& owner) {
   auto session = bus::Connection::session();
   if (!session) return fail(std::move(session.error()));
-  bus::Message m = bus::methodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+  bus::Message m = bus::methodCall(busService, "/org/a11y/bus", busService, "GetAddress");
   auto r = session->call(m.get(), 3000);
-  if (!r) return fail(std::move(r.error()));
+  if (!r) {
+    owner = busOwner(*session);
+    return fail(std::move(r.error()));
+  }
+  if (const char* sender = dbus_message_get_sender(r->get())) owner = sender;
   const char* address = nullptr;
   if (!dbus_message_get_args(r->get(), nullptr, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID) || !address || !*address)
     return fail(Error("GetAddress: no address"));
   return std::string(address);
 }
 
-// The application on the accessibility bus, embedded under the registry's desktop.
-struct Joined {
-  bus::Connection conn;
-  std::string registry, desktopBus, desktopPath;
-};
+// The registry's Embed of the application, whose answer names the desktop it hangs under.
+constexpr const char* registryName = "org.a11y.atspi.Registry";
 
-Result<Joined> join() {
-  auto address = accessibilityAddress();
-  if (!address) return fail(wrap("no accessibility bus", std::move(address.error())));
-  auto conn = bus::Connection::open(*address);
-  if (!conn) return fail(std::move(conn.error()));
-  // The registry learns of the application, and answers with the desktop it hangs under.
-  bus::Message m = bus::methodCall("org.a11y.atspi.Registry", rootPath, "org.a11y.atspi.Socket", "Embed");
-  if (!m) return fail(Error("Embed: out of memory"));
+bus::Message embedCall(const std::string& me) {
+  bus::Message m = bus::methodCall(registryName, rootPath, "org.a11y.atspi.Socket", "Embed");
+  if (!m) return m;
   DBusMessageIter it;
   dbus_message_iter_init_append(m.get(), &it);
-  appendRef(it, conn->uniqueName(), rootPath);
-  auto r = conn->call(m.get(), 2000);
-  if (!r) return fail(std::move(r.error()));
-  Joined j{std::move(*conn), "", "", rootPath};
+  appendRef(it, me, rootPath);
+  return m;
+}
+
+struct Desktop {
+  std::string bus, path = rootPath;
+};
+
+Desktop desktopOf(DBusMessage* answer) {
+  Desktop d;
   DBusMessageIter ri, st;
-  if (dbus_message_iter_init(r->get(), &ri) && dbus_message_iter_get_arg_type(&ri) == DBUS_TYPE_STRUCT) {
+  if (dbus_message_iter_init(answer, &ri) && dbus_message_iter_get_arg_type(&ri) == DBUS_TYPE_STRUCT) {
     dbus_message_iter_recurse(&ri, &st);
     const char* s = nullptr;
     if (dbus_message_iter_get_arg_type(&st) == DBUS_TYPE_STRING) dbus_message_iter_get_basic(&st, &s);
-    if (s) j.desktopBus = s;
+    if (s) d.bus = s;
     if (dbus_message_iter_next(&st) && dbus_message_iter_get_arg_type(&st) == DBUS_TYPE_OBJECT_PATH) {
       dbus_message_iter_get_basic(&st, &s);
-      if (s) j.desktopPath = s;
+      if (s) d.path = s;
     }
   }
+  return d;
+}
+
+// The application on the accessibility bus, embedded under the registry's desktop.
+struct Joined {
+  bus::Connection conn;
+  std::string registry;
+  Desktop desktop;
+};
+
+// `owner` as accessibilityAddress sets it.
+Result<Joined> join(std::string& owner) {
+  auto address = accessibilityAddress(owner);
+  if (!address) return fail(wrap("no accessibility bus", std::move(address.error())));
+  auto conn = bus::Connection::open(*address);
+  if (!conn) return fail(std::move(conn.error()));
+  bus::Message m = embedCall(conn->uniqueName());
+  if (!m) return fail(Error("Embed: out of memory"));
+  auto r = conn->call(m.get(), 2000);
+  if (!r) return fail(std::move(r.error()));
+  Joined j{std::move(*conn), "", desktopOf(r->get())};
   if (const char* sender = dbus_message_get_sender(r->get())) j.registry = sender;
   return j;
 }
@@ -243,29 +310,20 @@ class AtspiServer final : public Server {
         asks_(std::move(asks)),
         wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     thread_ = startThread([this] {
-      auto joined = join();
-      if (!joined) {
-        note("screen readers: {}", joined.error().text());
-        return;
+      // The owner of org.a11y.Bus whose bus was joined or failed: only another one is news.
+      std::string owner;
+      for (;;) {
+        owner.clear();
+        if (auto joined = join(owner)) {
+          serveOn(std::move(*joined));
+          if (stop_) return;
+          note("screen readers: the accessibility bus closed");
+        } else {
+          note("screen readers: {}", joined.error().text());
+        }
+        // A reader that starts asks the session for an accessibility bus, and gets a new one.
+        if (!awaitBus(owner)) return;
       }
-      conn_.emplace(std::move(joined->conn));
-      registry_ = std::move(joined->registry);
-      desktopBus_ = std::move(joined->desktopBus);
-      desktopPath_ = std::move(joined->desktopPath);
-      me_ = conn_->uniqueName();
-      // Every name's going, watched from the start: a reader that asks once and quits at once
-      // is gone before a rule made for its name alone would be in place (and a bus keeps only
-      // so many rules of one connection).
-      if (auto watched = conn_->addMatch("type='signal',sender='" DBUS_SERVICE_DBUS "',interface='" DBUS_INTERFACE_DBUS
-                                         "',member='NameOwnerChanged'");
-          !watched) {
-        note("screen readers: {}", watched.error().text());
-        return;
-      }
-      serve();
-      // A bus that went away has no readers left on it.
-      listening_ = false;
-      if (!stop_) note("screen readers: the accessibility bus closed");
     });
   }
 
@@ -293,7 +351,9 @@ class AtspiServer final : public Server {
   std::string appName_;
   Asks asks_;
   std::optional<bus::Connection> conn_;  // the server thread's, once joined
-  std::string registry_, desktopBus_, desktopPath_, me_;
+  std::string registry_, me_;
+  Desktop desktop_;
+  dbus_uint32_t embedAsked_ = 0;  // the serial of an Embed sent again, whose answer is awaited
   int wakeFd_;
   std::thread thread_;
   std::atomic<bool> stop_{false}, listening_{false};
@@ -308,6 +368,65 @@ class AtspiServer final : public Server {
   std::map<size_t, Pending> said_;  // the status lines' announcements, by node
   std::set<std::string> readers_;   // the bus names of the clients that asked: while any is
                                     // there, the frames tell
+
+  void serveOn(Joined joined) {
+    conn_.reset();
+    conn_.emplace(std::move(joined.conn));
+    registry_ = std::move(joined.registry);
+    desktop_ = std::move(joined.desktop);
+    me_ = conn_->uniqueName();
+    readers_.clear();
+    appId_ = 0;
+    embedAsked_ = 0;
+    // Every name's going, watched from the start: a reader that asks once and quits at once
+    // is gone before a rule made for its name alone would be in place (and a bus keeps only
+    // so many rules of one connection). The registry's coming back is one of them.
+    if (auto watched = conn_->addMatch("type='signal',sender='" DBUS_SERVICE_DBUS "',interface='" DBUS_INTERFACE_DBUS
+                                       "',member='NameOwnerChanged'");
+        !watched) {
+      note("screen readers: {}", watched.error().text());
+      return;
+    }
+    serve();
+    // A bus that went away has no readers left on it.
+    listening_ = false;
+    conn_.reset();
+  }
+
+  // Waits until the session's org.a11y.Bus has an owner other than `before` (true), or the
+  // server stops or the session bus is not there (false).
+  bool awaitBus(const std::string& before) {
+    auto session = bus::Connection::session();
+    if (!session || !session->addMatch("type='signal',sender='" DBUS_SERVICE_DBUS "',interface='" DBUS_INTERFACE_DBUS
+                                       "',member='NameOwnerChanged',arg0='org.a11y.Bus'"))
+      return false;
+    DBusConnection* c = session->raw();
+    // One may have come before the rule was in.
+    if (const std::string now = busOwner(*session); !now.empty() && now != before) return true;
+    int fd = -1;
+    if (!dbus_connection_get_unix_fd(c, &fd)) return false;
+    while (!stop_) {
+      dbus_connection_read_write(c, 0);
+      while (DBusMessage* raw = dbus_connection_pop_message(c)) {
+        bus::Message m(raw);
+        const char *name = nullptr, *from = nullptr, *to = nullptr;
+        if (dbus_message_is_signal(raw, DBUS_INTERFACE_DBUS, "NameOwnerChanged") &&
+            dbus_message_get_args(raw, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &from, DBUS_TYPE_STRING,
+                                  &to, DBUS_TYPE_INVALID) &&
+            *to && before != to)
+          return true;
+      }
+      if (!dbus_connection_get_is_connected(c)) return false;
+      if (dbus_connection_get_dispatch_status(c) == DBUS_DISPATCH_DATA_REMAINS) continue;
+      pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0 && errno != EINTR) return false;
+      if (fds[1].revents & POLLIN) {
+        uint64_t n;
+        (void)!read(wakeFd_, &n, sizeof n);
+      }
+    }
+    return false;
+  }
 
   void poke() {
     if (wakeFd_ < 0) return;
@@ -324,7 +443,12 @@ class AtspiServer final : public Server {
       while (DBusMessage* raw = dbus_connection_pop_message(c)) {
         bus::Message m(raw);
         if (dbus_message_get_type(raw) == DBUS_MESSAGE_TYPE_METHOD_CALL) answer(raw);
-        if (dbus_message_is_signal(raw, DBUS_INTERFACE_DBUS, "NameOwnerChanged")) gone(raw);
+        if (dbus_message_is_signal(raw, DBUS_INTERFACE_DBUS, "NameOwnerChanged")) ownerChanged(raw);
+        if (embedAsked_ && dbus_message_get_reply_serial(raw) == embedAsked_ &&
+            dbus_message_get_type(raw) == DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+          embedAsked_ = 0;
+          desktop_ = desktopOf(raw);
+        }
       }
       if (!dbus_connection_get_is_connected(c)) return;
       take();
@@ -353,12 +477,18 @@ class AtspiServer final : public Server {
     }
   }
 
-  void gone(DBusMessage* m) {
+  void ownerChanged(DBusMessage* m) {
     const char *name = nullptr, *before = nullptr, *after = nullptr;
     if (!dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &before, DBUS_TYPE_STRING,
-                               &after, DBUS_TYPE_INVALID) ||
-        *after || !readers_.erase(name))
+                               &after, DBUS_TYPE_INVALID))
       return;
+    if (*after && std::strcmp(name, registryName) == 0) {
+      // A registry started again knows no application: it is told of this one, as at the start.
+      registry_ = after;
+      if (bus::Message e = embedCall(me_)) dbus_connection_send(conn_->raw(), e.get(), &embedAsked_);
+      return;
+    }
+    if (*after || !readers_.erase(name)) return;
     if (readers_.empty()) {
       listening_ = false;
       note("screen readers: the last reader left");
@@ -523,7 +653,7 @@ class AtspiServer final : public Server {
         appendVariant(it, "s", [&](DBusMessageIter& v) { appendString(v, ""); });
       } else if (name == "Parent") {
         appendVariant(it, "(so)", [&](DBusMessageIter& v) {
-          if (o.kind == Obj::root) appendRef(v, desktopBus_, desktopPath_);
+          if (o.kind == Obj::root) appendRef(v, desktop_.bus, desktop_.path);
           else appendRef(v, me_, o.kind == Obj::frame ? rootPath : framePath);
         });
       } else if (name == "ChildCount") {
@@ -781,7 +911,7 @@ class AtspiServer final : public Server {
         return reply(call, [&](DBusMessageIter& it) { appendString(it, slice(s, a0, a1)); });
       if (m == "GetCharacterAtOffset" &&
           dbus_message_get_args(call, nullptr, DBUS_TYPE_INT32, &a0, DBUS_TYPE_INVALID)) {
-        const std::string ch = slice(s, a0, a0 + 1);
+        const std::string ch = a0 >= 0 && a0 < charCount(s) ? slice(s, a0, a0 + 1) : std::string();
         int32_t cp = 0;
         if (!ch.empty()) {
           const unsigned char b = static_cast<unsigned char>(ch[0]);
@@ -792,6 +922,26 @@ class AtspiServer final : public Server {
         return reply(call, [&](DBusMessageIter& it) { appendBasic(it, DBUS_TYPE_INT32, cp); });
       }
       if (m == "GetCaretOffset") return reply(call, [](DBusMessageIter& it) { appendBasic(it, DBUS_TYPE_INT32, int32_t(0)); });
+      if (m == "GetNSelections") return reply(call, [](DBusMessageIter& it) { appendBasic(it, DBUS_TYPE_INT32, int32_t(0)); });
+      const bool byBoundary = m == "GetTextAtOffset" || m == "GetTextBeforeOffset" || m == "GetTextAfterOffset";
+      if ((byBoundary || m == "GetStringAtOffset") &&
+          dbus_message_get_args(call, nullptr, DBUS_TYPE_INT32, &a0, DBUS_TYPE_UINT32, &u0, DBUS_TYPE_INVALID)) {
+        // Boundaries 0-6 (character, word start and end, sentence and line start and end);
+        // granularities 0-4 (character, word, sentence, line, paragraph).
+        if (u0 > (byBoundary ? 6u : 4u)) return error(call, DBUS_ERROR_INVALID_ARGS, "no such boundary");
+        const uint32_t kind = byBoundary ? std::min(u0, 3u) : u0 == 0 ? 0 : u0 == 1 ? 1 : 3;
+        const int step = m == "GetTextBeforeOffset" ? -1 : m == "GetTextAfterOffset" ? 1 : 0;
+        auto [b, e] = pieceAt(pieces(s, kind), a0, step);
+        std::string piece = slice(s, b, e);
+        // A word of its own is the word, without the blanks that follow it.
+        if (!byBoundary && kind == 1)
+          while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.pop_back(), --e;
+        return reply(call, [&](DBusMessageIter& it) {
+          appendString(it, piece);
+          appendBasic(it, DBUS_TYPE_INT32, b);
+          appendBasic(it, DBUS_TYPE_INT32, e);
+        });
+      }
     }
     error(call, takesArguments(in, m) ? DBUS_ERROR_INVALID_ARGS : DBUS_ERROR_UNKNOWN_METHOD, member);
   }
@@ -802,7 +952,8 @@ class AtspiServer final : public Server {
         {ifAccessible, "GetChildAtIndex"}, {ifComponent, "Contains"},     {ifComponent, "GetAccessibleAtPoint"},
         {ifAction, "GetName"},             {ifAction, "GetLocalizedName"}, {ifAction, "GetDescription"},
         {ifAction, "GetKeyBinding"},       {ifAction, "DoAction"},         {ifText, "GetText"},
-        {ifText, "GetCharacterAtOffset"},
+        {ifText, "GetCharacterAtOffset"},  {ifText, "GetTextAtOffset"},   {ifText, "GetTextBeforeOffset"},
+        {ifText, "GetTextAfterOffset"},    {ifText, "GetStringAtOffset"},
     };
     for (const auto& [i, m] : served)
       if (iface == i && method == m) return true;

@@ -2,10 +2,11 @@
 # D-Bus calls (Gio), as no reader library would send them. Each check prints "ok: …" or
 # "FAIL: …"; the exit status is the number of failures.
 #   reader_hostile.py start   the start screen: a folder whose name is not UTF-8 read in the chooser,
-#                             wrong calls answered with errors, then Build pressed with a press of
+#                             wrong calls answered with errors, the build folder in Japanese read
+#                             by character offsets, then Build pressed 50 times with a press of
 #                             another button of the same frame straight after it
 #   reader_hostile.py hit N   N clients that each ask once and quit without waiting for the answer
-import os
+#   reader_hostile.py find    the window is found under the registry's desktop and read
 import sys
 import time
 
@@ -76,6 +77,10 @@ if phase == "hit":
 me = within(20, app)
 if not check("the application is found on the bus", me is not None):
     sys.exit(1)
+if phase == "find":
+    n = call(me, FRAME, PROPS, "Get", GLib.Variant("(ss)", (A11Y + "Accessible", "ChildCount")))
+    check("its window is read", isinstance(n, tuple) and n[0] > 0)
+    sys.exit(failures)
 
 
 def things():
@@ -136,6 +141,38 @@ for path, iface, method, args, want in wrong:
     got = call(me, path, iface, method, args)
     check(f"{iface.rsplit('.', 1)[1]}.{method}{args if args is not None else '()'}: {want}", got == want)
 
+# Texts are counted in characters, not bytes: the build folder's path holds "Jürgen 日本".
+where = next(((p, n) for p, r, n in things() if r == "label" and "日本" in n), None)
+check("the build folder in Japanese is read whole", where is not None)
+if where:
+    path, text = where
+    T = A11Y + "Text"
+    count = call(me, path, PROPS, "Get", GLib.Variant("(ss)", (T, "CharacterCount")))
+    check(f"its character count is {len(text)}", count == (len(text),))
+    at = text.index("日")
+    word = text.split(" ")[-1]
+    start = len(text) - len(word)
+    cases = [
+        ("GetText", (at, at + 2), "(ii)", ("日本",)),
+        ("GetCharacterAtOffset", (at,), "(i)", (ord("日"),)),
+        ("GetTextAtOffset", (at, 0), "(iu)", ("日", at, at + 1)),
+        ("GetTextBeforeOffset", (at, 0), "(iu)", (" ", at - 1, at)),
+        ("GetTextAfterOffset", (at, 0), "(iu)", ("本", at + 1, at + 2)),
+        ("GetTextAtOffset", (at, 1), "(iu)", (word, start, len(text))),
+        ("GetTextAtOffset", (len(text), 1), "(iu)", (word, start, len(text))),
+        ("GetTextAtOffset", (0, 5), "(iu)", (text, 0, len(text))),
+        ("GetTextBeforeOffset", (0, 5), "(iu)", ("", 0, 0)),
+        ("GetStringAtOffset", (at, 3), "(iu)", (text, 0, len(text))),
+        ("GetStringAtOffset", (at, 1), "(iu)", (word, start, len(text))),
+        ("GetTextAtOffset", (-1, 0), "(iu)", ("", 0, 0)),
+        ("GetTextAtOffset", (2**31 - 1, 0), "(iu)", ("", 0, 0)),
+        ("GetTextAtOffset", (0, 7), "(iu)", "org.freedesktop.DBus.Error.InvalidArgs"),
+        ("GetStringAtOffset", (0, 2**32 - 1), "(iu)", "org.freedesktop.DBus.Error.InvalidArgs"),
+    ]
+    for method, args, sig, want in cases:
+        got = call(me, path, T, method, GLib.Variant(sig, args))
+        check(f"{method}{args}: {want!r}", got == want)
+
 # Build, then Choose folder… of the same start screen before the window drew again: the build
 # runs, and the chooser does not open over it.
 build, choose = named("Build my vesk"), named("Choose folder…")
@@ -144,7 +181,11 @@ answers = []
 
 
 def answered(conn, res):
-    answers.append(conn.call_finish(res).unpack())
+    # Once the build began, the start screen's things are gone: an error is an answer too.
+    try:
+        answers.append(conn.call_finish(res).unpack())
+    except GLib.Error as e:
+        answers.append(Gio.DBusError.get_remote_error(e))
     if len(answers) == 51:
         loop.quit()
 

@@ -22,7 +22,14 @@ export XDG_RUNTIME_DIR=$scratch/run
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 "$launcher" --launch-immediately >"$scratch/launcher.out" 2>&1 &
 launcherPid=$!
-trap 'kill $launcherPid $busPid 2>/dev/null; stopAll' EXIT
+# ownerPid BUS NAME: the process that owns NAME on the bus (--session, or --bus=ADDRESS).
+ownerPid() {
+  dbus-send "$1" --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID "string:$2" 2>/dev/null | awk '{print $2}'
+}
+# The launcher the session bus starts when a reader asks for a bus after the first one went.
+again=""
+trap 'kill $launcherPid $again $busPid 2>/dev/null; stopAll' EXIT
 hasBus() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; }
 check "the accessibility bus is up" within 20 hasBus
 
@@ -50,20 +57,31 @@ for phase in start fail; do
   fi
   closes "$phase"
 done
-# A careless client: a folder whose name is not UTF-8 read, calls of wrong shapes, a storm of
+# A careless client: a folder whose name is not UTF-8 read, a build folder in Japanese read by
+# characters, calls of wrong shapes, a storm of
 # presses with another button's press in the same frame: one build, no chooser over it. Then
 # clients that ask once and quit at once: each is seen to go, and the frames tell nothing more.
 mkdir -p "$HOME/$(printf 'J\xfcrgen')" "$HOME/Jürgen 日本"
-useRoot "$scratch/root-hostile"
+hostileRoot="$scratch/Jürgen 日本"
+useRoot "$hostileRoot"
 port "$src/tests/fixtures/e2e/reader/steps.sh"
 check "hostile: the window opens" launch hostile
 "$py" "$src/tests/e2e/reader_hostile.py" start >"$scratch/client-hostile.out" 2>&1
 status=$?
 cat "$scratch/client-hostile.out"
 check "hostile: every check held" test "$status" = 0
-check "hostile: one build ran" test "$(ls "$scratch/root-hostile/logs" 2>/dev/null | wc -l)" = 1
+check "hostile: one build ran" test "$(ls "$hostileRoot/logs" 2>/dev/null | wc -l)" = 1
 n=$((n + 1))
 check "hostile: the client's going is seen" within 10 left $n
+# The registry killed: the one started for the next reader knows no application until the
+# window tells it of itself again.
+a11y=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | tr -d ' ')
+registry=$(ownerPid --bus="$a11y" org.a11y.atspi.Registry)
+check "hostile: the registry is found" test -n "$registry"
+[ -n "$registry" ] && kill "$registry"
+n=$((n + 1))
+"$py" "$src/tests/e2e/reader_hostile.py" find
+check "hostile: a reader after the registry came back finds the window" test $? = 0
 "$py" "$src/tests/e2e/reader_hostile.py" hit 20
 n=$((n + 1))
 check "hostile: clients that asked once and quit at once are seen to go" within 10 left $n
@@ -80,5 +98,10 @@ check "pick: every reader check held" test "$status" = 0
 # The accessibility bus goes away under the window: it goes on, and closes as it should.
 kill $(pgrep -P "$launcherPid") "$launcherPid" 2>/dev/null
 check "pick: the lost accessibility bus is seen" within 10 grep -q "the accessibility bus closed" "$log"
+# A reader that starts now asks the session for a bus, which starts a new one: the window
+# joins it and is read there.
+"$py" "$src/tests/e2e/reader_hostile.py" find
+check "pick: a reader on the accessibility bus started again finds the window" test $? = 0
+again=$(ownerPid --session org.a11y.Bus)
 closes pick
 tally
