@@ -109,7 +109,15 @@ def press(name):
 # bus that takes only UTF-8, its letter that is not one is U+FFFD.
 check("the folder chooser opens through its button", within(10, lambda: press("Choose folder…")))
 check("it goes home through its place", within(10, lambda: press("Home")))
-rows = within(10, lambda: [n for _, _, n in things() if n.startswith("J") and "rgen" in n])
+# The folder is read on a task and its rows come in batches: wait for both names, not the first.
+both = {"J\ufffdrgen", "Jürgen 日本"}
+
+
+def jrows():
+    return [n for _, _, n in things() if n.startswith("J") and "rgen" in n]
+
+
+rows = within(10, lambda: (lambda r: r if both <= set(r) else None)(jrows())) or jrows()
 print("rows:", rows)
 check("the folder that is not UTF-8 is read, its Latin-1 letter as U+FFFD", "J\ufffdrgen" in (rows or []))
 check("the folder in Japanese is read whole", "Jürgen 日本" in (rows or []))
