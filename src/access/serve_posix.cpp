@@ -788,7 +788,7 @@ class AtspiServer final : public Server {
 
 }  // namespace
 
-std::unique_ptr<Server> Server::start(std::string appName, std::string title, Asks asks) {
+std::unique_ptr<Server> Server::start(std::string appName, std::string title, Asks asks, uintptr_t) {
   return std::make_unique<AtspiServer>(std::move(appName), std::move(title), std::move(asks));
 }
 

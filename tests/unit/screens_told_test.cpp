@@ -103,7 +103,7 @@ TEST(Told, TheTreeIsHandedOverOnlyWhenAFrameTellsAnother) {
   Listener reader;
   auto frame = [&] {
     tell(a);
-    reader.frame(a.title, a.kit.told, a.kit.focus);
+    reader.frame(a.title, a.kit.told, a.kit.focus, a.kit.k);
   };
   frame();
   ASSERT_EQ(reader.trees.size(), 1u);
