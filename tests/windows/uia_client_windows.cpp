@@ -5,8 +5,8 @@
 //                                       client's steps on the child named NAME)
 //   vesk-uia-client events TITLE        whether a focus event handler can be added, then 8 s of it
 //   vesk-uia-client tree TITLE          the window's name, then its children
-//   vesk-uia-client held TITLE NAME     holds the child named NAME, says "holding", and once the
-//                                       window told a new tree (30 s at most) what it answers
+//   vesk-uia-client held TITLE NAME     holds the child named NAME, says "holding", and says what
+//                                       its name is once it changes (30 s at most)
 //   vesk-uia-client focus TITLE NAME    SetFocus on the child named NAME (UiaSetFocus)
 //   vesk-uia-client invoke TITLE NAME   its Invoke pattern's Invoke
 // Wine 8 lacks UiaSetFocus, UiaGetPatternProvider and the COM client (a call to one of them
@@ -299,10 +299,11 @@ int wmain(int argc, wchar_t** argv) {
       std::printf("invoke %08lx\n", (unsigned long)hr);
       status = SUCCEEDED(hr) && p ? 0 : 1;
     } else if (cmd == "held") {
+      const std::string was = prop(n, nameProp);
       std::printf("holding\n");
       std::fflush(stdout);
-      std::string now = prop(n, nameProp);
-      for (int i = 0; i < 600 && now.rfind('!', 0) != 0; ++i) {
+      std::string now = was;
+      for (int i = 0; i < 600 && now == was; ++i) {
         Sleep(50);
         now = prop(n, nameProp);
       }
