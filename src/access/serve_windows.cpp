@@ -35,10 +35,6 @@ bool Api::load() {
   return returnRawElementProvider && hostProviderFromHwnd;
 }
 
-Api::~Api() {
-  if (dll) FreeLibrary(dll);
-}
-
 }  // namespace uia
 
 namespace {
@@ -160,7 +156,9 @@ class Element final : public IRawElementProviderSimple,
                      : n.role == Role::toggle ? __uuidof(IToggleProvider)
                      : n.role == Role::tab    ? __uuidof(ISelectionItemProvider)
                                               : __uuidof(IRangeValueProvider);
-    return QueryInterface(iid, reinterpret_cast<void**>(out));
+    // A tree that came since is no pattern: nothing, as for a node that has none.
+    (void)QueryInterface(iid, reinterpret_cast<void**>(out));
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetPropertyValue(PROPERTYID id, VARIANT* v) override {
     if (!v) return E_POINTER;
@@ -381,6 +379,9 @@ class Element final : public IRawElementProviderSimple,
 // A provider held for one call to the system, released when the call is over.
 struct Held {
   Element* e;
+  Held(Element* el) : e(el) {}
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
   ~Held() { e->Release(); }
   IRawElementProviderSimple* get() const { return e; }
 };

@@ -78,8 +78,8 @@ struct Api {
   HRESULT(WINAPI* disconnectProvider)(IRawElementProviderSimple*) = nullptr;
 
   // False when the system has no UI Automation, or not the functions a provider cannot do without.
+  // The library stays for the process's life: the last provider may be let go of from inside it.
   bool load();
-  ~Api();
 };
 
 }  // namespace readers::uia
