@@ -437,6 +437,11 @@ class UiaServer final : public Server {
 
   bool listening() const override { return listening_.load(std::memory_order_relaxed); }
 
+  IRawElementProviderSimple* root() {
+    root_->AddRef();
+    return root_;
+  }
+
  protected:
   void publish(std::shared_ptr<const Tree> t) override {
     {
@@ -599,6 +604,11 @@ class UiaServer final : public Server {
 };
 
 }  // namespace
+
+IRawElementProviderSimple* uia::rootOf(Server& s) {
+  auto* u = dynamic_cast<UiaServer*>(&s);
+  return u ? u->root() : nullptr;
+}
 
 std::unique_ptr<Server> Server::start(std::string, std::string title, Asks asks, uintptr_t window) {
   auto s = std::make_shared<Shared>();

@@ -83,3 +83,13 @@ struct Api {
 };
 
 }  // namespace readers::uia
+
+namespace readers {
+class Server;
+namespace uia {
+// The root provider that a UI Automation server started for a window hands out for WM_GETOBJECT,
+// held once more for the caller (who releases it); null for a server of another kind. Lets a
+// test call the providers as the system does, patterns and all, where no full client is.
+IRawElementProviderSimple* rootOf(Server& s);
+}  // namespace uia
+}  // namespace readers

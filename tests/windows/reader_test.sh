@@ -15,10 +15,19 @@ vesk="" hostPid=""
 cleanup() {
   [ -n "$vesk" ] && kill "$vesk" 2>/dev/null && wait "$vesk" 2>/dev/null
   [ -n "$hostPid" ] && kill "$hostPid" 2>/dev/null && wait "$hostPid" 2>/dev/null
+  [ "$WINEPREFIX" = "$scratch/wine" ] && endPrefix
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 source "$src/tests/e2e/check_lib.sh"
+# A prefix of its own at the run's 150 %: the saved state written below (a game found) must not
+# reach the other tests' windows.
+. "$src/tests/windows/own_prefix.sh"
+if ! ownPrefix "$scratch/wine" 144; then
+  check "a prefix of its own" false
+  tally reader
+  exit
+fi
 
 # A code host on loopback that takes each connection and says nothing until it is told to go
 # (the file `release` appears), then closes them all: the build waits on its first download
