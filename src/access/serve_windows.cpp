@@ -410,7 +410,7 @@ VARIANT variantOfToggle(bool on) {
 
 class UiaServer final : public Server {
  public:
-  UiaServer(std::shared_ptr<Shared> s) : s_(std::move(s)), root_(new Element(s_, 0, -1)) {
+  explicit UiaServer(std::shared_ptr<Shared> s) : s_(std::move(s)), root_(new Element(s_, 0, -1)) {
     // WM_GETOBJECT is sent, not posted: only the window's own procedure sees it.
     SetWindowSubclass(s_->hwnd, &UiaServer::proc, subclassId, reinterpret_cast<DWORD_PTR>(this));
     thread_ = startThread([this] { events(); });

@@ -12,19 +12,35 @@ exe=${VESK_EXE:?} src=${VESK_SOURCE:?} tools=${VESK_TOOLS:?} manifest=${VESK_BUI
 client=$tools/vesk-uia-client.exe
 scratch=$(mktemp -d)
 vesk="" hostPid=""
+xvfb=""
 cleanup() {
   [ -n "$vesk" ] && kill "$vesk" 2>/dev/null && wait "$vesk" 2>/dev/null
   [ -n "$hostPid" ] && kill "$hostPid" 2>/dev/null && wait "$hostPid" 2>/dev/null
   [ "$WINEPREFIX" = "$scratch/wine" ] && endPrefix
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 source "$src/tests/e2e/check_lib.sh"
-# A prefix of its own at the run's 150 %: the saved state written below (a game found) must not
-# reach the other tests' windows.
+# A display and a prefix of its own, at the run's 150 %: the keys it types go to the X focus,
+# which the other tests' windows on a shared display would take (and their pictures would get
+# its ring), and the saved state written below (a game found) must reach no other test's window.
+for n in $(seq 190 289); do
+  { [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; } && continue
+  Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  up() { [ -e "/tmp/.X11-unix/X$n" ] || ! kill -0 "$xvfb" 2>/dev/null; }  # up, or gone
+  within 5 up
+  if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb" 2>/dev/null; then
+    export DISPLAY=":$n"
+    break
+  fi
+  wait "$xvfb" 2>/dev/null
+  xvfb=""
+done
 . "$src/tests/windows/own_prefix.sh"
-if ! ownPrefix "$scratch/wine" 144; then
-  check "a prefix of its own" false
+if [ -z "$xvfb" ] || ! ownPrefix "$scratch/wine" 144; then
+  check "a display and a prefix of its own" false
   tally reader
   exit
 fi
@@ -81,18 +97,30 @@ has() {
   local l
   for l in "$@"; do grep -qF -- "$l" "$scratch/tree" || return 1; done
 }
-# The first frames tell once a reader has asked: the tree fills within a few reads.
+# The first frames tell once a reader has asked: the tree fills within a few reads. The game is
+# looked for as the window opens, so the screen that has found it may come a moment later.
 check "the window is found by its title and named by it" within 30 has "window|$title" "50000|Build my vesk|"
-check "the start screen's buttons with their names and states" has \
+check "the start screen's buttons with their names and states" within 30 has \
   "50000|Change…|enabled=true|focusable=true|focused=false" \
   "50000|Build my vesk|enabled=true|focusable=true|focused=false"
+cp "$scratch/tree" "$scratch/start-tree"
 check "its headings are text of heading level 1" grep -qE '^50020\|YOUR GAME\|.*\|level=80051\|' "$scratch/tree"
 check "a plain text is text without a level" grep -qE '^50020\|Nothing from the game is downloaded or shared\.\|enabled=true\|focusable=false\|.*\|level=-\|' "$scratch/tree"
 
-# Tab moves the ring; the reader reads it as the keyboard focus.
-xdotool windowfocus --sync "$wid" 2>/dev/null
+# Tab moves the ring; the reader reads it as the keyboard focus. Wine takes only the X server's
+# own key events, which go to the window that has the X focus: the other tests' windows on the
+# same display may take it, so it is taken back before each key.
+key() {
+  local _
+  for _ in $(seq 20); do
+    xdotool windowfocus --sync "$wid" 2>/dev/null
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$wid" ] && { xdotool key "$1"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
 firstFocused() { tree && grep -m1 '^50000|' "$scratch/tree" | grep -q "focused=true"; }
-xdotool key Tab
+key Tab
 check "Tab's ring is the first button's keyboard focus" within 20 firstFocused
 
 # An element of the tree shown now, held while the window tells a new one, says it is gone: the
@@ -101,7 +129,7 @@ check "Tab's ring is the first button's keyboard focus" within 20 firstFocused
 ask held "$title" "Build my vesk" >"$scratch/held" &
 heldPid=$!
 within 30 grep -q holding "$scratch/held"
-xdotool key Tab
+key Tab
 wait "$heldPid"
 check "an element of an older tree is refused as not available ($(tail -n1 "$scratch/held"))" \
   grep -qxE "held element's name (!80040201|-)" "$scratch/held"
@@ -120,9 +148,9 @@ check "Wine 8 gives no bounding rectangle (E_NOTIMPL)" grep -qF "|rect=!80004001
 # its progress bar, the download waits on the host, and once the host hangs up the fail screen
 # tells why.
 buildFocused() { tree && grep -q "^50000|Build my vesk|enabled=true|focusable=true|focused=true" "$scratch/tree"; }
-for _ in 1 2 3 4 5 6; do buildFocused && break; xdotool key Tab; done
+for _ in $(seq 10); do buildFocused && break; key Tab; done
 check "the ring reaches Build my vesk" buildFocused
-xdotool key Return
+key Return
 check "the work screen comes with its progress bar" within 30 has "50012|"
 cp "$scratch/tree" "$scratch/work-tree"
 touch "$scratch/release"
@@ -138,5 +166,5 @@ check "a close request ends it" within 30 gone
 rc=timeout
 gone && { wait "$vesk"; rc=$?; vesk=""; }
 check "with status 0 (was $rc)" test "$rc" = 0
-[ "$failed" -gt 0 ] && { echo "--- last tree:"; cat "$scratch/tree"; echo "--- work tree:"; cat "$scratch/work-tree" 2>/dev/null; echo "--- probe:"; cat "$scratch/probe"; cat "$scratch/client.err" | head -20; } >&2
+[ "$failed" -gt 0 ] && { echo "--- start tree:"; cat "$scratch/start-tree" 2>/dev/null; echo "--- last tree:"; cat "$scratch/tree"; echo "--- work tree:"; cat "$scratch/work-tree" 2>/dev/null; echo "--- probe:"; cat "$scratch/probe"; cat "$scratch/client.err" | head -20; } >&2
 tally reader
