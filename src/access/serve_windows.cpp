@@ -8,11 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <thread>
 
 #include "access/access.h"
+#include "access/announce.h"
 #include "access/place.h"
 #include "base/log.h"
 
@@ -465,12 +465,7 @@ class UiaServer final : public Server {
   std::condition_variable wcv_;
   bool stop_ = false;                     // under wmu_
   std::shared_ptr<const Tree> incoming_;  // under wmu_
-  struct Pending {
-    std::string text;
-    clock::time_point last{};
-    bool due = false;
-  };
-  std::map<size_t, Pending> said_;  // the status lines' announcements, by node (events thread)
+  Announcer said_;  // the status lines' announcements (events thread)
 
   static LRESULT CALLBACK proc(HWND w, UINT m, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR self) {
     if (m == WM_GETOBJECT && LONG(DWORD(lp)) == uia::rootObjectId) {
@@ -515,16 +510,7 @@ class UiaServer final : public Server {
 
   void tell(const Tree& old, const Tree& t) {
     const auto& api = s_->api;
-    for (size_t i = 0; i < t.nodes.size(); ++i)
-      if (t.nodes[i].role == Role::status) {
-        Pending& p = said_[i];
-        if (p.text != t.nodes[i].name) {
-          p.text = t.nodes[i].name;
-          p.due = true;
-        }
-      }
-    for (auto it = said_.begin(); it != said_.end();)
-      it = it->first < t.nodes.size() && t.nodes[it->first].role == Role::status ? std::next(it) : said_.erase(it);
+    said_.take(t);
     if (!heard()) return;
     // Every node of a new tree is a new element: the old ones answer that they are gone.
     if (api.raiseStructureChangedEvent) {
@@ -564,25 +550,11 @@ class UiaServer final : public Server {
     }
   }
 
-  // Announces each status line whose text changed, politely and at most once a second per line;
-  // the latest text is the one told. Called with the lock held; the milliseconds to the next one
-  // due, or -1.
+  // Announces the status lines that are due, politely. Called with the lock held; the
+  // milliseconds to the next one due, or -1.
   int announce(std::unique_lock<std::mutex>& l) {
     int wait = -1;
-    const auto now = clock::now();
-    std::vector<std::pair<size_t, std::string>> say;
-    for (auto& [i, p] : said_) {
-      if (!p.due) continue;
-      const auto next = p.last + std::chrono::seconds(1);
-      if (now < next) {
-        const int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()) + 1;
-        wait = wait < 0 ? ms : std::min(wait, ms);
-        continue;
-      }
-      p.due = false;
-      p.last = now;
-      if (!p.text.empty()) say.emplace_back(i, p.text);
-    }
+    const auto say = said_.due(clock::now(), wait);
     if (say.empty()) return wait;
     const auto t = s_->now();
     l.unlock();
