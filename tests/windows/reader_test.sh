@@ -136,8 +136,9 @@ check "an element of an older tree is refused as not available ($(tail -n1 "$scr
 
 # What Wine 8's UI Automation does not do: each asked once (the probe never calls a function
 # Wine lacks outright, which would end it).
-ask probe "$title" "Build my vesk" >"$scratch/probe"
-check "the probe reads the window's children and their parent" grep -qxF "parent of first $title" "$scratch/probe"
+# A read that crosses a new tree meets the old tree's elements gone, so it is read again.
+probed() { ask probe "$title" "Build my vesk" >"$scratch/probe" && grep -qxF "parent of first $title" "$scratch/probe"; }
+check "the probe reads the window's children and their parent" within 30 probed
 check "Wine 8 has no CUIAutomation class (a newer Wine may: ask it of the COM client then)" \
   grep -qxF "com create 80040154" "$scratch/probe"
 ask events "$title" >"$scratch/events"

@@ -288,7 +288,14 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("window|%s\n", prop(root, nameProp).c_str());
     for (Node n : kids) std::printf("%s\n", line(n).c_str());
   } else if ((cmd == "focus" || cmd == "invoke" || cmd == "held") && argc > 3) {
+    // A read that crossed a new tree finds the old one's elements gone: read again, for a while.
     Node n = named(kids, utf8(argv[3]));
+    for (int i = 0; i < 100 && !n; ++i) {
+      Sleep(50);
+      release(kids);
+      kids = children(root);
+      n = named(kids, utf8(argv[3]));
+    }
     if (!n) {
       std::printf("no child named %s\n", utf8(argv[3]).c_str());
       status = 1;
