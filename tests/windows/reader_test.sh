@@ -148,8 +148,17 @@ check "Wine 8 gives no bounding rectangle (E_NOTIMPL)" grep -qF "|rect=!80004001
 # "Build my vesk" pressed from the keyboard, its ring read back first: the work screen comes with
 # its progress bar, the download waits on the host, and once the host hangs up the fail screen
 # tells why.
-buildFocused() { tree && grep -q "^50000|Build my vesk|enabled=true|focusable=true|focused=true" "$scratch/tree"; }
-for _ in $(seq 10); do buildFocused && break; key Tab; done
+# Each Tab is followed by the frame that shows it before the next is typed: a reader that reads
+# slower than the keys come would otherwise be a step behind and Tab past the button.
+focusedName() { tree && grep "^50000|.*|focused=true|" "$scratch/tree" | cut -d'|' -f2; }
+movedFrom() { [ "$(focusedName)" != "$1" ]; }
+buildFocused() { [ "$(focusedName)" = "Build my vesk" ]; }
+for _ in $(seq 10); do
+  was=$(focusedName)
+  [ "$was" = "Build my vesk" ] && break
+  key Tab
+  within 20 movedFrom "$was"
+done
 check "the ring reaches Build my vesk" buildFocused
 key Return
 check "the work screen comes with its progress bar" within 30 has "50012|"
