@@ -129,7 +129,7 @@ row measure(App& a, int w, int h, int frames) {
     ++a.frame;
     double c0 = cpuMs();
     Draw(a, w, h);
-    reader.frame(a.title, a.kit.told, a.kit.focus);
+    reader.frame(a.title, a.kit.told, a.kit.focus, a.kit.k);
     told.push_back(cpuMs() - c0);
   }
   a.kit.telling = false;

@@ -109,7 +109,7 @@ int runWindow(App& a, shell::AppId* id) {
           a.ui([&a, &reader, serial, hit] { if (reader->serial() == serial) a.focusHit(hit); });
         },
         .wake = [] { shell::wake(); },
-    });
+    }, win->nativeHandle());
   shell::Input in;
   std::vector<shell::Rect> changed;
   for (;;) {
@@ -126,7 +126,7 @@ int runWindow(App& a, shell::AppId* id) {
     if (in.exposed) a.kit.forceRaster();
     a.kit.telling = reader && reader->listening();
     const bool drawnNew = Draw(a, win->pixelWidth(), win->pixelHeight());
-    if (a.kit.telling) reader->frame(a.title, a.kit.told, a.kit.focus);
+    if (a.kit.telling) reader->frame(a.title, a.kit.told, a.kit.focus, a.kit.k);
     if (drawnNew) {
       changed.clear();
       for (const IRect& r : a.kit.damage())

@@ -8,13 +8,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
 
 #include "access/access.h"
+#include "access/announce.h"
 #include "base/log.h"
 #include "platform/bus.h"
 
@@ -360,12 +360,7 @@ class AtspiServer final : public Server {
   std::mutex mu_;
   std::shared_ptr<const Tree> incoming_;  // under mu_
   int32_t appId_ = 0;
-  struct Pending {
-    std::string text;
-    clock::time_point last{};
-    bool due = false;
-  };
-  std::map<size_t, Pending> said_;  // the status lines' announcements, by node
+  Announcer said_;  // the status lines' announcements
   std::set<std::string> readers_;   // the bus names of the clients that asked: while any is
                                     // there, the frames tell
 
@@ -558,37 +553,16 @@ class AtspiServer final : public Server {
       if (n.role == Role::progress && o && o->value != n.value)
         signal(nodePath(i), evObject, "PropertyChange", "accessible-value", 0, 0,
                [&](DBusMessageIter& v) { appendBasic<double>(v, DBUS_TYPE_DOUBLE, n.value); }, "d");
-      if (n.role == Role::status) {
-        Pending& p = said_[i];
-        if (p.text != n.name) {
-          p.text = n.name;
-          p.due = true;
-        }
-      }
     }
-    for (auto it = said_.begin(); it != said_.end();)
-      it = it->first < t.nodes.size() && t.nodes[it->first].role == Role::status ? std::next(it) : said_.erase(it);
+    said_.take(t);
   }
 
-  // Announces each status line whose text changed, politely and at most once a second per line;
-  // the latest text is the one told. The milliseconds to the next one due, or -1.
+  // Announces the status lines that are due, politely. The milliseconds to the next one due, or -1.
   int announce() {
     int wait = -1;
-    const auto now = clock::now();
-    for (auto& [i, p] : said_) {
-      if (!p.due) continue;
-      const auto next = p.last + std::chrono::seconds(1);
-      if (now < next) {
-        const int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()) + 1;
-        wait = wait < 0 ? ms : std::min(wait, ms);
-        continue;
-      }
-      p.due = false;
-      p.last = now;
-      if (p.text.empty()) continue;
+    for (const auto& [i, text] : said_.due(clock::now(), wait))
       signal(nodePath(i), evObject, "Announcement", "", 1 /* polite */, 0,
-             [&](DBusMessageIter& v) { appendString(v, p.text); }, "s");
-    }
+             [&](DBusMessageIter& v) { appendString(v, text); }, "s");
     return wait;
   }
 
@@ -963,7 +937,7 @@ class AtspiServer final : public Server {
 
 }  // namespace
 
-std::unique_ptr<Server> Server::start(std::string appName, std::string title, Asks asks) {
+std::unique_ptr<Server> Server::start(std::string appName, std::string title, Asks asks, uintptr_t) {
   return std::make_unique<AtspiServer>(std::move(appName), std::move(title), std::move(asks));
 }
 

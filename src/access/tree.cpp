@@ -16,15 +16,15 @@ bool sameNode(const Node& n, const Told& t, int64_t focus) {
 
 }  // namespace
 
-bool same(const Tree& last, std::string_view title, std::span<const Told> told, int64_t focus) {
-  if (!isValidUtf8Of(last.title, title) || last.nodes.size() != told.size()) return false;
+bool same(const Tree& last, std::string_view title, std::span<const Told> told, int64_t focus, double scale) {
+  if (!isValidUtf8Of(last.title, title) || last.scale != scale || last.nodes.size() != told.size()) return false;
   for (size_t i = 0; i < told.size(); ++i)
     if (!sameNode(last.nodes[i], told[i], focus)) return false;
   return true;
 }
 
-Tree own(uint64_t serial, std::string_view title, std::span<const Told> told, int64_t focus) {
-  Tree t{.serial = serial, .title = validUtf8(title), .nodes = {}};
+Tree own(uint64_t serial, std::string_view title, std::span<const Told> told, int64_t focus, double scale) {
+  Tree t{.serial = serial, .title = validUtf8(title), .scale = scale, .nodes = {}};
   t.nodes.reserve(told.size());
   for (const Told& x : told)
     t.nodes.push_back({.role = x.role,
@@ -39,9 +39,9 @@ Tree own(uint64_t serial, std::string_view title, std::span<const Told> told, in
   return t;
 }
 
-void Server::frame(std::string_view title, std::span<const Told> told, int64_t focus) {
-  if (same(last_, title, told, focus) && last_.serial > 0) return;
-  last_ = own(last_.serial + 1, title, told, focus);
+void Server::frame(std::string_view title, std::span<const Told> told, int64_t focus, double scale) {
+  if (same(last_, title, told, focus, scale) && last_.serial > 0) return;
+  last_ = own(last_.serial + 1, title, told, focus, scale);
   publish(std::make_shared<const Tree>(last_));
 }
 

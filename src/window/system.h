@@ -22,6 +22,8 @@ void prepare();
 std::vector<std::pair<std::string, std::string>> startEnvironment(const std::string& appId);
 // The scale the desktop asks of this window; nullopt when the system has no say.
 std::optional<double> desktopScale(SDL_Window* w);
+// The HWND on Windows; 0 elsewhere.
+uintptr_t nativeHandle(SDL_Window* w);
 // Sets the window's title (UTF-8).
 void setTitle(SDL_Window* w, const std::string& title);
 // Gives the window its icon (a picture with pixels).

@@ -95,6 +95,9 @@ std::optional<double> xftScale(std::string_view resources) {
   return k;
 }
 
+// Nothing here names the window by a handle of the system's: the bus's readers find it by name.
+uintptr_t nativeHandle(SDL_Window*) { return 0; }
+
 std::optional<double> desktopScale(SDL_Window* w) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);

@@ -34,6 +34,13 @@ std::optional<double> desktopScale(SDL_Window* w) {
   return dpi / 96.0;
 }
 
+uintptr_t nativeHandle(SDL_Window* w) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_WINDOWS) return 0;
+  return reinterpret_cast<uintptr_t>(info.info.win.window);
+}
+
 // SDL hands Windows the title as UTF-16, whatever the code page.
 void setTitle(SDL_Window* w, const std::string& title) { SDL_SetWindowTitle(w, title.c_str()); }
 

@@ -258,6 +258,9 @@ class Window {
   std::string driver() const;
   // Whether the driver shows nothing on any screen (offscreen, dummy).
   bool invisible() const;
+  // The system's handle of the window where another part of the program must name it to the
+  // system (Windows' HWND, for UI Automation); 0 elsewhere.
+  uintptr_t nativeHandle() const;
 
  private:
   explicit Window(std::unique_ptr<State> st);

@@ -676,5 +676,6 @@ Status setClipboard(const std::string& text) {
 
 std::string Window::driver() const { return st_->driver; }
 bool Window::invisible() const { return invisibleDriver(st_->driver); }
+uintptr_t Window::nativeHandle() const { return sys::nativeHandle(st_->window.get()); }
 
 }  // namespace shell

@@ -63,7 +63,7 @@ struct Listener : readers::Server {
 bool drawTelling(App& a, int w, int h, Listener* reader) {
   a.kit.telling = reader != nullptr;
   const bool changed = Draw(a, w, h);
-  if (reader) reader->frame(a.title, a.kit.told, a.kit.focus);
+  if (reader) reader->frame(a.title, a.kit.told, a.kit.focus, a.kit.k);
   return changed;
 }
 

@@ -103,7 +103,7 @@ TEST(Told, TheTreeIsHandedOverOnlyWhenAFrameTellsAnother) {
   Listener reader;
   auto frame = [&] {
     tell(a);
-    reader.frame(a.title, a.kit.told, a.kit.focus);
+    reader.frame(a.title, a.kit.told, a.kit.focus, a.kit.k);
   };
   frame();
   ASSERT_EQ(reader.trees.size(), 1u);
@@ -126,6 +126,11 @@ TEST(Told, TheTreeIsHandedOverOnlyWhenAFrameTellsAnother) {
   bool said = false;
   for (const auto& n : reader.trees.back()->nodes) said |= n.role == Role::status && n.name == "Something to say";
   EXPECT_TRUE(said);
+  // The window moved to a screen of another scale: the same units are other pixels.
+  a.kit.k = 1.5;
+  frame();
+  ASSERT_EQ(reader.trees.size(), 5u) << "the scale changed";
+  EXPECT_EQ(reader.trees.back()->scale, 1.5);
 }
 
 // The fail screen's reason and the work screen's step are the build's shared state: once Draw
