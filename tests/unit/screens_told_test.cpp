@@ -174,7 +174,7 @@ TEST(Told, TextsThatAreNotUtf8AreToldValidAndOnce) {
   Listener reader;
   auto frame = [&] {
     tell(a);
-    reader.frame(a.title, a.kit.told, a.kit.focus);
+    reader.frame(a.title, a.kit.told, a.kit.focus, a.kit.k);
   };
   a.title = std::string("J\xFCrgen\0x", 8);
   a.msg = "bad \xC3 \xFF\xFE end";
