@@ -13,16 +13,10 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
+from checks import check, done  # noqa: E402
+
 wid, phase = sys.argv[1], sys.argv[2]
-failures = 0
 heard = []
-
-
-def check(what, ok):
-    global failures
-    print(("ok: " if ok else "FAIL: ") + what, flush=True)
-    failures += 0 if ok else 1
-    return ok
 
 
 def pump():
@@ -106,12 +100,12 @@ if phase == "pick":
     print("message line:", said, "announced:", heard)
     check("the pick's outcome is on the message line and announced",
           bool(said) and within(5, lambda: any(s in heard for s in said)))
-    sys.exit(failures)
+    done()
 
 if phase == "again":
     check("a reader that comes back reads the screen shown now",
           within(10, lambda: named(frame, pyatspi.ROLE_HEADING, "Ready to play")))
-    sys.exit(failures)
+    done()
 build = within(10, lambda: named(frame, pyatspi.ROLE_PUSH_BUTTON, "Build my vesk"))
 check("the start screen has its main button", build is not None)
 buttons = [t.name for t in things(frame) if t.getRole() == pyatspi.ROLE_PUSH_BUTTON]
@@ -181,4 +175,4 @@ else:
     tryAgain = named(frame, pyatspi.ROLE_PUSH_BUTTON, "Try again")
     check("'Try again' is there to press", tryAgain is not None)
 
-sys.exit(failures)
+done()

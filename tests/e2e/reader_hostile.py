@@ -12,17 +12,11 @@ import time
 
 from gi.repository import Gio, GLib
 
-failures = 0
+from checks import check, done  # noqa: E402
+
 A11Y = "org.a11y.atspi."
 PROPS = "org.freedesktop.DBus.Properties"
 FRAME = "/org/a11y/atspi/accessible/frame"
-
-
-def check(what, ok):
-    global failures
-    print(("ok: " if ok else "FAIL: ") + what, flush=True)
-    failures += 0 if ok else 1
-    return ok
 
 
 def connect():
@@ -80,7 +74,7 @@ if not check("the application is found on the bus", me is not None):
 if phase == "find":
     n = call(me, FRAME, PROPS, "Get", GLib.Variant("(ss)", (A11Y + "Accessible", "ChildCount")))
     check("its window is read", isinstance(n, tuple) and n[0] > 0)
-    sys.exit(failures)
+    done()
 
 
 def things():
@@ -207,4 +201,4 @@ time.sleep(1)
 print("then:", [n for _, _, n in things()])
 check("the chooser asked in the same frame did not open over the build", named("Choose this folder") is None)
 check("the build ends on the done screen", within(30, lambda: named("Ready to play") is not None))
-sys.exit(failures)
+done()

@@ -96,15 +96,22 @@ TEST(Told, WorkScreenBarAndStepLine) {
   }
 }
 
-TEST(Told, TheTreeIsHandedOverOnlyWhenAFrameTellsAnother) {
-  App a;
-  setUpFaces(a.kit);
-  a.scr = scStart;
-  Listener reader;
-  auto frame = [&] {
+// The start screen told to a listening server, a frame at a time.
+class StartFrames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setUpFaces(a.kit);
+    a.scr = scStart;
+  }
+  void frame() {
     tell(a);
     reader.frame(a.title, a.kit.told, a.kit.focus, a.kit.k);
-  };
+  }
+  App a;
+  Listener reader;
+};
+
+TEST_F(StartFrames, TheTreeIsHandedOverOnlyWhenAFrameTellsAnother) {
   frame();
   ASSERT_EQ(reader.trees.size(), 1u);
   frame();
@@ -167,15 +174,7 @@ TEST(Told, SharedTextsAreToldAsTheFrameDrewThem) {
 // A folder's name is bytes, and the bus takes only UTF-8 (libdbus aborts the program on
 // anything else): the tree holds the texts made valid, and a frame that tells the same bytes
 // again is the same tree.
-TEST(Told, TextsThatAreNotUtf8AreToldValidAndOnce) {
-  App a;
-  setUpFaces(a.kit);
-  a.scr = scStart;
-  Listener reader;
-  auto frame = [&] {
-    tell(a);
-    reader.frame(a.title, a.kit.told, a.kit.focus, a.kit.k);
-  };
+TEST_F(StartFrames, TextsThatAreNotUtf8AreToldValidAndOnce) {
   a.title = std::string("J\xFCrgen\0x", 8);
   a.msg = "bad \xC3 \xFF\xFE end";
   frame();
