@@ -24,6 +24,9 @@ struct Node {
   int64_t hit = -1;
   bool enabled = true, checked = false, focused = false;
   double value = 0, max = 0;
+  // The serial of the first tree that told this thing at this place: a reader's handle on it
+  // stays good while texts, values and states change, and goes when the thing does.
+  uint64_t born = 0;
 };
 
 // The tree a frame told: the window's title, then its things in drawing order, their rectangles
@@ -36,6 +39,9 @@ struct Tree {
   std::vector<Node> nodes;
 };
 
+// Whether node `n` of a new tree is the thing that `was` told at the same place: the same role,
+// and for what a reader presses or goes by (buttons, cards, tabs, headings) the same name.
+bool sameThing(const Node& was, const Node& n);
 // Whether a frame tells what `last` holds (own's copy of it): no allocation, one pass.
 bool same(const Tree& last, std::string_view title, std::span<const Told> told, int64_t focus, double scale);
 // The owned copy of a frame's told things, its texts made UTF-8 as the bus takes them.

@@ -23,10 +23,10 @@ int64_t nodeAt(const Tree& t, int originX, int originY, double x, double y) {
   return -1;
 }
 
-std::array<int32_t, 3> runtimeId(uint64_t serial, size_t index) {
+std::array<int32_t, 3> runtimeId(uint64_t born, size_t index) {
   // UiaAppendRuntimeId: the system puts the window's id in front of the rest.
   constexpr int32_t appendToWindow = 3;
-  return {appendToWindow, int32_t(serial & 0x7fffffff), int32_t(index & 0x7fffffff)};
+  return {appendToWindow, int32_t(born & 0x7fffffff), int32_t(index & 0x7fffffff)};
 }
 
 }  // namespace readers

@@ -23,9 +23,9 @@ ScreenRect onScreen(const IRect& r, double scale, int originX, int originY);
 // the last drawn that holds it (what is drawn later lies on top), or -1.
 int64_t nodeAt(const Tree& t, int originX, int originY, double x, double y);
 
-// A node's id for as long as its tree is the one shown: the marker that asks for the window's
-// own id in front, then the tree's serial and the node's place. A node of another tree has
-// another id, so a reader never takes the new tree's button for the old one's.
-std::array<int32_t, 3> runtimeId(uint64_t serial, size_t index);
+// A node's id for as long as it lives (Node::born): the marker that asks for the window's own
+// id in front, then the serial of the tree it was born in and its place. A thing of another
+// screen has another id, so a reader never takes the new screen's button for the old one's.
+std::array<int32_t, 3> runtimeId(uint64_t born, size_t index);
 
 }  // namespace readers

@@ -98,8 +98,10 @@ struct Shared {
   }
 };
 
-// One element: the root (the window's inside, index -1) or the node `index` of the tree `serial`.
-// Free-threaded: it holds no state of its own but what it names, and reads the tree under the lock.
+// One element: the root (the window's inside, index -1) or the node `index` born in the tree
+// `born`, for as long as the tree shown has that thing there (Node::born): a text that changes or
+// a button whose state does is the same element, a thing of another screen is not. Free-threaded:
+// it holds no state of its own but what it names, and reads the tree under the lock.
 class Element final : public IRawElementProviderSimple,
                       public IRawElementProviderFragment,
                       public IRawElementProviderFragmentRoot,
@@ -108,7 +110,7 @@ class Element final : public IRawElementProviderSimple,
                       public IRangeValueProvider,
                       public ISelectionItemProvider {
  public:
-  Element(std::shared_ptr<Shared> s, uint64_t serial, int64_t index) : s_(std::move(s)), serial_(serial), index_(index) {}
+  Element(std::shared_ptr<Shared> s, uint64_t born, int64_t index) : s_(std::move(s)), born_(born), index_(index) {}
 
   // ---- IUnknown ----
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
@@ -223,14 +225,14 @@ class Element final : public IRawElementProviderSimple,
     if (index_ < 0) {
       if (!t->nodes.empty() && d == NavigateDirection_FirstChild) to = 0;
       if (!t->nodes.empty() && d == NavigateDirection_LastChild) to = int64_t(t->nodes.size()) - 1;
-      if (to >= 0) *out = new Element(s_, t->serial, to);
+      if (to >= 0) *out = new Element(s_, t->nodes[size_t(to)].born, to);
       return S_OK;
     }
-    if (t->serial != serial_ || size_t(index_) >= t->nodes.size()) return uia::elementNotAvailable;
+    if (!here(*t)) return uia::elementNotAvailable;
     if (d == NavigateDirection_Parent) to = -1;
     if (d == NavigateDirection_NextSibling && size_t(index_ + 1) < t->nodes.size()) to = index_ + 1;
     if (d == NavigateDirection_PreviousSibling && index_ > 0) to = index_ - 1;
-    if (to >= -1) *out = new Element(s_, to < 0 ? 0 : serial_, to);
+    if (to >= -1) *out = new Element(s_, to < 0 ? 0 : t->nodes[size_t(to)].born, to);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetRuntimeId(SAFEARRAY** out) override {
@@ -239,7 +241,7 @@ class Element final : public IRawElementProviderSimple,
     if (index_ < 0) return S_OK;  // the host's
     Node n;
     if (!node(n)) return uia::elementNotAvailable;
-    const auto id = runtimeId(serial_, size_t(index_));
+    const auto id = runtimeId(born_, size_t(index_));
     SAFEARRAY* a = SafeArrayCreateVector(VT_I4, 0, ULONG(id.size()));
     if (!a) return E_OUTOFMEMORY;
     for (LONG i = 0; i < LONG(id.size()); ++i) {
@@ -254,7 +256,7 @@ class Element final : public IRawElementProviderSimple,
     *out = UiaRect{0, 0, 0, 0};
     if (index_ < 0) return S_OK;  // the host's
     const auto t = s_->now();
-    if (t->serial != serial_ || size_t(index_) >= t->nodes.size()) return uia::elementNotAvailable;
+    if (!here(*t)) return uia::elementNotAvailable;
     const POINT o = s_->origin();
     const ScreenRect r = onScreen(t->nodes[size_t(index_)].r, t->scale, int(o.x), int(o.y));
     *out = UiaRect{r.left, r.top, r.width, r.height};
@@ -268,9 +270,10 @@ class Element final : public IRawElementProviderSimple,
   HRESULT STDMETHODCALLTYPE SetFocus() override {
     if (index_ < 0) return S_OK;
     Node n;
-    if (!node(n)) return uia::elementNotAvailable;
+    uint64_t serial = 0;
+    if (!node(n, &serial)) return uia::elementNotAvailable;
     if (!pressable(n) || n.hit < 0) return uia::elementNotEnabled;
-    s_->ask(false, serial_, n.hit);
+    s_->ask(false, serial, n.hit);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_FragmentRoot(IRawElementProviderFragmentRoot** out) override {
@@ -286,7 +289,7 @@ class Element final : public IRawElementProviderSimple,
     const auto t = s_->now();
     const POINT o = s_->origin();
     const int64_t i = nodeAt(*t, int(o.x), int(o.y), x, y);
-    if (i >= 0) *out = new Element(s_, t->serial, i);
+    if (i >= 0) *out = new Element(s_, t->nodes[size_t(i)].born, i);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetFocus(IRawElementProviderFragment** out) override {
@@ -295,7 +298,7 @@ class Element final : public IRawElementProviderSimple,
     const auto t = s_->now();
     for (size_t i = 0; i < t->nodes.size(); ++i)
       if (t->nodes[i].focused) {
-        *out = new Element(s_, t->serial, int64_t(i));
+        *out = new Element(s_, t->nodes[i].born, int64_t(i));
         break;
       }
     return S_OK;
@@ -344,14 +347,19 @@ class Element final : public IRawElementProviderSimple,
  private:
   std::atomic<ULONG> refs_{1};
   std::shared_ptr<Shared> s_;
-  uint64_t serial_;
+  uint64_t born_;
   int64_t index_;
 
-  // The node this names while its tree is the one shown; false once another is.
-  bool node(Node& out) const {
+  bool here(const Tree& t) const {
+    return index_ >= 0 && size_t(index_) < t.nodes.size() && t.nodes[size_t(index_)].born == born_;
+  }
+  // The node this names in the tree shown, and that tree's serial (what a press is asked of);
+  // false once the thing is gone.
+  bool node(Node& out, uint64_t* serial = nullptr) const {
     const auto t = s_->now();
-    if (t->serial != serial_ || index_ < 0 || size_t(index_) >= t->nodes.size()) return false;
+    if (!here(*t)) return false;
     out = t->nodes[size_t(index_)];
+    if (serial) *serial = t->serial;
     return true;
   }
   int pattern() const {
@@ -360,10 +368,11 @@ class Element final : public IRawElementProviderSimple,
   }
   HRESULT press(bool onlyUnselected) {
     Node n;
-    if (!node(n)) return uia::elementNotAvailable;
+    uint64_t serial = 0;
+    if (!node(n, &serial)) return uia::elementNotAvailable;
     if (!n.enabled || n.hit < 0) return uia::elementNotEnabled;
     if (onlyUnselected && n.checked) return S_OK;
-    s_->ask(true, serial_, n.hit);
+    s_->ask(true, serial, n.hit);
     return S_OK;
   }
   template <class F>
@@ -506,35 +515,43 @@ class UiaServer final : public Server {
     CoUninitialize();
   }
 
-  Held element(const Tree& t, size_t i) { return {new Element(s_, t.serial, int64_t(i))}; }
+  Held element(const Tree& t, size_t i) { return {new Element(s_, t.nodes[i].born, int64_t(i))}; }
+
+  // A name-changed event: a text that stayed in its place and now says another thing.
+  void renamed(IRawElementProviderSimple* e, const std::string& before, const std::string& after) {
+    VARIANT was, now;
+    VariantInit(&was);
+    VariantInit(&now);
+    was.vt = now.vt = VT_BSTR;
+    was.bstrVal = bstr(before);
+    now.bstrVal = bstr(after);
+    s_->api.raisePropertyChangedEvent(e, uia::nameProperty, was, now);
+    VariantClear(&was);
+    VariantClear(&now);
+  }
 
   void tell(const Tree& old, const Tree& t) {
     const auto& api = s_->api;
     said_.take(t);
     if (!heard()) return;
-    // Every node of a new tree is a new element: the old ones answer that they are gone.
-    if (api.raiseStructureChangedEvent) {
+    // Things that came or went: the old elements of their places answer that they are gone.
+    bool moved = old.nodes.size() != t.nodes.size();
+    for (size_t i = 0; !moved && i < t.nodes.size(); ++i) moved = old.nodes[i].born != t.nodes[i].born;
+    if (moved && api.raiseStructureChangedEvent) {
       const Held root{new Element(s_, 0, -1)};
       api.raiseStructureChangedEvent(root.get(), uia::childrenInvalidated, nullptr, 0);
     }
     if (old.title != t.title && api.raisePropertyChangedEvent) {
       const Held root{new Element(s_, 0, -1)};
-      VARIANT was, now;
-      VariantInit(&was);
-      VariantInit(&now);
-      was.vt = now.vt = VT_BSTR;
-      was.bstrVal = bstr(old.title);
-      now.bstrVal = bstr(t.title);
-      api.raisePropertyChangedEvent(root.get(), uia::nameProperty, was, now);
-      VariantClear(&was);
-      VariantClear(&now);
+      renamed(root.get(), old.title, t.title);
     }
     for (size_t i = 0; i < t.nodes.size(); ++i) {
       const Node& n = t.nodes[i];
-      const Node* o = i < old.nodes.size() && old.nodes[i].role == n.role ? &old.nodes[i] : nullptr;
+      const Node* o = i < old.nodes.size() && old.nodes[i].born == n.born ? &old.nodes[i] : nullptr;
       if (n.focused && (!o || !o->focused || o->name != n.name) && api.raiseAutomationEvent)
         api.raiseAutomationEvent(element(t, i).get(), uia::focusChangedEvent);
       if (!o || !api.raisePropertyChangedEvent) continue;
+      if (o->name != n.name) renamed(element(t, i).get(), o->name, n.name);
       if (n.role == Role::toggle && o->checked != n.checked)
         api.raisePropertyChangedEvent(element(t, i).get(), uia::toggleStateProperty, variantOfToggle(o->checked),
                                       variantOfToggle(n.checked));

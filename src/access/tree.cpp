@@ -39,9 +39,21 @@ Tree own(uint64_t serial, std::string_view title, std::span<const Told> told, in
   return t;
 }
 
+bool sameThing(const Node& was, const Node& n) {
+  if (was.role != n.role) return false;
+  const bool named = n.hit >= 0 || n.role == Role::button || n.role == Role::toggle || n.role == Role::tab ||
+                     n.role == Role::heading;
+  return !named || was.name == n.name;
+}
+
 void Server::frame(std::string_view title, std::span<const Told> told, int64_t focus, double scale) {
   if (same(last_, title, told, focus, scale) && last_.serial > 0) return;
-  last_ = own(last_.serial + 1, title, told, focus, scale);
+  Tree t = own(last_.serial + 1, title, told, focus, scale);
+  for (size_t i = 0; i < t.nodes.size(); ++i) {
+    Node& n = t.nodes[i];
+    n.born = i < last_.nodes.size() && sameThing(last_.nodes[i], n) ? last_.nodes[i].born : t.serial;
+  }
+  last_ = std::move(t);
   publish(std::make_shared<const Tree>(last_));
 }
 

@@ -244,6 +244,39 @@ TEST_F(Uia, RectanglesPointsAndFocusAreTheScreensAt150Percent) {
   EXPECT_EQ(has.boolVal, VARIANT_TRUE);
 }
 
+// A reader's element is the thing, not the frame: a step text that changes, a ring that moves
+// or a button dimmed and lit again leave it what it was, with its id.
+TEST_F(Uia, AnElementStaysWhileItsThingStays) {
+  server->frame("vesk reader test", told, -1, 1.5);
+  auto old = children();
+  ASSERT_EQ(old.size(), told.size());
+  SAFEARRAY* before = nullptr;
+  ASSERT_EQ(old[1]->GetRuntimeId(&before), S_OK);
+  told[6].name = "Downloading: 3.0 MB of 9.0 MB";
+  server->frame("vesk reader test", told, /*focus=*/0, 1.5);
+  const uint64_t serial = server->serial();
+  HRESULT hr = E_FAIL;
+  VARIANT v = prop(old[6].p, readers::uia::nameProperty, &hr);
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_EQ(v.vt == VT_BSTR ? utf8(v.bstrVal) : "", "Downloading: 3.0 MB of 9.0 MB");
+  VariantClear(&v);
+  VARIANT has = prop(old[1].p, readers::uia::hasKeyboardFocusProperty);
+  EXPECT_EQ(has.boolVal, VARIANT_TRUE) << "the ring moved to the held button";
+  auto invoke = pattern<IInvokeProvider>(old[1].p, readers::uia::invokePattern);
+  ASSERT_TRUE(invoke) << "the held button is still a button";
+  EXPECT_EQ(invoke->Invoke(), S_OK);
+  using Asks = std::vector<std::pair<uint64_t, int64_t>>;
+  EXPECT_EQ(presses(), (Asks{{serial, 0}})) << "pressed as the tree shown now has it";
+  SAFEARRAY* after = nullptr;
+  ASSERT_EQ(old[1]->GetRuntimeId(&after), S_OK);
+  LONG b = 0, a = 0, i = 1;
+  SafeArrayGetElement(before, &i, &b);
+  SafeArrayGetElement(after, &i, &a);
+  EXPECT_EQ(a, b) << "the same button keeps its id";
+  SafeArrayDestroy(before);
+  SafeArrayDestroy(after);
+}
+
 TEST_F(Uia, AnOlderTreesElementsAreGoneAndAskNothing) {
   server->frame("vesk reader test", told, -1, 1.5);
   auto old = children();

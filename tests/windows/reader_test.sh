@@ -2,8 +2,8 @@
 # A screen reader reads vesk.exe's window under Wine through UI Automation (vesk-uia-client, on
 # uiautomationcore's node functions: what Wine 8 answers). The window found by its title; the
 # start screen's buttons, texts and headings with their states; Tab's ring read back as the
-# keyboard focus; an element held from an older tree refused once the window tells a new one;
-# "Build my vesk" pressed from the keyboard brings the work screen's progress bar, and the fail
+# keyboard focus; "Build my vesk" pressed from the keyboard brings the work screen's progress
+# bar, an element held across that change of screen is refused, and the fail
 # screen's reason is read; closed, it ends with status 0. What Wine lacks (patterns, SetFocus, rectangles, events, the COM
 # client) is asked once and must still be missing: when a newer Wine has it, this test says so.
 set -u
@@ -123,17 +123,6 @@ firstFocused() { tree && grep -m1 '^50000|' "$scratch/tree" | grep -q "focused=t
 key Tab
 check "Tab's ring is the first button's keyboard focus" within 20 firstFocused
 
-# An element of the tree shown now, held while the window tells a new one, says it is gone: the
-# provider answers UIA_E_ELEMENTNOTAVAILABLE, which Windows hands the client and Wine 8 turns
-# into an empty name. Either way it is not taken for the new tree's button of that name.
-ask held "$title" "Build my vesk" >"$scratch/held" &
-heldPid=$!
-within 30 grep -q holding "$scratch/held"
-key Tab
-wait "$heldPid"
-check "an element of an older tree is refused as not available ($(tail -n1 "$scratch/held"))" \
-  grep -qxE "held element's name (!80040201|-)" "$scratch/held"
-
 # What Wine 8's UI Automation does not do: each asked once (the probe never calls a function
 # Wine lacks outright, which would end it).
 # A read that crosses a new tree meets the old tree's elements gone, so it is read again.
@@ -160,8 +149,17 @@ for _ in $(seq 10); do
   within 20 movedFrom "$was"
 done
 check "the ring reaches Build my vesk" buildFocused
+# The button held while it is pressed says it is gone once the work screen is shown: the
+# provider answers UIA_E_ELEMENTNOTAVAILABLE, which Windows hands the client and Wine 8 turns
+# into an empty name. Either way it is not taken for what the new screen has in its place.
+ask held "$title" "Build my vesk" >"$scratch/held" &
+heldPid=$!
+within 30 grep -q holding "$scratch/held"
 key Return
 check "the work screen comes with its progress bar" within 30 has "50012|"
+wait "$heldPid"
+check "an element of the screen before is refused as not available ($(tail -n1 "$scratch/held"))" \
+  grep -qxE "held element's name (!80040201|-)" "$scratch/held"
 cp "$scratch/tree" "$scratch/work-tree"
 touch "$scratch/release"
 check "the fail screen comes" within 60 has "50000|Try again|"
