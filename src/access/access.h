@@ -39,9 +39,6 @@ struct Tree {
   std::vector<Node> nodes;
 };
 
-// Whether node `n` of a new tree is the thing that `was` told at the same place: the same role,
-// and for what a reader presses or goes by (buttons, cards, tabs, headings) the same name.
-bool sameThing(const Node& was, const Node& n);
 // Whether a frame tells what `last` holds (own's copy of it): no allocation, one pass.
 bool same(const Tree& last, std::string_view title, std::span<const Told> told, int64_t focus, double scale);
 // The owned copy of a frame's told things, its texts made UTF-8 as the bus takes them.

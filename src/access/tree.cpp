@@ -14,6 +14,15 @@ bool sameNode(const Node& n, const Told& t, int64_t focus) {
          isValidUtf8Of(n.name, t.name);
 }
 
+// Whether node `n` of a new tree is the thing that `was` told at the same place: the same role,
+// and for what a reader presses or goes by (buttons, cards, tabs, headings) the same name.
+bool sameThing(const Node& was, const Node& n) {
+  if (was.role != n.role) return false;
+  const bool named = n.hit >= 0 || n.role == Role::button || n.role == Role::toggle || n.role == Role::tab ||
+                     n.role == Role::heading;
+  return !named || was.name == n.name;
+}
+
 }  // namespace
 
 bool same(const Tree& last, std::string_view title, std::span<const Told> told, int64_t focus, double scale) {
@@ -37,13 +46,6 @@ Tree own(uint64_t serial, std::string_view title, std::span<const Told> told, in
                        .value = x.value,
                        .max = x.max});
   return t;
-}
-
-bool sameThing(const Node& was, const Node& n) {
-  if (was.role != n.role) return false;
-  const bool named = n.hit >= 0 || n.role == Role::button || n.role == Role::toggle || n.role == Role::tab ||
-                     n.role == Role::heading;
-  return !named || was.name == n.name;
 }
 
 void Server::frame(std::string_view title, std::span<const Told> told, int64_t focus, double scale) {

@@ -100,6 +100,16 @@ struct Uia : ::testing::Test {
     return asked.presses;
   }
 
+  // The whole runtime id an element gives, or none.
+  static std::vector<LONG> idOf(IRawElementProviderFragment* e) {
+    SAFEARRAY* a = nullptr;
+    if (e->GetRuntimeId(&a) != S_OK || !a) return {};
+    std::vector<LONG> out(a->rgsabound[0].cElements);
+    for (LONG i = 0; i < LONG(out.size()); ++i) SafeArrayGetElement(a, &i, &out[size_t(i)]);
+    SafeArrayDestroy(a);
+    return out;
+  }
+
   Ptr<IRawElementProviderSimple> root() { return Ptr<IRawElementProviderSimple>(rootOf(*server)); }
   std::vector<Ptr<IRawElementProviderFragment>> children() {
     std::vector<Ptr<IRawElementProviderFragment>> out;
@@ -250,8 +260,8 @@ TEST_F(Uia, AnElementStaysWhileItsThingStays) {
   server->frame("vesk reader test", told, -1, 1.5);
   auto old = children();
   ASSERT_EQ(old.size(), told.size());
-  SAFEARRAY* before = nullptr;
-  ASSERT_EQ(old[1]->GetRuntimeId(&before), S_OK);
+  const auto before = idOf(old[1].p);
+  ASSERT_FALSE(before.empty());
   told[6].name = "Downloading: 3.0 MB of 9.0 MB";
   server->frame("vesk reader test", told, /*focus=*/0, 1.5);
   const uint64_t serial = server->serial();
@@ -267,22 +277,15 @@ TEST_F(Uia, AnElementStaysWhileItsThingStays) {
   EXPECT_EQ(invoke->Invoke(), S_OK);
   using Asks = std::vector<std::pair<uint64_t, int64_t>>;
   EXPECT_EQ(presses(), (Asks{{serial, 0}})) << "pressed as the tree shown now has it";
-  SAFEARRAY* after = nullptr;
-  ASSERT_EQ(old[1]->GetRuntimeId(&after), S_OK);
-  LONG b = 0, a = 0, i = 1;
-  SafeArrayGetElement(before, &i, &b);
-  SafeArrayGetElement(after, &i, &a);
-  EXPECT_EQ(a, b) << "the same button keeps its id";
-  SafeArrayDestroy(before);
-  SafeArrayDestroy(after);
+  EXPECT_EQ(idOf(old[1].p), before) << "the same button keeps its id";
 }
 
 TEST_F(Uia, AnOlderTreesElementsAreGoneAndAskNothing) {
   server->frame("vesk reader test", told, -1, 1.5);
   auto old = children();
   ASSERT_EQ(old.size(), told.size());
-  SAFEARRAY* before = nullptr;
-  ASSERT_EQ(old[1]->GetRuntimeId(&before), S_OK);
+  const auto before = idOf(old[1].p);
+  ASSERT_FALSE(before.empty());
   auto invoke = pattern<IInvokeProvider>(old[1].p, readers::uia::invokePattern);
   ASSERT_TRUE(invoke);
   told[1].name = "Try again";  // another screen: the same place is another button
@@ -301,14 +304,9 @@ TEST_F(Uia, AnOlderTreesElementsAreGoneAndAskNothing) {
   auto now = children();
   ASSERT_EQ(now.size(), told.size());
   EXPECT_EQ(name(now[1].p), "Try again");
-  SAFEARRAY* after = nullptr;
-  ASSERT_EQ(now[1]->GetRuntimeId(&after), S_OK);
-  LONG b = 0, a = 0, i = 1;
-  SafeArrayGetElement(before, &i, &b);
-  SafeArrayGetElement(after, &i, &a);
-  EXPECT_NE(a, b) << "the new tree's button has another id";
-  SafeArrayDestroy(before);
-  SafeArrayDestroy(after);
+  const auto after = idOf(now[1].p);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_NE(after, before) << "the new tree's button has another id";
   // The server gone, an element a client still holds asks nothing of the window loop.
   auto held = pattern<IInvokeProvider>(now[1].p, readers::uia::invokePattern);
   server.reset();
