@@ -60,8 +60,11 @@ windowAt() {
   k=$(awk "BEGIN { print $pc / 100 }") W=$((900 * pc / 100)) H=$((580 * pc / 100)) icon=$icons/vesk-$((32 * pc / 100)).png
   wine "$nodisplay" >"$scratch/nodisplay.out" 2>&1 &
   vesk=$!
-  wid=$(timeout 60 xdotool search --sync --onlyvisible --pid "$vesk" --name "vesk installer" 2>/dev/null | head -n1)
-  [ -n "$wid" ] && within 20 settled
+  # Looked for again and again rather than with --sync: a window Wine replaces during the search
+  # ends xdotool with an X error and no answer.
+  opened() { wid=$(winNow); [ -n "$wid" ]; }
+  wid=""
+  within 60 opened && within 20 settled
   check "$pc %: without DISPLAY the window opens ($(head -c 300 "$scratch/nodisplay.out"))" test -n "$wid"
   [ -n "$wid" ] || return
   # Wine draws the frame of an unmanaged window itself: a border on each side, a caption above,
